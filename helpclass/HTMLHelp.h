@@ -115,6 +115,15 @@ private:
                                     const std::string& ValueName);
     HKEY GetRootKeyHandle(const std::string& RootName);
 
+    // Display: the two file checks and the calling-window check every Display
+    // operation runs first; the owner window and the file argument it passes.
+    bool DisplayChecks(const char* OperationName, HWND CallingForm);
+    HWND OwnerWindow(HWND CallingForm) const;
+    std::string FileArgumentWithWindowType() const;
+    // One viewer call whose returned handle lands in HHWndHandle; a call that
+    // fails leaves the handle as it was.
+    void CallViewer(HWND Owner, const std::string& File, unsigned Command, std::uintptr_t Data);
+
     // Popups.
     bool ValidatePopupFile(const std::string& FileName);
 
