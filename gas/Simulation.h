@@ -1,0 +1,103 @@
+// The Metropolis run of the two-dimensional Lennard-Jones gas: generator,
+// lookup tables, lattice start, Monte Carlo steps and the final energy. Plain
+// C++; a run reports to its caller only through a RunView, so the window, the
+// tests, the benchmark and the tamrix-gas runner all run this same code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "gas/GasState.h"
+#include "gas/RunParameters.h"
+
+namespace gas {
+
+// One draw of the congruential generator: a single-precision value in [0, 1).
+inline float NextUniform(GasState& state) {
+    // The product stays below 2^29 for every state the generator can reach;
+    // 64 bits keep it exact for any state a caller may set.
+    state.RandLast = static_cast<std::int32_t>(
+        (static_cast<std::int64_t>(state.RandState) * state.RandMultiplier) % state.RandModulus);
+    const float u = state.RandScale * static_cast<float>(state.RandLast);
+    state.RandState = state.RandLast;
+    return u;
+}
+
+// A trial coordinate outside 1..L comes back in from the other side, once.
+inline std::int32_t WrapCoordinate(std::int32_t coordinate, std::int32_t boxLength) {
+    if (coordinate > boxLength) return coordinate - boxLength;
+    if (coordinate < 1) return coordinate + boxLength;
+    return coordinate;
+}
+
+// Called now and then during a long phase; returns false when the run must stop
+// at once (the program is ending).
+using PhaseYield = std::function<bool()>;
+
+// Builds EnergyTable and DistanceTable for the run. Throws std::bad_alloc when
+// the tables cannot be allocated (the previous tables are released first).
+// Returns false when yield said to stop; the tables are then incomplete.
+bool BuildTables(GasState& state, const RunParameters& parameters, const PhaseYield& yield);
+
+// The particles on their square lattice from the bottom-left corner.
+void PlaceLattice(GasState& state, const RunParameters& parameters);
+
+// count Monte Carlo steps, continuing the generator; returns the rejected moves.
+// No allocation and no call out: this is the loop the benchmark measures.
+std::int32_t RunSteps(GasState& state, const RunParameters& parameters, std::int32_t count);
+
+// The sum of all pair energies, pairs (k, l) with k < l in order. Sets
+// completed to false (and returns what was summed) when yield said to stop.
+double TotalPairEnergy(const GasState& state, const PhaseYield& yield, bool& completed);
+
+// What a run shows and asks; the window puts it on the screen, the runner and
+// the tests record or ignore it.
+class RunView {
+  public:
+    virtual ~RunView() = default;
+    virtual void SetStatus(const std::string& text) = 0;  // the status label
+    // Handles pending window events; false when the program is ending.
+    virtual bool Yield() = 0;
+    virtual void SizePlot() = 0;  // plot window 5000 x 5000 twips
+    // Scale top L, scale height -L, scale width L.
+    virtual void SetPlotScale(std::int32_t boxLength) = 0;
+    virtual void ShowPlot() = 0;
+    // Clears the plot and draws particles 1..ParticleCount as circles.
+    virtual void DrawParticles(const GasState& state, float radius) = 0;
+    // The "Enter or OK to Begin" box; false when the program is ending.
+    virtual bool AskToBegin() = 0;
+    virtual void SetBusyPointer(bool busy) = 0;  // hourglass or arrow
+    virtual void Beep() = 0;
+    virtual void ShowConfigLimit(const std::string& prompt, const std::string& title) = 0;
+    // An input the run cannot take, or tables that could not be allocated.
+    virtual void ShowRefusal(const std::string& message) = 0;
+};
+
+struct RunInputs {
+    std::string ConfigurationsText;  // Text4
+    std::string BoxText;             // Text2
+    std::string TemperatureText;     // Text1
+    int SpeciesIndex = 0;            // Combo1's selection
+};
+
+enum class RunEnd { Finished, Refused, ProgramEnding };
+
+struct RunResult {
+    RunEnd End = RunEnd::Refused;
+    std::string Refusal;
+    double TotalEnergy = 0.0;
+    std::int32_t RejectedCount = 0;
+    std::string ResultText;  // what the status label shows at the end
+    // The Monte Carlo loop alone, redraws and yields excluded.
+    double LoopSeconds = 0.0;
+    std::int64_t PairEnergies = 0;  // evaluated by the loop
+};
+
+// "Energy = ... Fraction Rejected = ...".
+std::string ResultText(double totalEnergy, std::int32_t rejected, std::int32_t configurations);
+
+// One complete run, from reading the inputs to the result line.
+RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view);
+
+}  // namespace gas
