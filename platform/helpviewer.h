@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 
@@ -82,5 +83,41 @@ void SetHtmlHelpEntryForTesting(HtmlHelpEntry entry);
 // The program's string resources by identifier (popup type 2). The program
 // defines none; returns false when the identifier has no string.
 bool LoadStringResource(std::uint32_t id, std::string& text);
+
+// What the open viewer windows and popups show, for tests and tools that must
+// see the viewer's state without reading pixels.
+struct HelpViewerInfo {
+    HWND handle = 0;
+    HWND owner = 0;          // 0 for a window of its own
+    std::string file;        // the help file, as a host path
+    std::string windowType;  // the window definition used, empty for none
+    std::string caption;
+    std::string currentTopic;  // directory name, e.g. "/intro.htm"
+    std::string currentTab;    // "Contents", "Index" or "Search"
+    bool navigationVisible = false;
+    std::vector<std::string> searchResults;  // titles listed on the Search tab
+    std::vector<std::string> chooserTopics;  // titles in an open "Topics Found" chooser
+};
+std::vector<HelpViewerInfo> OpenHelpViewers();
+
+struct HelpPopupInfo {
+    HWND handle = 0;
+    HWND owner = 0;
+    std::string text;
+    COLORREF foreground = 0;  // the colours shown
+    COLORREF background = 0;
+    std::string fontFamily;
+    int pointSize = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    POINT position{};  // top-left corner on the screen
+    RECT margins{};    // the margins used, in pixels
+};
+std::vector<HelpPopupInfo> OpenHelpPopups();
+
+// An outside link (web page, mail address) that the user clicks opens in the
+// desktop's browser; tests put an observer there instead (empty restores it).
+void SetExternalLinkOpenerForTesting(std::function<void(const std::string&)> opener);
 
 }  // namespace platform

@@ -1,0 +1,85 @@
+// One open compiled help file: its objects read through chmlib by way of our own
+// checked directory, and the tables the viewer asks for (titles, contents,
+// index, context numbers, associative links, full-text search).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/helpviewer/ChmFormat.h"
+
+struct chmFile;
+
+namespace platform::help {
+
+class HelpFile {
+  public:
+    // Nothing when the file is missing, not a compiled help file, or damaged
+    // in a way that the reading library could not survive.
+    static std::unique_ptr<HelpFile> Open(const std::filesystem::path& hostPath);
+    ~HelpFile();
+    HelpFile(const HelpFile&) = delete;
+    HelpFile& operator=(const HelpFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // The directory name of an object ("/intro.htm") matched without regard to
+    // case, or empty when the file holds no such object.
+    std::string Find(std::string_view topic) const;
+    // The object's bytes; nothing when it is missing, too large or unreadable.
+    std::optional<std::string> Read(std::string_view name) const;
+
+    const chm::SystemInfo& system() const { return system_; }
+    const std::vector<chm::WindowDefinition>& windows() const { return windows_; }
+    const chm::WindowDefinition* FindWindow(std::string_view name) const;
+
+    // Topic for a context number, or empty when the file does not map it.
+    std::string TopicForContext(std::uint32_t context) const;
+
+    std::vector<chm::SitemapEntry> Sitemap(std::string_view file) const;
+    // Every HTML topic the file holds, in directory order.
+    std::vector<std::string> Topics() const;
+    // <title> of a topic, else its name.
+    std::string Title(std::string_view topic) const;
+
+    // Topics that the index or the topics themselves give for one keyword or
+    // associative-link name (compared without regard to case), in a stable order.
+    std::vector<std::string> TopicsForKeyword(std::string_view keyword) const;
+    std::vector<std::string> TopicsForAssociativeLink(std::string_view name) const;
+
+    // Topics whose text holds every word of the query.
+    std::vector<std::string> Search(std::string_view query) const;
+
+    // Text of topic N of a popup text file inside the help file.
+    std::optional<std::string> PopupText(std::string_view file, std::uint32_t topic) const;
+
+  private:
+    HelpFile() = default;
+    void ScanTopics() const;
+
+    std::filesystem::path path_;
+    chmFile* handle_ = nullptr;
+    std::map<std::string, chm::DirectoryEntry> entries_;  // lower-case name
+    std::vector<std::string> order_;
+    chm::SystemInfo system_;
+    std::vector<chm::WindowDefinition> windows_;
+    std::map<std::uint32_t, std::string> contexts_;
+
+    struct TopicRecord {
+        chm::TopicFacts facts;
+        std::string text;  // lower case, for search
+    };
+    mutable bool scanned_ = false;
+    mutable std::map<std::string, TopicRecord> topics_;
+};
+
+// Text as the viewer shows it: UTF-8 kept, anything else read as Windows-1252.
+std::string ToUtf8(std::string_view text);
+
+}  // namespace platform::help
