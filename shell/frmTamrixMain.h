@@ -5,22 +5,26 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
+#include <vector>
 
 #include "shell/MainWindowState.h"
+#include "shell/frmPlotGas.h"
 
 class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class frmPlotGas;
 class frmAbout;
 
 class frmTamrixMain : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
+    // Builds the window and runs its load steps; show() it afterwards. Create it
+    // with new: the shut-down unloads it (deleteLater), as it does every window.
     frmTamrixMain();
     ~frmTamrixMain() override;
 
@@ -38,10 +42,28 @@ public:
     // True while a gas or Ising run is in progress (a second run is refused).
     bool runInProgress() const { return runInProgress_; }
 
-protected:
-    void closeEvent(class QCloseEvent* event) override;
+    // The runs' event yield: handles pending window events, then tells whether
+    // the run may go on. False once the shut-down has begun (Exit or the close
+    // box during the yield): the run must then return at once and touch no
+    // window, because every window is being unloaded.
+    bool yieldToEvents();
+    bool shuttingDown() const { return shuttingDown_; }
 
-private:
+    // The program's loaded windows in the order they were loaded: this window
+    // first, then the plot window, then any other window a handler loads. A
+    // handler that loads a window (the About box) announces it here, and a
+    // window that is destroyed leaves the list by itself.
+    void windowLoaded(QWidget* window);
+    void windowUnloaded(QWidget* window);
+    std::vector<QWidget*> loadedWindows() const;
+
+  protected:
+    void closeEvent(class QCloseEvent* event) override;
+    void showEvent(class QShowEvent* event) override;
+
+  private:
+    void BuildControls();
+    void BuildMenus();
     void Form_Load();
     // The unload steps: help shut-down, every window unloaded, the program ended.
     void ShutDown();
@@ -49,9 +71,13 @@ private:
     void HelpShutDown();
 
     MainWindowState state_;
-    frmPlotGas* plot_ = nullptr;
+    QPointer<frmPlotGas> plot_;
+    // The About box while it is loaded (ToolsMenu.cpp keeps it).
+    QPointer<QWidget> about_;
+    std::vector<QPointer<QWidget>> loaded_;
     bool runInProgress_ = false;
     bool shuttingDown_ = false;
+    bool centred_ = false;
 
     QComboBox* Combo1 = nullptr;
     QLineEdit* Text1 = nullptr;

@@ -1,0 +1,74 @@
+// The program's message boxes on QMessageBox: the plain box (OK, no icon) and
+// the record-driven MessageBoxIndirect form with its icon.
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/appicon.h"
+#include "platform/runtime.h"
+#include "platform/ui.h"
+
+namespace platform {
+
+namespace {
+
+// "\r\n", "\r" and "\n" each break a line once.
+QString BoxText(const char* text) {
+    if (text == nullptr) return QString();
+    QString out = QString::fromUtf8(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+QString BoxTitle(const char* title) {
+    if (title == nullptr || *title == '\0') return QString::fromStdString(ApplicationTitle());
+    return QString::fromUtf8(title);
+}
+
+int ShowBox(const QString& text, const QString& title, QMessageBox::Icon icon, QWidget* owner) {
+    if (qApp == nullptr) return 0;
+    QMessageBox box(owner);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowIcon(ApplicationIcon());
+    box.setWindowTitle(title);
+    // Plain text: a message that happens to contain "<" must show as typed.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setIcon(icon);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    return IDOK;
+}
+
+QMessageBox::Icon IconOfStyle(std::uint32_t style) {
+    switch (style & 0xF0u) {
+        case MB_ICONHAND:
+            return QMessageBox::Critical;
+        case MB_ICONQUESTION:
+            return QMessageBox::Question;
+        case MB_ICONEXCLAMATION:
+            return QMessageBox::Warning;
+        case MB_ICONASTERISK:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
+int MessageBox(const std::string& prompt, const std::string& title) {
+    return ShowBox(BoxText(prompt.c_str()), BoxTitle(title.c_str()), QMessageBox::NoIcon,
+                   QApplication::activeWindow());
+}
+
+int MessageBoxIndirect(const MSGBOXPARAMS* params) {
+    if (params == nullptr || params->cbSize != MSGBOXPARAMS_SIZE) return 0;
+    // Only the OK button is offered: the program's records never ask for others.
+    return ShowBox(BoxText(params->lpszText), BoxTitle(params->lpszCaption),
+                   IconOfStyle(params->dwStyle), WindowFromHandle(params->hwndOwner));
+}
+
+}  // namespace platform

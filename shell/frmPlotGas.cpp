@@ -1,0 +1,123 @@
+// The plot window. Setters only store state and ask for a repaint; all drawing
+// happens in paintEvent from the stored circles, so an uncovered window shows
+// its picture again without help from the run.
+#include "shell/frmPlotGas.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <cmath>
+
+#include "platform/appicon.h"
+#include "platform/twips.h"
+
+frmPlotGas::frmPlotGas()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("frmPlotGas"));
+    setWindowTitle(QStringLiteral("Computing Monte Carlo Configurations"));
+    setWindowIcon(platform::ApplicationIcon());
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    // Until a run sizes it: the smallest window, like a fresh form of no size.
+    setFixedSize(1, 1);
+}
+
+void frmPlotGas::setHeightTwips(int twips) {
+    heightTwips_ = twips;
+    applySize();
+}
+
+void frmPlotGas::setWidthTwips(int twips) {
+    widthTwips_ = twips;
+    applySize();
+}
+
+// Twips give the outer size; the client area is what is left inside the frame
+// once the window system has told us how wide its frame is.
+void frmPlotGas::applySize() {
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    const int width = std::max(1, platform::TwipsToPixels(widthTwips_) - frame.width());
+    const int height = std::max(1, platform::TwipsToPixels(heightTwips_) - frame.height());
+    setFixedSize(width, height);
+    update();
+}
+
+void frmPlotGas::setScaleTop(float top) {
+    scaleTop_ = top;
+    update();
+}
+
+void frmPlotGas::setScaleHeight(float height) {
+    scaleHeight_ = height;
+    update();
+}
+
+void frmPlotGas::setScaleWidth(float width) {
+    scaleWidth_ = width;
+    update();
+}
+
+void frmPlotGas::showWindow() {
+    if (isVisible()) return;
+    if (!placed_) {
+        placed_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    show();
+    applySize();
+}
+
+void frmPlotGas::clear() {
+    circles_.clear();
+    update();
+}
+
+void frmPlotGas::circle(float x, float y, float radius) {
+    if (scaleWidth_ == 0.0f || scaleHeight_ == 0.0f) return;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius)) return;
+    Circle drawn{x,
+                 y,
+                 radius,
+                 static_cast<double>(x) / scaleWidth_,
+                 (static_cast<double>(y) - scaleTop_) / scaleHeight_,
+                 std::fabs(static_cast<double>(radius) / scaleWidth_)};
+    circles_.push_back(drawn);
+    update();
+}
+
+QPointF frmPlotGas::pixelCentre(const Circle& circle) const {
+    return QPointF(circle.left * width(), circle.top * height());
+}
+
+double frmPlotGas::pixelRadius(const Circle& circle) const {
+    return circle.radiusOfWidth * width();
+}
+
+void frmPlotGas::setPointer(platform::MousePointer pointer) {
+    pointer_ = pointer;
+    platform::SetMousePointer(this, pointer);
+}
+
+void frmPlotGas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    painter.setBrush(Qt::NoBrush);
+    for (const Circle& c : circles_) {
+        const double r = pixelRadius(c);
+        painter.drawEllipse(pixelCentre(c), r, r);
+    }
+}
+
+// The plot window stays loaded until the program ends: its close box only hides
+// it, and the next run shows it again.
+void frmPlotGas::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    hide();
+}
