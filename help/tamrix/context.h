@@ -1,0 +1,22 @@
+/* Context numbers of the Tamrix help topics. */
+#define IDH_WELCOME          1000
+#define IDH_QUICK_START      1001
+#define IDH_MAIN_WINDOW      1010
+#define IDH_TYPING           1011
+#define IDH_MENUS            1020
+#define IDH_PLOT_WINDOW      1030
+#define IDH_MESSAGES         1040
+#define IDH_ABOUT            1050
+#define IDH_GAS_OVERVIEW     1100
+#define IDH_SPECIES          1110
+#define IDH_LENNARD_JONES    1120
+#define IDH_BOX              1130
+#define IDH_LATTICE          1140
+#define IDH_METROPOLIS       1150
+#define IDH_RESULTS          1160
+#define IDH_EXPERIMENTS      1170
+#define IDH_ISING            1200
+#define IDH_MEMORY           1300
+#define IDH_EXERCISES        1500
+#define IDH_TEACHER_NOTES    1510
+#define IDH_GLOSSARY         1600
