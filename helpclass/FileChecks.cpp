@@ -2,13 +2,12 @@
 // registered help files, and its general reader of registry text values.
 #include <algorithm>
 #include <cstddef>
-#include <filesystem>
 #include <new>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "helpclass/HTMLHelp.h"
+#include "platform/filesearch.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
@@ -37,13 +36,14 @@ std::string BareName(const std::string& path) {
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
-// The existence test that stands where FindFirstFile did: a regular file seen
-// through the program's Z:\ view.
+// The file search: a directory of that name is not a help file, so only a
+// file counts as found. The search handle is closed at once.
 bool FileFound(const std::string& programPath) {
-    const std::optional<std::filesystem::path> host = platform::ToHostPath(programPath);
-    if (!host) return false;
-    std::error_code error;
-    return std::filesystem::is_regular_file(*host, error);
+    platform::WIN32_FIND_DATA found{};
+    const platform::HANDLE search = platform::FindFirstFile(programPath.c_str(), &found);
+    if (search == platform::INVALID_HANDLE_VALUE) return false;
+    platform::FindClose(search);
+    return (found.dwFileAttributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // Closes a registry key however the function that opened it ends.
