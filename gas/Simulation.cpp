@@ -52,6 +52,52 @@ inline void AccumulatePair(const std::int32_t* x, const std::int32_t* y, std::in
     en = newSum;
 }
 
+// The same sums for tables too large for the nearer caches: the distance cells
+// of a particle a few places ahead are requested early, so that their memory
+// latencies overlap; the additions keep their order.
+inline void AccumulatePairAhead(const std::int32_t* x, const std::int32_t* y, std::int32_t first,
+                                std::int32_t last, std::int32_t ox, std::int32_t oy,
+                                std::int32_t nx, std::int32_t ny, const std::int32_t* distance,
+                                std::int32_t extent, const double* energy, double& eo, double& en) {
+    constexpr std::int32_t kAhead = 32;
+    double oldSum = eo;
+    double newSum = en;
+    std::int32_t l = first;
+    for (; l + kAhead < last; ++l) {
+        const std::int32_t ax = x[l + kAhead];
+        const std::int32_t ay = y[l + kAhead];
+        __builtin_prefetch(distance + std::abs(ox - ax) * extent + std::abs(oy - ay));
+        __builtin_prefetch(distance + std::abs(nx - ax) * extent + std::abs(ny - ay));
+        const std::int32_t px = x[l];
+        const std::int32_t py = y[l];
+        oldSum += energy[distance[std::abs(ox - px) * extent + std::abs(oy - py)]];
+        newSum += energy[distance[std::abs(nx - px) * extent + std::abs(ny - py)]];
+    }
+    eo = oldSum;
+    en = newSum;
+    AccumulatePair(x, y, l, last, ox, oy, nx, ny, distance, extent, energy, eo, en);
+}
+
+// Eo and En of one step, over the other particles 1..n in order, m left out.
+inline void SumStepEnergies(const std::int32_t* x, const std::int32_t* y, std::int32_t n,
+                            std::int32_t m, std::int32_t ox, std::int32_t oy, std::int32_t nx,
+                            std::int32_t ny, const std::int32_t* distance, std::int32_t extent,
+                            const double* energy, bool farTable, double& eo, double& en) {
+    if (farTable) {
+        AccumulatePairAhead(x, y, 1, m, ox, oy, nx, ny, distance, extent, energy, eo, en);
+        AccumulatePairAhead(x, y, m + 1, n + 1, ox, oy, nx, ny, distance, extent, energy, eo, en);
+    } else {
+        AccumulatePair(x, y, 1, m, ox, oy, nx, ny, distance, extent, energy, eo, en);
+        AccumulatePair(x, y, m + 1, n + 1, ox, oy, nx, ny, distance, extent, energy, eo, en);
+    }
+}
+
+// A distance table of a few megabytes no longer sits in the core's own cache
+// (measured: early requests pay off at 32 MB and cost at 1.3 MB).
+bool IsFarTable(const DistanceTableData& table) {
+    return table.size() * sizeof(std::int32_t) > (4u << 20);
+}
+
 // Steps per stretch of the Monte Carlo loop between looks at the clock: a
 // divisor of 1000, so the redraw after every 1000th step falls on a stretch's
 // end, and small enough that a stretch of a large box takes a few milliseconds.
@@ -148,6 +194,7 @@ std::int32_t RunSteps(GasState& state, const RunParameters& parameters, std::int
     const std::int32_t* distance = state.DistanceTable.cells.get();
     const std::int32_t extent = state.DistanceTable.extent;
     const double* energy = state.EnergyTable.data();
+    const bool farTable = IsFarTable(state.DistanceTable);
 
     std::int32_t rejected = 0;
     for (std::int32_t step = 0; step < count; ++step) {
@@ -171,8 +218,7 @@ std::int32_t RunSteps(GasState& state, const RunParameters& parameters, std::int
 
         double eo = 0.0;
         double en = 0.0;
-        AccumulatePair(x, y, 1, m, ox, oy, nx, ny, distance, extent, energy, eo, en);
-        AccumulatePair(x, y, m + 1, n + 1, ox, oy, nx, ny, distance, extent, energy, eo, en);
+        SumStepEnergies(x, y, n, m, ox, oy, nx, ny, distance, extent, energy, farTable, eo, en);
 
         const double de = en - eo;
         const double p = de > 0 ? std::exp(-de * inverseTemperature) : 2.0;
@@ -185,6 +231,15 @@ std::int32_t RunSteps(GasState& state, const RunParameters& parameters, std::int
         }
     }
     return rejected;
+}
+
+void StepEnergies(const GasState& state, std::int32_t m, std::int32_t ox, std::int32_t oy,
+                  std::int32_t nx, std::int32_t ny, double& eo, double& en) {
+    eo = 0.0;
+    en = 0.0;
+    SumStepEnergies(state.PosX.data(), state.PosY.data(), state.ParticleCount, m, ox, oy, nx, ny,
+                    state.DistanceTable.cells.get(), state.DistanceTable.extent,
+                    state.EnergyTable.data(), IsFarTable(state.DistanceTable), eo, en);
 }
 
 double TotalPairEnergy(const GasState& state, const PhaseYield& yield, bool& completed) {

@@ -47,6 +47,11 @@ void PlaceLattice(GasState& state, const RunParameters& parameters);
 // No allocation and no call out: this is the loop the benchmark measures.
 std::int32_t RunSteps(GasState& state, const RunParameters& parameters, std::int32_t count);
 
+// One step's energies of particle m with all the others, at its old position
+// (ox, oy) and at the trial position (nx, ny): the sums RunSteps compares.
+void StepEnergies(const GasState& state, std::int32_t m, std::int32_t ox, std::int32_t oy,
+                  std::int32_t nx, std::int32_t ny, double& eo, double& en);
+
 // The sum of all pair energies, pairs (k, l) with k < l in order. Sets
 // completed to false (and returns what was summed) when yield said to stop.
 double TotalPairEnergy(const GasState& state, const PhaseYield& yield, bool& completed);

@@ -162,6 +162,33 @@ TEST(GasRun, StepsMatchThePlainLoopExactly) {
     }
 }
 
+// Each step's two sums, bit for bit, for every particle moved to places across
+// the box: in a table that stays in the nearer caches and in one that does not.
+TEST(GasRun, StepEnergiesMatchThePlainSums) {
+    for (const char* box : {"40", "80"}) {
+        PreparedRun run;
+        Prepare(run, "1", box, "100", 0);
+        gas::GasState& s = run.state;
+        gas::RunSteps(s, run.parameters, 3000);  // away from the lattice
+        const std::int32_t L = s.BoxLength;
+        const std::pair<std::int32_t, std::int32_t> trials[] = {{1, 1}, {L, L}, {L / 2, 7}, {L, 1}};
+        for (std::int32_t m = 1; m <= s.ParticleCount; ++m)
+            for (const auto& [nx, ny] : trials) {
+                const std::int32_t ox = s.PosX[m], oy = s.PosY[m];
+                double plainOld = 0, plainNew = 0;
+                for (std::int32_t l = 1; l <= s.ParticleCount; ++l) {
+                    if (l == m) continue;
+                    plainOld += PairEnergy(s, ox, oy, s.PosX[l], s.PosY[l]);
+                    plainNew += PairEnergy(s, nx, ny, s.PosX[l], s.PosY[l]);
+                }
+                double eo = -1, en = -1;
+                gas::StepEnergies(s, m, ox, oy, nx, ny, eo, en);
+                ASSERT_EQ(eo, plainOld) << box << " A, m " << m;
+                ASSERT_EQ(en, plainNew) << box << " A, m " << m << " to " << nx << "," << ny;
+            }
+    }
+}
+
 TEST(GasRun, LoneParticleAlwaysMovesBecauseNoChangeIsAccepted) {
     // A 1-angstrom box of xenon holds one particle: every energy change is 0.
     PreparedRun run;
