@@ -22,6 +22,10 @@ struct EndingCase {
     bool accepted;
 };
 
+void PrintTo(const EndingCase& c, std::ostream* out) {
+    *out << '"' << c.name << '"';
+}
+
 class HelpFileEnding : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(HelpFileEnding, AcceptsOnlyNamesEndingInChm) {
@@ -101,8 +105,7 @@ TEST_F(HelpClassTest, RegisteredBareNameIsFoundInItsRegisteredFolder) {
 TEST_F(HelpClassTest, EarlierRegistrationDoesNotStandInForAnotherName) {
     HelpFile("docs/guide.chm");
     Register("guide.chm", ProgramPath("docs\\"));
-    std::string registered = "guide.chm";
-    help.HHCheckRegistry(registered);
+    CheckRegistry("guide.chm");
     ASSERT_EQ(help.HHRegFileName(), "guide.chm");
 
     testing_support::ModalBoxAnswerer answerer;
@@ -136,6 +139,10 @@ struct LookupCase {
     bool regFileExists;
     std::string testedPath;  // empty: no missing-file warning expected
 };
+
+void PrintTo(const LookupCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class RegistryLookup : public HelpClassTest, public ::testing::WithParamInterface<LookupCase> {
   protected:
@@ -269,8 +276,7 @@ TEST_F(HelpClassTest, NameHoldingAnEqualsSignKeepsItsFolder) {
 TEST_F(HelpClassTest, EmptyNameChangesNothingAndSaysNothing) {
     HelpFile("docs/guide.chm");
     Register("guide.chm", ProgramPath("docs\\"));
-    std::string registered = "guide.chm";
-    help.HHCheckRegistry(registered);
+    CheckRegistry("guide.chm");
     testing_support::ModalBoxAnswerer answerer;
 
     std::string empty;
@@ -284,8 +290,7 @@ TEST_F(HelpClassTest, EmptyNameChangesNothingAndSaysNothing) {
 TEST_F(HelpClassTest, WrongEndingClearsOnlyTheExistsFlag) {
     HelpFile("docs/guide.chm");
     Register("guide.chm", ProgramPath("docs\\"));
-    std::string registered = "guide.chm";
-    help.HHCheckRegistry(registered);
+    CheckRegistry("guide.chm");
     testing_support::ModalBoxAnswerer answerer;
 
     std::string text = "guide.txt";

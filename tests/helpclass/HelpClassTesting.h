@@ -92,6 +92,10 @@ class HelpClassTest : public ::testing::Test {
         setenv("TAMRIX_REGISTRY_NO_SEED", "1", 1);
         unsetenv("TAMRIX_REGISTRY_READONLY");
     }
+    ~HelpClassTest() override {
+        RestoreVariable("TAMRIX_REGISTRY_NO_SEED", previousNoSeed_);
+        RestoreVariable("TAMRIX_REGISTRY_READONLY", previousReadOnly_);
+    }
 
     void SetUp() override {
         previousApplicationFolder_ = platform::ToHostPath(platform::ApplicationFolder());
@@ -108,8 +112,15 @@ class HelpClassTest : public ::testing::Test {
         if (previousApplicationFolder_) {
             platform::SetApplicationFolderForTesting(*previousApplicationFolder_);
         }
-        unsetenv("TAMRIX_REGISTRY_READONLY");
-        unsetenv("TAMRIX_REGISTRY_NO_SEED");
+    }
+
+    // Looks a name up as a step of a test's set-up, where no box is expected
+    // (and none may be left waiting for an answer).
+    void CheckRegistry(const std::string& name) {
+        testing_support::ModalBoxAnswerer answerer;
+        std::string file = name;
+        help.HHCheckRegistry(file);
+        EXPECT_EQ(Seen(answerer), std::vector<std::string>{}) << "while checking " << name;
     }
 
     // A help file below the files folder; returns its Z:\ path.
@@ -184,6 +195,21 @@ class HelpClassTest : public ::testing::Test {
     HTMLHelp help;
 
   private:
+    static std::optional<std::string> Variable(const char* name) {
+        const char* value = std::getenv(name);
+        return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+    }
+    static void RestoreVariable(const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+
+    // Taken before the constructor body changes them.
+    std::optional<std::string> previousNoSeed_ = Variable("TAMRIX_REGISTRY_NO_SEED");
+    std::optional<std::string> previousReadOnly_ = Variable("TAMRIX_REGISTRY_READONLY");
     std::optional<std::filesystem::path> previousApplicationFolder_;
     int openKeysAtStart_ = 0;
     int openSearchesAtStart_ = 0;

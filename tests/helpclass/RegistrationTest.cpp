@@ -99,6 +99,10 @@ struct RefusedCase {
     std::vector<std::string> registerBoxes;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 class RegisterRefused : public HelpClassTest, public ::testing::WithParamInterface<RefusedCase> {
   protected:
     std::string Fill(std::string text) const {

@@ -56,6 +56,10 @@ struct BoxCase {
     QMessageBox::Icon icon;
 };
 
+void PrintTo(const BoxCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class HelpClassMessageBox : public ::testing::TestWithParam<BoxCase> {};
 
 // The box is the class's own: its caption, its icon, OK only, no owner window,
