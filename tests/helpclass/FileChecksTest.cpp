@@ -100,6 +100,21 @@ TEST_F(HelpClassTest, RegisteredBareNameIsFoundInItsRegisteredFolder) {
     EXPECT_TRUE(answerer.boxes().empty());
 }
 
+// The lookup tests the registered file first (its folder and name joined by one
+// more separator), then the search tests the completed path: two warnings.
+TEST_F(HelpClassTest, RegisteredBareNameWhoseFileIsGoneWarnsForBothPaths) {
+    testing_support::ModalBoxAnswerer answerer;
+    appFolder.write("guide.chm");
+    Register("guide.chm", ProgramPath("docs\\"));
+
+    std::string file = "guide.chm";
+    EXPECT_FALSE(help.EnsureFileExists(file));
+
+    EXPECT_EQ(file, ProgramPath("docs\\guide.chm"));
+    EXPECT_EQ(Seen(answerer), (Boxes{Missing(ProgramPath("docs\\\\guide.chm")),
+                                     Missing(ProgramPath("docs\\guide.chm"))}));
+}
+
 // A lookup that does not run (empty name, wrong ending) leaves an earlier
 // file's registration in the properties; it must not stand in for this name.
 TEST_F(HelpClassTest, EarlierRegistrationDoesNotStandInForAnotherName) {
