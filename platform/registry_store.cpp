@@ -1,0 +1,518 @@
+// The registry's SQLite file: layout, first-time contents and the retrying
+// writes that let several processes share one store.
+#include "platform/registry_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "platform/paths.h"
+
+namespace platform::registry_detail {
+namespace {
+
+// The layout version kept in the file's user_version.
+constexpr int kLayoutVersion = 1;
+// How long one statement waits for another process's lock, and how often a
+// statement that still finds the store locked is tried again.
+constexpr int kBusyTimeoutMilliseconds = 5000;
+constexpr int kBusyAttempts = 20;
+
+bool SettingIsOn(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' && std::string_view(value) != "0";
+}
+
+std::string FolderOf(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+bool IsBusy(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+LONG WriteError(int code) {
+    switch (code & 0xff) {
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW:
+            return ERROR_SUCCESS;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+        case SQLITE_CANTOPEN:
+            return ERROR_ACCESS_DENIED;
+        case SQLITE_NOMEM:
+        case SQLITE_TOOBIG:
+            return ERROR_OUTOFMEMORY;
+        default:
+            return ERROR_CANTWRITE;
+    }
+}
+
+LONG ReadError(int code) {
+    switch (code & 0xff) {
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW:
+            return ERROR_SUCCESS;
+        case SQLITE_NOMEM:
+        case SQLITE_TOOBIG:
+            return ERROR_OUTOFMEMORY;
+        default:
+            return ERROR_CANTREAD;
+    }
+}
+
+// A prepared statement that finalizes itself.
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) {
+        code_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return code_ == SQLITE_OK; }
+    int code() const { return code_; }
+
+    Statement& bind(int index, std::int64_t value) {
+        if (code_ == SQLITE_OK) code_ = sqlite3_bind_int64(statement_, index, value);
+        return *this;
+    }
+    Statement& bind(int index, std::string_view text) {
+        if (code_ == SQLITE_OK) {
+            // A non-null pointer even for the empty text, which SQLite would
+            // otherwise store as NULL.
+            code_ = sqlite3_bind_text64(statement_, index, text.empty() ? "" : text.data(),
+                                        text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        return *this;
+    }
+    Statement& bindBlob(int index, const BYTE* data, DWORD size) {
+        if (code_ == SQLITE_OK) {
+            code_ = size == 0 ? sqlite3_bind_zeroblob(statement_, index, 0)
+                              : sqlite3_bind_blob64(statement_, index, data, size, SQLITE_STATIC);
+        }
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error (also one left from binding).
+    int step() {
+        if (code_ != SQLITE_OK && code_ != SQLITE_ROW && code_ != SQLITE_DONE) return code_;
+        code_ = sqlite3_step(statement_);
+        return code_;
+    }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
+    std::string text(int column) const {
+        const auto* bytes = sqlite3_column_text(statement_, column);
+        const int size = sqlite3_column_bytes(statement_, column);
+        return bytes == nullptr ? std::string()
+                                : std::string(reinterpret_cast<const char*>(bytes), size);
+    }
+    std::vector<BYTE> blob(int column) const {
+        const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(statement_, column));
+        const int size = sqlite3_column_bytes(statement_, column);
+        return bytes == nullptr ? std::vector<BYTE>() : std::vector<BYTE>(bytes, bytes + size);
+    }
+
+  private:
+    sqlite3_stmt* statement_ = nullptr;
+    int code_ = SQLITE_OK;
+};
+
+// Runs a read, trying again while another process holds the store locked
+// beyond the busy timeout.
+template <typename Read>
+int RetryRead(Read read) {
+    int code = SQLITE_OK;
+    for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
+        code = read();
+        if (!IsBusy(code)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return code;
+}
+
+int Execute(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+int InsertKey(sqlite3* db, KeyId parent, std::string_view name, KeyId* id, bool* created) {
+    Statement insert(db,
+                     "INSERT INTO registry_keys(parent, name, folded) VALUES(?, ?, ?) "
+                     "ON CONFLICT(parent, folded) DO NOTHING");
+    insert.bind(1, parent).bind(2, name).bind(3, FoldCase(name));
+    int code = insert.step();
+    if (code != SQLITE_DONE) return code;
+    if (created != nullptr) *created = sqlite3_changes(db) > 0;
+    Statement select(db, "SELECT id FROM registry_keys WHERE parent = ? AND folded = ?");
+    select.bind(1, parent).bind(2, FoldCase(name));
+    code = select.step();
+    if (code != SQLITE_ROW) return code == SQLITE_DONE ? SQLITE_CORRUPT : code;
+    *id = select.integer(0);
+    return SQLITE_OK;
+}
+
+int InsertPath(sqlite3* db, KeyId parent, const std::vector<std::string_view>& path,
+               std::vector<KeyId>* keys, bool* createdLast) {
+    KeyId current = parent;
+    bool created = false;
+    for (std::string_view name : path) {
+        const int code = InsertKey(db, current, name, &current, &created);
+        if (code != SQLITE_OK) return code;
+        if (keys != nullptr) keys->push_back(current);
+    }
+    if (createdLast != nullptr) *createdLast = created;
+    return SQLITE_OK;
+}
+
+// Runs body inside an immediate transaction; rolls back whatever body leaves
+// unfinished.
+template <typename Body>
+int InTransaction(sqlite3* db, Body body) {
+    int code = Execute(db, "BEGIN IMMEDIATE");
+    if (code != SQLITE_OK) return code;
+    code = body();
+    if (code == SQLITE_OK) code = Execute(db, "COMMIT");
+    if (code != SQLITE_OK) Execute(db, "ROLLBACK");
+    return code;
+}
+
+int CreateTablesAndRoots(sqlite3* db) {
+    return Execute(db,
+                   "CREATE TABLE registry_keys("
+                   "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                   "  parent INTEGER NOT NULL, name TEXT NOT NULL, folded TEXT NOT NULL,"
+                   "  UNIQUE(parent, folded));"
+                   "CREATE TABLE registry_values("
+                   "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                   "  key INTEGER NOT NULL, name TEXT NOT NULL, folded TEXT NOT NULL,"
+                   "  type INTEGER NOT NULL, data BLOB NOT NULL,"
+                   "  UNIQUE(key, folded));"
+                   "INSERT INTO registry_keys(id, parent, name, folded) VALUES"
+                   "  (1, 0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'),"
+                   "  (2, 0, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
+                   "  (3, 0, 'HKEY_USERS', 'hkey_users'),"
+                   "  (4, 0, 'HKEY_CURRENT_CONFIG', 'hkey_current_config'),"
+                   "  (5, 0, 'HKEY_DYN_DATA', 'hkey_dyn_data');");
+}
+
+int SetLayoutVersion(sqlite3* db) {
+    const std::string sql = "PRAGMA user_version = " + std::to_string(kLayoutVersion);
+    return Execute(db, sql.c_str());
+}
+
+// HKLM\SOFTWARE\Classes stands behind HKEY_CLASSES_ROOT, so every store has it.
+int CreateClassesKey(sqlite3* db) {
+    return InsertPath(db, static_cast<KeyId>(Hive::LocalMachine), {"SOFTWARE", "Classes"}, nullptr,
+                      nullptr);
+}
+
+// Where the platform's System Information tool is found, as Windows records
+// its own tool.
+int WriteSeed(sqlite3* db) {
+    KeyId msinfo = 0;
+    std::vector<KeyId> keys;
+    int code = InsertPath(db, static_cast<KeyId>(Hive::LocalMachine),
+                          {"SOFTWARE", "Microsoft", "Shared Tools", "MSINFO"}, &keys, nullptr);
+    if (code != SQLITE_OK) return code;
+    msinfo = keys.back();
+    std::string tool;
+    try {
+        tool = ApplicationFolder() + "\\tamrix-sysinfo";
+    } catch (...) {
+        return SQLITE_OK;  // no application folder: nothing sensible to record
+    }
+    Statement insert(db,
+                     "INSERT INTO registry_values(key, name, folded, type, data) "
+                     "VALUES(?, 'PATH', 'path', ?, ?)");
+    insert.bind(1, msinfo).bind(2, static_cast<std::int64_t>(REG_SZ));
+    insert.bindBlob(3, reinterpret_cast<const BYTE*>(tool.c_str()),
+                    static_cast<DWORD>(tool.size() + 1));
+    code = insert.step();
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+}  // namespace
+
+std::string FoldCase(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+Store::FileIdentity Store::IdentityOf(const std::string& path) {
+    FileIdentity identity;
+    struct stat status {};
+    if (!path.empty() && ::stat(path.c_str(), &status) == 0) {
+        identity.exists = true;
+        identity.device = static_cast<std::uint64_t>(status.st_dev);
+        identity.inode = static_cast<std::uint64_t>(status.st_ino);
+    }
+    return identity;
+}
+
+// The journal lives beside the store, so its folder must be writable too.
+bool Store::FileAndFolderWritable(const std::string& path) {
+    if (path.empty() || SettingIsOn("TAMRIX_REGISTRY_READONLY")) return false;
+    if (::access(FolderOf(path).c_str(), W_OK) != 0) return false;
+    return ::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0;
+}
+
+bool Store::MayCreateOrWrite(const std::string& path) {
+    if (path.empty() || SettingIsOn("TAMRIX_REGISTRY_READONLY")) return false;
+    if (::access(path.c_str(), F_OK) != 0) {
+        std::error_code ignored;
+        std::filesystem::create_directories(FolderOf(path), ignored);
+    }
+    return FileAndFolderWritable(path);
+}
+
+std::shared_ptr<Store> Store::Open(const std::string& path) {
+    std::shared_ptr<Store> store(new Store());
+    store->path_ = path;
+    const bool writable = MayCreateOrWrite(path);
+    const bool exists = IdentityOf(path).exists;
+    if (!((exists || writable) && store->OpenFile(writable))) store->OpenEmpty();
+    return store;
+}
+
+Store::~Store() {
+    sqlite3_close(db_);
+}
+
+bool Store::StillCurrent() const {
+    if (IdentityOf(path_) != identity_) return false;
+    // A file that is no store stays refused whatever the settings say.
+    if (broken_) return true;
+    return openedWritable_ == FileAndFolderWritable(path_);
+}
+
+bool Store::Writable() const {
+    return openedWritable_ && FileAndFolderWritable(path_);
+}
+
+bool Store::OpenFile(bool writable) {
+    const int flags =
+        writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
+    if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
+    // A rollback journal with full syncs: a write is on disk when its call
+    // returns, and a read-only store needs no shared-memory file beside it.
+    Execute(db_, "PRAGMA synchronous = FULL");
+    openedWritable_ = writable;
+    if (!EnsureLayout()) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        openedWritable_ = false;
+        return false;
+    }
+    identity_ = IdentityOf(path_);
+    return true;
+}
+
+bool Store::OpenEmpty() {
+    broken_ = IdentityOf(path_).exists;
+    identity_ = IdentityOf(path_);
+    openedWritable_ = false;
+    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return false;
+    }
+    const int code = InTransaction(db_, [&] {
+        int step = CreateTablesAndRoots(db_);
+        if (step == SQLITE_OK) step = CreateClassesKey(db_);
+        return step;
+    });
+    return code == SQLITE_OK && LookUpClassesKey();
+}
+
+bool Store::EnsureLayout() {
+    auto version = [&](int* value) {
+        Statement statement(db_, "PRAGMA user_version");
+        const int code = statement.step();
+        if (code == SQLITE_ROW) *value = static_cast<int>(statement.integer(0));
+        return code == SQLITE_ROW ? SQLITE_OK : code;
+    };
+    int current = 0;
+    if (RetryRead([&] { return version(&current); }) != SQLITE_OK) return false;
+    if (current == kLayoutVersion) return LookUpClassesKey();
+    if (current != 0 || !openedWritable_) return false;
+    return CreateLayout() && LookUpClassesKey();
+}
+
+bool Store::CreateLayout() {
+    int code = SQLITE_BUSY;
+    for (int attempt = 0; attempt < kBusyAttempts && IsBusy(code); ++attempt) {
+        code = InTransaction(db_, [&] {
+            // Another process may have laid the store out while this one waited.
+            int present = 0;
+            Statement check(db_, "PRAGMA user_version");
+            int step = check.step();
+            if (step != SQLITE_ROW) return step;
+            present = static_cast<int>(check.integer(0));
+            if (present == kLayoutVersion) return SQLITE_OK;
+            // A database of some other program: leave it alone.
+            Statement tables(db_, "SELECT count(*) FROM sqlite_master");
+            step = tables.step();
+            if (step != SQLITE_ROW) return step;
+            if (present != 0 || tables.integer(0) != 0) return SQLITE_NOTADB;
+
+            step = CreateTablesAndRoots(db_);
+            if (step == SQLITE_OK) step = CreateClassesKey(db_);
+            if (step == SQLITE_OK && !SettingIsOn("TAMRIX_REGISTRY_NO_SEED")) {
+                step = WriteSeed(db_);
+            }
+            if (step == SQLITE_OK) step = SetLayoutVersion(db_);
+            return step;
+        });
+    }
+    return code == SQLITE_OK;
+}
+
+bool Store::LookUpClassesKey() {
+    KeyId software = 0;
+    classesKey_ = 0;
+    if (FindChild(RootKey(Hive::LocalMachine), "SOFTWARE", &software) == ERROR_SUCCESS) {
+        FindChild(software, "Classes", &classesKey_);
+    }
+    return true;
+}
+
+LONG Store::FindChild(KeyId parent, std::string_view name, KeyId* child) {
+    if (db_ == nullptr) return ERROR_FILE_NOT_FOUND;
+    bool found = false;
+    const int code = RetryRead([&] {
+        Statement select(db_, "SELECT id FROM registry_keys WHERE parent = ? AND folded = ?");
+        select.bind(1, parent).bind(2, FoldCase(name));
+        const int step = select.step();
+        found = step == SQLITE_ROW;
+        if (found) *child = select.integer(0);
+        return step == SQLITE_ROW ? SQLITE_DONE : step;
+    });
+    if (code != SQLITE_DONE) return ReadError(code);
+    return found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+template <typename Step>
+LONG Store::Write(Step step) {
+    if (db_ == nullptr || !Writable()) return ERROR_ACCESS_DENIED;
+    int code = SQLITE_BUSY;
+    for (int attempt = 0; attempt < kBusyAttempts && IsBusy(code); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        code = step();
+    }
+    return WriteError(code);
+}
+
+LONG Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path,
+                       std::vector<KeyId>* keys, bool* createdLast) {
+    return Write([&] {
+        if (keys != nullptr) keys->clear();
+        return InTransaction(db_, [&] { return InsertPath(db_, parent, path, keys, createdLast); });
+    });
+}
+
+LONG Store::ChildAt(KeyId parent, DWORD index, std::string* name) {
+    if (db_ == nullptr) return ERROR_NO_MORE_ITEMS;
+    bool found = false;
+    const int code = RetryRead([&] {
+        Statement select(db_,
+                         "SELECT name FROM registry_keys WHERE parent = ? ORDER BY id "
+                         "LIMIT 1 OFFSET ?");
+        select.bind(1, parent).bind(2, static_cast<std::int64_t>(index));
+        const int step = select.step();
+        found = step == SQLITE_ROW;
+        if (found) *name = select.text(0);
+        return step == SQLITE_ROW ? SQLITE_DONE : step;
+    });
+    if (code != SQLITE_DONE) return ReadError(code);
+    return found ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
+}
+
+LONG Store::QueryValue(KeyId key, std::string_view name, StoredValue* value) {
+    if (db_ == nullptr) return ERROR_FILE_NOT_FOUND;
+    bool found = false;
+    const int code = RetryRead([&] {
+        Statement select(db_,
+                         "SELECT name, type, data FROM registry_values "
+                         "WHERE key = ? AND folded = ?");
+        select.bind(1, key).bind(2, FoldCase(name));
+        const int step = select.step();
+        found = step == SQLITE_ROW;
+        if (found) {
+            value->name = select.text(0);
+            value->type = static_cast<DWORD>(select.integer(1));
+            value->data = select.blob(2);
+        }
+        return step == SQLITE_ROW ? SQLITE_DONE : step;
+    });
+    if (code != SQLITE_DONE) return ReadError(code);
+    return found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+LONG Store::ValueAt(KeyId key, DWORD index, StoredValue* value) {
+    if (db_ == nullptr) return ERROR_NO_MORE_ITEMS;
+    bool found = false;
+    const int code = RetryRead([&] {
+        Statement select(db_,
+                         "SELECT name, type, data FROM registry_values WHERE key = ? "
+                         "ORDER BY id LIMIT 1 OFFSET ?");
+        select.bind(1, key).bind(2, static_cast<std::int64_t>(index));
+        const int step = select.step();
+        found = step == SQLITE_ROW;
+        if (found) {
+            value->name = select.text(0);
+            value->type = static_cast<DWORD>(select.integer(1));
+            value->data = select.blob(2);
+        }
+        return step == SQLITE_ROW ? SQLITE_DONE : step;
+    });
+    if (code != SQLITE_DONE) return ReadError(code);
+    return found ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
+}
+
+LONG Store::SetValue(KeyId key, std::string_view name, DWORD type, const BYTE* data, DWORD size) {
+    // An existing value keeps its place in the enumeration and its stored name.
+    return Write([&] {
+        Statement upsert(db_,
+                         "INSERT INTO registry_values(key, name, folded, type, data) "
+                         "VALUES(?, ?, ?, ?, ?) ON CONFLICT(key, folded) DO UPDATE "
+                         "SET type = excluded.type, data = excluded.data");
+        upsert.bind(1, key).bind(2, name).bind(3, FoldCase(name));
+        upsert.bind(4, static_cast<std::int64_t>(type)).bindBlob(5, data, size);
+        const int step = upsert.step();
+        return step == SQLITE_DONE ? SQLITE_OK : step;
+    });
+}
+
+LONG Store::DeleteValue(KeyId key, std::string_view name) {
+    bool deleted = false;
+    const LONG result = Write([&] {
+        Statement remove(db_, "DELETE FROM registry_values WHERE key = ? AND folded = ?");
+        remove.bind(1, key).bind(2, FoldCase(name));
+        const int step = remove.step();
+        deleted = step == SQLITE_DONE && sqlite3_changes(db_) > 0;
+        return step == SQLITE_DONE ? SQLITE_OK : step;
+    });
+    if (result != ERROR_SUCCESS) return result;
+    return deleted ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace platform::registry_detail

@@ -1,0 +1,94 @@
+// One registry store file: keys and values in SQLite, with the store's own
+// notion of whether it may be written. Used only by registry.cpp.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry.h"
+
+namespace platform::registry_detail {
+
+using KeyId = std::int64_t;
+
+// The stored hives; HKEY_CLASSES_ROOT has none of its own.
+enum class Hive { LocalMachine = 1, CurrentUser, Users, CurrentConfig, DynData };
+
+// ASCII letters to lower case; every other byte as it is.
+std::string FoldCase(std::string_view text);
+
+struct StoredValue {
+    std::string name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+class Store {
+  public:
+    // The store at path, created (and seeded) when it does not exist and may be
+    // written. Never fails: a store that cannot be opened or created stands as
+    // an empty registry that refuses writes.
+    static std::shared_ptr<Store> Open(const std::string& path);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    const std::string& path() const { return path_; }
+    // True while the store still stands for the file now at path() and was
+    // opened in the mode that the file and the settings now allow.
+    bool StillCurrent() const;
+    // The file, its folder and the settings allow a write now.
+    bool Writable() const;
+
+    KeyId RootKey(Hive hive) const { return static_cast<KeyId>(hive); }
+    // HKLM\SOFTWARE\Classes, or 0 when this store has none.
+    KeyId ClassesKey() const { return classesKey_; }
+
+    // Each answers ERROR_SUCCESS or a registry error code.
+    LONG FindChild(KeyId parent, std::string_view name, KeyId* child);
+    // Creates the missing keys of path below parent in one transaction.
+    LONG CreatePath(KeyId parent, const std::vector<std::string_view>& path,
+                    std::vector<KeyId>* keys, bool* createdLast);
+    LONG ChildAt(KeyId parent, DWORD index, std::string* name);
+    LONG QueryValue(KeyId key, std::string_view name, StoredValue* value);
+    LONG ValueAt(KeyId key, DWORD index, StoredValue* value);
+    LONG SetValue(KeyId key, std::string_view name, DWORD type, const BYTE* data, DWORD size);
+    LONG DeleteValue(KeyId key, std::string_view name);
+
+  private:
+    struct FileIdentity {
+        bool exists = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static FileIdentity IdentityOf(const std::string& path);
+    static bool FileAndFolderWritable(const std::string& path);
+    static bool MayCreateOrWrite(const std::string& path);
+
+    Store() = default;
+    bool OpenFile(bool writable);
+    bool OpenEmpty();
+    bool EnsureLayout();
+    bool CreateLayout();
+    bool LookUpClassesKey();
+    // Runs one statement that changes the store, retrying while another
+    // process holds the lock.
+    template <typename Step>
+    LONG Write(Step step);
+
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    bool openedWritable_ = false;
+    // The file exists but is not a store of ours (or cannot be read).
+    bool broken_ = false;
+    FileIdentity identity_;
+    KeyId classesKey_ = 0;
+};
+
+}  // namespace platform::registry_detail

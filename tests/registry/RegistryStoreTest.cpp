@@ -1,0 +1,199 @@
+// The store as a file: what a new store holds, writes that outlive the
+// process's view of them, and two processes writing at once.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "platform/paths.h"
+#include "tests/registry/RegistryTesting.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace registry_testing;
+
+// A running copy of the helper program; it inherits this process's
+// environment, TAMRIX_REGISTRY included.
+class Helper {
+  public:
+    explicit Helper(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), REGISTRY_WRITER);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        if (posix_spawn(&pid_, REGISTRY_WRITER, &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeEnds[1]);
+        output_ = pipeEnds[0];
+    }
+    ~Helper() {
+        if (pid_ > 0) Wait();
+        if (output_ >= 0) ::close(output_);
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    // The exit code (-1 when the helper did not start or did not exit normally).
+    int Wait() {
+        if (pid_ <= 0) return -1;
+        char chunk[256];
+        for (ssize_t got; (got = ::read(output_, chunk, sizeof chunk)) > 0;) {
+            text_.append(chunk, static_cast<std::size_t>(got));
+        }
+        int status = 0;
+        const pid_t waited = ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& text() const { return text_; }
+
+  private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string text_;
+};
+
+TEST_F(RegistryTest, WritesOutliveTheStoreBeingClosedAndReopened) {
+    const std::vector<std::pair<std::string, std::vector<BYTE>>> values = {
+        {"with NUL", StringWithNul("C:\\Docs\\")},
+        {"without NUL", Bytes("abc")},
+        {"empty", {}},
+        {"number", {0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    HKEY stayingOnFirstStore = 0;
+    {
+        Key key;
+        ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\Durable", &key), ERROR_SUCCESS);
+        for (const auto& [name, data] : values) {
+            ASSERT_EQ(Set(key.get(), name.c_str(), name == "number" ? REG_DWORD : REG_SZ, data),
+                      ERROR_SUCCESS);
+        }
+    }
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Durable", 0, KEY_ALL_ACCESS,
+                           &stayingOnFirstStore),
+              ERROR_SUCCESS);
+
+    // Another process sees the values on disk at once.
+    Helper reader({"read", "Software\\Durable", "with nul"});
+    EXPECT_EQ(reader.Wait(), 0);
+    EXPECT_EQ(reader.text(), "C:\\Docs\\");
+
+    {
+        // Switched to another store: the values are not there, and a handle
+        // opened before the switch still writes into the first store.
+        testing_support::PrivateRegistry other;
+        Key key;
+        EXPECT_EQ(Open(HKEY_CURRENT_USER, "Software\\Durable", KEY_READ, &key),
+                  ERROR_FILE_NOT_FOUND);
+        ASSERT_EQ(Set(stayingOnFirstStore, "late", REG_SZ, StringWithNul("late")), ERROR_SUCCESS);
+        ASSERT_EQ(RegCloseKey(stayingOnFirstStore), ERROR_SUCCESS);
+        EXPECT_EQ(Open(HKEY_CURRENT_USER, "Software\\Durable", KEY_READ, &key),
+                  ERROR_FILE_NOT_FOUND);
+    }
+
+    // Back on the first store, opened anew: everything is there, byte for byte.
+    ASSERT_EQ(OpenRegistryHandleCount(), 0);
+    Key key;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "software\\durable", KEY_READ, &key), ERROR_SUCCESS);
+    for (const auto& [name, data] : values) {
+        EXPECT_EQ(Read(key.get(), name.c_str()).data, data) << name;
+    }
+    EXPECT_EQ(Read(key.get(), "number").type, REG_DWORD);
+    EXPECT_EQ(Read(key.get(), "late").data, StringWithNul("late"));
+    EXPECT_EQ(ValueNames(key.get()),
+              (std::vector<std::string>{"with NUL", "without NUL", "empty", "number", "late"}));
+}
+
+TEST_F(RegistryTest, StoreReplacedOnDiskIsOpenedAnew) {
+    {
+        Key key;
+        ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\Old", &key), ERROR_SUCCESS);
+    }
+    std::filesystem::remove(registry_.storePath());
+    Key key;
+    EXPECT_EQ(Open(HKEY_CURRENT_USER, "Software\\Old", KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(Create(HKEY_CURRENT_USER, "Software\\New", &key), ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::exists(registry_.storePath()));
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kValuesEach = 100;
+    Helper first({"write", "first", std::to_string(kValuesEach)});
+    Helper second({"write", "second", std::to_string(kValuesEach)});
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(second.Wait(), 0);
+
+    std::set<std::string> seen;
+    Key writers;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "Software\\Writers", KEY_READ, &writers), ERROR_SUCCESS);
+    const std::vector<std::string> shared = SubKeyNames(writers.get());
+    EXPECT_EQ(shared.size(), 10u) << "each shared key created exactly once";
+    for (const std::string& name : shared) {
+        Key key;
+        ASSERT_EQ(Open(writers.get(), name.c_str(), KEY_READ, &key), ERROR_SUCCESS);
+        for (const std::string& value : ValueNames(key.get())) {
+            const std::string tag = value.substr(0, value.find('-'));
+            const std::string index = value.substr(value.find('-') + 1);
+            EXPECT_EQ(Read(key.get(), value.c_str()).data, StringWithNul(tag + " wrote " + index));
+            seen.insert(value);
+        }
+    }
+    for (const char* tag : {"first", "second"}) {
+        for (int i = 0; i < kValuesEach; ++i) {
+            const std::string name = std::string(tag) + "-" + std::to_string(i);
+            EXPECT_EQ(seen.count(name), 1u) << name << " is missing";
+        }
+    }
+}
+
+class NewStoreTest : public RegistryTest {
+  protected:
+    std::vector<BYTE> ExpectedToolPath() const {
+        return StringWithNul(platform::ApplicationFolder() + "\\tamrix-sysinfo");
+    }
+};
+
+TEST_F(NewStoreTest, NewStoreNamesTheSystemInformationTool) {
+    ScopedSetting seeded("TAMRIX_REGISTRY_NO_SEED", std::nullopt);
+    const char* path = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
+    {
+        Key key;
+        ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, path, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        const ReadResult read = Read(key.get(), "PATH");
+        EXPECT_EQ(read.type, REG_SZ);
+        EXPECT_EQ(read.data, ExpectedToolPath());
+        EXPECT_EQ(ValueNames(key.get()), std::vector<std::string>{"PATH"});
+        // The user may remove it; an existing store is never filled again.
+        ASSERT_EQ(RegDeleteValue(key.get(), "PATH"), ERROR_SUCCESS);
+    }
+    {
+        testing_support::PrivateRegistry elsewhere;
+        Key key;
+        ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, path, KEY_READ, &key), ERROR_SUCCESS);
+    }
+    Key key;
+    ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, path, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Read(key.get(), "PATH").code, ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(NewStoreTest, NoSeedSettingGivesAnEmptyStore) {
+    Key key;
+    EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft", KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    // The keys behind HKEY_CLASSES_ROOT are there all the same.
+    ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(SubKeyNames(key.get()), std::vector<std::string>{"Classes"});
+}
+
+}  // namespace
