@@ -52,10 +52,22 @@ QLineEdit* MakeTextBox(QWidget* parent, const char* name, const char* text, cons
     return box;
 }
 
+// The layout was drawn for a small, narrow sans-serif face; a wide default
+// face would clip the captions, so a narrow one of that size is preferred.
+QFont DesignFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
+                      QStringLiteral("DejaVu Sans Condensed")});
+    font.setPointSizeF(7.5);
+    return font;
+}
+
 }  // namespace
 
 frmTamrixMain::frmTamrixMain() {
     setObjectName(QStringLiteral("frmTamrixMain"));
+    setFont(DesignFont());
     setWindowTitle(QStringLiteral("Tamrix Monte Carlo Gas Simulation"));
     setWindowIcon(platform::ApplicationIcon());
     windowLoaded(this);

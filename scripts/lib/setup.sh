@@ -8,7 +8,7 @@ TAMRIX_PACKAGES=(
     libsqlite3-dev libchm-dev fp-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth
+    xvfb xauth fonts-liberation2
 )
 
 tamrix_install_packages() {
