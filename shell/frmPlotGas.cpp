@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/appicon.h"
@@ -34,13 +35,12 @@ void frmPlotGas::setWidthTwips(int twips) {
     applySize();
 }
 
-// Twips give the outer size; the client area is what is left inside the frame
-// once the window system has told us how wide its frame is.
+// The twips size the drawing area. Window managers draw frames of their own
+// widths, and a frame that became known only after the first show would change
+// the drawing area between one run and the next; the frame comes on top instead.
 void frmPlotGas::applySize() {
-    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
-    const int width = std::max(1, platform::TwipsToPixels(widthTwips_) - frame.width());
-    const int height = std::max(1, platform::TwipsToPixels(heightTwips_) - frame.height());
-    setFixedSize(width, height);
+    setFixedSize(std::max(1, platform::TwipsToPixels(widthTwips_)),
+                 std::max(1, platform::TwipsToPixels(heightTwips_)));
     update();
 }
 
@@ -70,7 +70,6 @@ void frmPlotGas::showWindow() {
         }
     }
     show();
-    applySize();
 }
 
 void frmPlotGas::clear() {

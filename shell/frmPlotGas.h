@@ -28,7 +28,8 @@ class frmPlotGas : public QWidget {
     // Loaded hidden, with the coordinate system left 0, top 0, width 1, height 1.
     frmPlotGas();
 
-    // The window's outer height and width in twips.
+    // The window's height and width in twips: the size of its drawing area,
+    // inside whatever frame the window manager adds.
     void setHeightTwips(int twips);
     void setWidthTwips(int twips);
     int heightTwips() const { return heightTwips_; }
