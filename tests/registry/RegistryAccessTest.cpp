@@ -1,6 +1,7 @@
 // Who may do what: handle rights, stores and hives that refuse writes, stores
 // that cannot be used at all, handles and their count, HKCR's view, key paths.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -247,8 +248,9 @@ TEST_F(RegistryTest, StoresThatCannotBeUsedReadEmptyAndRefuseWrites) {
         const char* label;
         std::filesystem::path store;
     };
-    for (const Row& row : {Row{"folder is a file", blocker / "registry.sqlite3"},
-                           Row{"not a database", garbage}, Row{"another program's", foreign}}) {
+    for (const Row& row :
+         {Row{"folder is a file", blocker / "registry.sqlite3"}, Row{"not a database", garbage},
+          Row{"another program's", foreign}, Row{"a folder", folder.host()}}) {
         SCOPED_TRACE(row.label);
         ScopedSetting store("TAMRIX_REGISTRY", row.store.string());
         const std::string before = FileBytes(row.store);
@@ -260,6 +262,25 @@ TEST_F(RegistryTest, StoresThatCannotBeUsedReadEmptyAndRefuseWrites) {
         EXPECT_EQ(Set(HKEY_CURRENT_USER, "value", REG_SZ, StringWithNul("x")), ERROR_ACCESS_DENIED);
         EXPECT_EQ(FileBytes(row.store), before);
     }
+}
+
+// File modes bind only users other than root; under root the setting above
+// stands in for them.
+TEST_F(RegistryTest, StoreInAFolderTheUserMayNotWriteIsReadOnly) {
+    if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind root";
+    WriteSample(HKEY_CURRENT_USER, "Software\\Modes");
+    const std::filesystem::path folder = registry_.storePath().parent_path();
+    namespace fs = std::filesystem;
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+    Key key;
+    EXPECT_EQ(Open(HKEY_CURRENT_USER, "Software\\Modes", KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Read(key.get(), "Sample").data, StringWithNul("kept"));
+    Key writer;
+    EXPECT_EQ(Open(HKEY_CURRENT_USER, "Software\\Modes", KEY_SET_VALUE, &writer),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Set(HKEY_CURRENT_USER, "value", REG_SZ, StringWithNul("x")), ERROR_ACCESS_DENIED);
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(Set(HKEY_CURRENT_USER, "value", REG_SZ, StringWithNul("x")), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryTest, HandlesAreCountedAndReleased) {

@@ -133,7 +133,10 @@ inline LONG Open(HKEY root, const char* path, REGSAM access, Key* key) {
     return RegOpenKeyEx(root, path, 0, access, key->out());
 }
 
+// The bytes of a regular file; empty for anything else.
 inline std::string FileBytes(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::string();
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
