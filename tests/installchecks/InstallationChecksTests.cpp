@@ -10,6 +10,7 @@
 #include "helpclass/HTMLHelp.h"
 #include "platform/filesearch.h"
 #include "platform/registry.h"
+#include "platform/version.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/version/PeImageWriter.h"
@@ -163,6 +164,14 @@ TEST_F(InstallationChecks, FileVersionTextFollowsTheDigitRules) {
             EXPECT_EQ(HTMLHelpTestAccess::GetFileVersion(help, path), row.text);
         }
     }
+    // A resource beyond the class's 64000-byte buffer still gives its version.
+    testing_support::PeImageOptions large;
+    large.version = {4, 74, 8702, 0};
+    large.resourcePadding = 70000;
+    folder.write("large.dll", testing_support::WritePeImage(large).text());
+    ASSERT_GT(platform::GetFileVersionInfoSize(programPath("large.dll").c_str(), nullptr), 64000u);
+    EXPECT_EQ(HTMLHelpTestAccess::GetFileVersion(help, programPath("large.dll")), "4.74.8702.00");
+
     folder.write("plain.dll", "not a program file");
     EXPECT_EQ(HTMLHelpTestAccess::GetFileVersion(help, programPath("plain.dll")), "");
     EXPECT_EQ(HTMLHelpTestAccess::GetFileVersion(help, programPath("missing.dll")), "");

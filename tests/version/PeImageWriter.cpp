@@ -104,10 +104,12 @@ PeImage WritePeImage(const PeImageOptions& options) {
     const std::vector<std::uint8_t> block = VersionBlock(options.version);
     image.versionBlockSize = block.size();
     Put32(b, image.dataEntry, kSectionRva + 0x58);
-    Put32(b, image.dataEntry + 4, static_cast<std::uint32_t>(block.size()));
+    Put32(b, image.dataEntry + 4,
+          static_cast<std::uint32_t>(block.size() + options.resourcePadding));
     Put32(b, image.dataEntry + 8, 1252);
     b.resize(image.versionBlock);
     b.insert(b.end(), block.begin(), block.end());
+    b.resize(b.size() + options.resourcePadding);
     b.resize((b.size() + 0x1FF) & ~std::size_t{0x1FF});
 
     const auto rawSize = static_cast<std::uint32_t>(b.size() - kSectionFileOffset);

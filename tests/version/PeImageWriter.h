@@ -22,6 +22,7 @@ struct PeImageOptions {
     FileVersion version{1, 0, 0, 0};
     bool withVersionResource = true;  // false: the resource tree holds only an icon-type entry
     bool withResourceSection = true;  // false: no resource directory at all
+    std::size_t resourcePadding = 0;  // zero bytes counted into the resource after the block
 };
 
 struct PeImage {
