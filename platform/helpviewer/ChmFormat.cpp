@@ -359,6 +359,31 @@ std::optional<std::vector<DirectoryEntry>> ParseDirectory(std::string_view direc
     return entries;
 }
 
+bool CompressionSettingsSafe(std::string_view controlData, std::string_view resetTable) {
+    if (controlData.size() < 0x18 || controlData.substr(4, 4) != "LZXC") return false;
+    std::uint64_t version = *ReadU32(controlData, 8);
+    std::uint64_t resetInterval = *ReadU32(controlData, 12);
+    std::uint64_t windowSize = *ReadU32(controlData, 16);
+    std::uint64_t windowsPerReset = *ReadU32(controlData, 20);
+    if (version == 2) {
+        resetInterval *= 0x8000;
+        windowSize *= 0x8000;
+    } else if (version != 1) {
+        return false;
+    }
+    // LZX windows run from 2^15 to 2^21 bytes.
+    if (windowSize < 0x8000 || windowSize > 0x200000 || (windowSize & (windowSize - 1)) != 0)
+        return false;
+    std::uint64_t half = windowSize / 2;
+    if (resetInterval < half || resetInterval % half != 0) return false;
+    if (windowsPerReset < 1 || windowsPerReset > 64) return false;
+    if (resetInterval / half * windowsPerReset > 0x10000) return false;
+
+    if (resetTable.size() < 0x28 || *ReadU32(resetTable, 0) != 2) return false;
+    auto blockLength = ReadU64(resetTable, 32);
+    return blockLength && *blockLength == 0x8000;
+}
+
 SystemInfo ParseSystem(std::string_view system) {
     SystemInfo info;
     std::size_t at = 4;  // after the version

@@ -41,6 +41,11 @@ struct DirectoryEntry {
 // the directory, since the reading library follows them without a bound.
 std::optional<std::vector<DirectoryEntry>> ParseDirectory(std::string_view directory);
 
+// The compressed section's settings (LZXC control data and reset table). The
+// reading library divides by values derived from them and sizes its window by
+// them, so a file whose settings are out of the format's range is refused.
+bool CompressionSettingsSafe(std::string_view controlData, std::string_view resetTable);
+
 struct SystemInfo {
     std::string contentsFile;
     std::string indexFile;

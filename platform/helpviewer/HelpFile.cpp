@@ -126,6 +126,29 @@ std::unique_ptr<HelpFile> HelpFile::Open(const std::filesystem::path& hostPath) 
         file->order_.push_back(key);
         file->entries_.emplace(std::move(key), std::move(entry));
     }
+    // The compressed section's settings are read by chmlib before any check of
+    // its own; look at them first, straight from the file's uncompressed part.
+    auto rawObject = [&](const char* name) -> std::optional<std::string> {
+        auto found = file->entries_.find(chm::Lower(name));
+        if (found == file->entries_.end() || found->second.section != 0) return std::nullopt;
+        const auto& entry = found->second;
+        if (entry.length > 4096 || entry.offset > fileSize ||
+            header->dataOffset > fileSize - entry.offset)
+            return std::string();
+        std::string bytes(entry.length, '\0');
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(header->dataOffset + entry.offset));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+        return bytes;
+    };
+    auto controlData = rawObject("::DataSpace/Storage/MSCompressed/ControlData");
+    auto resetTable = rawObject(
+        "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
+        "InstanceData/ResetTable");
+    if (controlData && resetTable && !chm::CompressionSettingsSafe(*controlData, *resetTable))
+        return nullptr;
+
     file->handle_ = chm_open(hostPath.c_str());
     if (!file->handle_) return nullptr;
 

@@ -1,0 +1,322 @@
+// The byte-level readers of compiled help files: tables of ordinary and broken
+// inputs for each reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/helpviewer/ChmFormat.h"
+
+using namespace platform::chm;
+
+namespace {
+
+std::string U32(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+std::string U16(std::uint16_t value) {
+    return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+// A directory of chunkCount chunks; chunks[i] is placed at the start of chunk i.
+std::string Directory(const std::vector<std::string>& chunks, std::int32_t indexRoot,
+                      std::uint32_t chunkSize = 0x200) {
+    std::string header = "ITSP" + U32(1) + U32(0x54) + U32(10) + U32(chunkSize) + U32(2) + U32(2) +
+                         U32(static_cast<std::uint32_t>(indexRoot)) + U32(0) + U32(0) +
+                         U32(0xFFFFFFFF) + U32(static_cast<std::uint32_t>(chunks.size()));
+    header.resize(0x54, '\0');
+    for (auto& chunk : chunks) {
+        std::string body = chunk;
+        body.resize(chunkSize, '\0');
+        header += body;
+    }
+    return header;
+}
+
+std::string Listing(const std::vector<std::tuple<std::string, int, int, int>>& entries,
+                    std::uint32_t chunkSize = 0x200) {
+    std::string body;
+    for (auto& [name, section, offset, length] : entries) {
+        body += static_cast<char>(name.size());
+        body += name;
+        body += static_cast<char>(section);
+        body += static_cast<char>(offset);
+        body += static_cast<char>(length);
+    }
+    return "PMGL" + U32(chunkSize - 20 - static_cast<std::uint32_t>(body.size())) + U32(0) +
+           U32(0xFFFFFFFF) + U32(0xFFFFFFFF) + body;
+}
+
+std::string Index(const std::vector<std::pair<std::string, int>>& children,
+                  std::uint32_t chunkSize = 0x200) {
+    std::string body;
+    for (auto& [name, child] : children) {
+        body += static_cast<char>(name.size());
+        body += name;
+        body += static_cast<char>(child);
+    }
+    return "PMGI" + U32(chunkSize - 8 - static_cast<std::uint32_t>(body.size())) + body;
+}
+
+}  // namespace
+
+TEST(ChmDirectory, ListsEntriesOfEveryListingChunk) {
+    auto directory = Directory(
+        {Listing({{"/a.htm", 0, 1, 2}, {"/b.htm", 1, 3, 4}}), Listing({{"/c.css", 1, 5, 6}})}, -1);
+    auto entries = ParseDirectory(directory);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 3u);
+    EXPECT_EQ((*entries)[1].name, "/b.htm");
+    EXPECT_EQ((*entries)[1].section, 1u);
+    EXPECT_EQ((*entries)[1].offset, 3u);
+    EXPECT_EQ((*entries)[1].length, 4u);
+    EXPECT_EQ((*entries)[2].name, "/c.css");
+}
+
+TEST(ChmDirectory, RefusesIndexesThatCouldLoopOrLeaveTheDirectory) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::int32_t root;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"index to listing", {Listing({{"/a", 0, 0, 1}}), Index({{"/a", 0}})}, 1, true},
+        {"index points at itself", {Listing({{"/a", 0, 0, 1}}), Index({{"/a", 1}})}, 1, false},
+        {"two indexes in a circle",
+         {Listing({}), Index({{"/a", 2}}), Index({{"/a", 1}})},
+         1,
+         false},
+        {"child beyond the last chunk", {Listing({}), Index({{"/a", 7}})}, 1, false},
+        {"root beyond the last chunk", {Listing({})}, 5, false},
+        {"entry name longer than its chunk",
+         {"PMGL" + U32(0x200 - 22) + U32(0) + U32(0) + U32(0) + "\x7f\x01"},
+         -1,
+         false},
+        {"free space larger than the chunk", {"PMGL" + U32(0x10000)}, -1, false},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(ParseDirectory(Directory(c.chunks, c.root)).has_value(), c.accepted) << c.name;
+    }
+}
+
+TEST(ChmDirectory, RefusesBrokenHeaders) {
+    auto good = Directory({Listing({{"/a", 0, 0, 1}})}, -1);
+    EXPECT_TRUE(ParseDirectory(good));
+    std::string chunkCountTooLarge = good;
+    std::memcpy(&chunkCountTooLarge[44], U32(99).data(), 4);
+    std::string chunkSizeZero = good;
+    std::memcpy(&chunkSizeZero[16], U32(0).data(), 4);
+    for (auto& broken : {good.substr(0, 0x53), std::string("XXXX") + good.substr(4),
+                         chunkCountTooLarge, chunkSizeZero})
+        EXPECT_FALSE(ParseDirectory(broken));
+}
+
+TEST(ChmContainerHeader, ChecksThatTheDirectoryLiesInsideTheFile) {
+    std::string head = "ITSF" + U32(3) + U32(0x60) + U32(1);
+    head.resize(0x48, '\0');
+    head += U32(0x78) + U32(0) + U32(0x1054) + U32(0) + U32(0x10cc) + U32(0);
+    auto header = ParseContainerHeader(head, 0x3000);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->directoryOffset, 0x78u);
+    EXPECT_EQ(header->directoryLength, 0x1054u);
+    EXPECT_EQ(header->dataOffset, 0x10ccu);
+    EXPECT_FALSE(ParseContainerHeader(head, 0x1000)) << "directory runs past the end of the file";
+    EXPECT_FALSE(ParseContainerHeader(head.substr(0, 0x50), 0x3000));
+    std::string hugeOffset = head;
+    std::memcpy(&hugeOffset[0x48], (U32(0xFFFFFFF0) + U32(0xFFFFFFFF)).data(), 8);
+    EXPECT_FALSE(ParseContainerHeader(hugeOffset, 0x3000)) << "offset near 2^64 must not wrap";
+}
+
+TEST(ChmTables, SystemRecordsAndTruncation) {
+    std::string system = U32(3) + U16(2) + U16(10) + std::string("intro.htm\0", 10) + U16(3) +
+                         U16(5) + std::string("Help\0", 5) + U16(5) + U16(5) +
+                         std::string("main\0", 5);
+    auto info = ParseSystem(system);
+    EXPECT_EQ(info.defaultTopic, "intro.htm");
+    EXPECT_EQ(info.title, "Help");
+    EXPECT_EQ(info.defaultWindow, "main");
+    // A record whose length runs past the end is dropped with everything after it.
+    auto cut = ParseSystem(system.substr(0, system.size() - 2));
+    EXPECT_EQ(cut.title, "Help");
+    EXPECT_EQ(cut.defaultWindow, "");
+}
+
+TEST(ChmTables, ContextTableSkipsOffsetsOutsideTheStrings) {
+    std::string strings("\0/x/intro.htm\0second.htm\0", 25);
+    std::string ivb = U32(24) + U32(1001) + U32(1) + U32(1002) + U32(14) + U32(7) + U32(5000);
+    auto table = ParseContextTable(ivb, strings);
+    EXPECT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[1001], "/x/intro.htm");
+    EXPECT_EQ(table[1002], "second.htm");
+    // A byte count larger than the table reads only whole pairs that are there.
+    EXPECT_EQ(ParseContextTable(U32(0xFFFFFFF0) + U32(1001) + U32(1) + U32(9), strings).size(), 1u);
+}
+
+TEST(ChmTables, WindowDefinitionsReadTheirStrings) {
+    std::string strings("\0main\0Caption\0toc.hhc\0start.htm\0", 32);
+    std::string entry(196, '\0');
+    auto put = [&](std::size_t at, std::uint32_t value) {
+        std::memcpy(&entry[at], U32(value).data(), 4);
+    };
+    put(0, 196);
+    put(8, 1);      // name
+    put(12, 0x22);  // valid: properties, navigation width
+    put(16, 0x20);  // three panes
+    put(20, 6);     // caption
+    put(96, 14);    // contents
+    put(104, 22);   // default topic
+    put(108, 999);  // home: outside the strings
+    auto windows = ParseWindows(U32(2) + U32(196) + entry, strings);  // claims two, holds one
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].name, "main");
+    EXPECT_EQ(windows[0].caption, "Caption");
+    EXPECT_EQ(windows[0].contentsFile, "toc.hhc");
+    EXPECT_EQ(windows[0].defaultTopic, "start.htm");
+    EXPECT_EQ(windows[0].homeTopic, "");
+    EXPECT_EQ(windows[0].properties, 0x20u);
+    EXPECT_TRUE(ParseWindows(U32(1) + U32(8) + entry, strings).empty())
+        << "entries too small to hold the fields";
+}
+
+TEST(ChmSitemap, NestingNamesLocalsAndEntities) {
+    auto entries =
+        ParseSitemap(R"(<ul><li><OBJECT type="text/sitemap"><param name="Name" value="A &amp; B">
+        <param name="Local" value="a.htm"></OBJECT><UL><li><object type='text/sitemap'><param name=name value=Inner>
+        <param name="Local" value="sub/b.htm#x"><param name="Local" value="c.htm"></object></UL>
+        <!-- <object type="text/sitemap"><param name="Name" value="commented"></object> -->
+        <li><object type="text/site properties"><param name="Name" value="not an entry"></object>
+        <li><object type="text/sitemap"><param name="Name" value="Last"></object></ul>)");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "A & B");
+    EXPECT_EQ(entries[0].depth, 0);
+    EXPECT_EQ(entries[0].locals, std::vector<std::string>{"a.htm"});
+    EXPECT_EQ(entries[1].name, "Inner");
+    EXPECT_EQ(entries[1].depth, 1);
+    EXPECT_EQ(entries[1].locals, (std::vector<std::string>{"sub/b.htm#x", "c.htm"}));
+    EXPECT_EQ(entries[2].name, "Last");
+    EXPECT_EQ(entries[2].depth, 0);
+    EXPECT_TRUE(entries[2].locals.empty());
+}
+
+TEST(ChmSitemap, BrokenMarkupEndsQuietly) {
+    for (const char* text :
+         {"<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"Open", "<",
+          "<<<<>>>>", "</ul></ul></ul><ul>", "<object type=text/sitemap><param name=Name value=X>",
+          "<param name=\"Name\" value=\"&#99999999;&#xD800;&#;&\">"}) {
+        auto entries = ParseSitemap(text);
+        for (auto& entry : entries) EXPECT_GE(entry.depth, 0) << text;
+    }
+    auto unclosed = ParseSitemap("<ul><li><object type=text/sitemap><param name=Name value=X>");
+    ASSERT_EQ(unclosed.size(), 1u);
+    EXPECT_EQ(unclosed[0].name, "X");
+}
+
+TEST(ChmPopupTopics, BlocksByNumber) {
+    auto topics = ParsePopupTopics(
+        ".topic 1\r\nFirst line.\r\nSecond line.\r\n\r\n.TOPIC 0x10\nHex.\n.topic "
+        "IDH_NAMED\nNamed.\n"
+        ".topic 3\n\n  Indented <b>markup</b>\n\n\n.topic\nNo number.\n.topicality 4\nnot a "
+        "heading");
+    EXPECT_EQ(topics.size(), 3u);
+    EXPECT_EQ(topics[1], "First line.\nSecond line.");
+    EXPECT_EQ(topics[16], "Hex.");
+    EXPECT_EQ(topics[3], "  Indented <b>markup</b>");
+    EXPECT_TRUE(ParsePopupTopics("text before any topic\n").empty());
+    EXPECT_TRUE(ParsePopupTopics(".topic 99999999999999999999\nx").empty())
+        << "a number too large names no topic";
+}
+
+TEST(ChmTopics, FactsAndTextLeaveScriptsOut) {
+    std::string html = R"(<html><head><title> Lennard-Jones
+        &amp; energy </title><OBJECT type="application/x-oleobject" classid="clsid:x">
+        <param name="ALink Name" value="Pair"><param name="Keyword" value="energy"></OBJECT>
+        <script>var hidden = "scriptword";</script><style>p { color: red }</style></head>
+        <body><p>Visible&nbsp;words</p><SCRIPT type="text/javascript">alert(1)</SCRIPT></body></html>)";
+    auto facts = ParseTopicFacts(html);
+    EXPECT_EQ(facts.title, "Lennard-Jones & energy");
+    EXPECT_EQ(facts.associativeLinks, std::vector<std::string>{"Pair"});
+    EXPECT_EQ(facts.keywords, std::vector<std::string>{"energy"});
+    auto text = TopicText(html);
+    EXPECT_NE(text.find("Visible words"), std::string::npos);
+    EXPECT_EQ(text.find("scriptword"), std::string::npos);
+    EXPECT_EQ(text.find("color"), std::string::npos);
+    auto shown = WithoutScripts(html);
+    EXPECT_EQ(shown.find("scriptword"), std::string::npos);
+    EXPECT_EQ(shown.find("alert"), std::string::npos);
+    EXPECT_NE(shown.find("Visible&nbsp;words"), std::string::npos);
+    EXPECT_EQ(WithoutScripts("<p>a</p><script>never closed"), "<p>a</p>");
+}
+
+TEST(ChmNames, FileArgumentsAndTopicPaths) {
+    struct Split {
+        const char* argument;
+        const char* file;
+        const char* inner;
+        const char* window;
+    };
+    for (auto& c : std::initializer_list<Split>{
+             {"Z:\\h\\x.chm", "Z:\\h\\x.chm", "", ""},
+             {"Z:\\h\\x.chm>main", "Z:\\h\\x.chm", "", "main"},
+             {"Z:\\h\\x.chm::/popups.txt", "Z:\\h\\x.chm", "/popups.txt", ""},
+             {"Z:\\h\\x.chm::/a.htm>wide", "Z:\\h\\x.chm", "/a.htm", "wide"},
+             {"", "", "", ""},
+         }) {
+        auto split = SplitFileArgument(c.argument);
+        EXPECT_EQ(split.file, c.file) << c.argument;
+        EXPECT_EQ(split.inner, c.inner) << c.argument;
+        EXPECT_EQ(split.windowType, c.window) << c.argument;
+    }
+    struct Name {
+        const char* topic;
+        const char* name;
+    };
+    for (auto& c : std::initializer_list<Name>{
+             {"intro.htm", "/intro.htm"},
+             {"/intro.htm#part", "/intro.htm"},
+             {"sub\\page.htm", "/sub/page.htm"},
+             {"sub/../intro.htm", "/intro.htm"},
+             {"./a/./b.htm", "/a/b.htm"},
+             {"x.chm::/inner.htm", "/inner.htm"},
+             {"../outside.htm", ""},
+             {"https://example.invalid/a.htm", ""},
+             {"Z:\\etc\\passwd", ""},
+             {"", ""},
+             {"/", ""},
+         }) {
+        EXPECT_EQ(DirectoryName(c.topic), c.name) << c.topic;
+    }
+    EXPECT_EQ(Fragment("a.htm#sec"), "sec");
+    EXPECT_EQ(Fragment("a.htm"), "");
+}
+
+TEST(ChmPopupFont, FullAndShorterForms) {
+    struct Case {
+        const char* text;
+        const char* family;
+        int size;
+        bool bold, italic, underline;
+    };
+    for (auto& c : std::initializer_list<Case>{
+             {"Arial, 10, ascii, Bold Italic Underline", "Arial", 10, true, true, true},
+             {"Arial, 10, ascii, ", "Arial", 10, false, false, false},
+             {"Times New Roman, 14, ascii, Bold Underline", "Times New Roman", 14, true, false,
+              true},
+             {"Courier, 12", "Courier", 12, false, false, false},
+             {"Courier", "Courier", 10, false, false, false},
+             {"", "Arial", 10, false, false, false},
+             {", , , italic", "Arial", 10, false, true, false},
+             {"Arial, huge, ascii, BOLD", "Arial", 10, true, false, false},
+             {"Arial, 100000, ascii, ", "Arial", 10, false, false, false},
+             {"Arial, -3", "Arial", 10, false, false, false},
+         }) {
+        auto font = ParsePopupFont(c.text);
+        EXPECT_EQ(font.family, c.family) << c.text;
+        EXPECT_EQ(font.pointSize, c.size) << c.text;
+        EXPECT_EQ(font.bold, c.bold) << c.text;
+        EXPECT_EQ(font.italic, c.italic) << c.text;
+        EXPECT_EQ(font.underline, c.underline) << c.text;
+    }
+}
