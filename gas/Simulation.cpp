@@ -103,7 +103,7 @@ bool IsFarTable(const DistanceTableData& table) {
 // end, and small enough that a stretch of a large box takes a few milliseconds.
 std::int32_t StretchLength(std::int32_t particles) {
     constexpr std::int32_t kDivisors[] = {1000, 500, 250, 200, 125, 100, 50, 25, 20, 10, 5, 4, 2};
-    constexpr std::int64_t kPairEnergiesPerStretch = 4000000;
+    constexpr std::int64_t kPairEnergiesPerStretch = 1000000;
     const std::int64_t perStep = 2 * static_cast<std::int64_t>(particles > 1 ? particles - 1 : 1);
     for (std::int32_t divisor : kDivisors)
         if (divisor * perStep <= kPairEnergiesPerStretch) return divisor;
