@@ -1,5 +1,5 @@
-// Private places for a test: a temporary folder (seen by the program as a Z:\
-// path) and a registry store of its own.
+// Private places for a test: a temporary folder (seen by the program through
+// its Z:\ path) and a registry store of its own.
 #pragma once
 
 #include <QTemporaryDir>
