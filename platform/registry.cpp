@@ -55,9 +55,11 @@ struct RegistryState {
     HKEY nextHandle = kFirstHandle;
 };
 
+// Never destroyed: a key closed from some other object's destructor at exit
+// still finds the table of handles. Every write is committed already.
 RegistryState& State() {
-    static RegistryState state;
-    return state;
+    static RegistryState* state = new RegistryState();
+    return *state;
 }
 
 std::string StorePath() {

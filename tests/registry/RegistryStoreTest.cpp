@@ -157,6 +157,32 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     }
 }
 
+TEST_F(RegistryTest, WithoutTheSettingTheStoreLivesInTheUsersDataFolder) {
+    testing_support::TempFolder home;
+    struct Row {
+        const char* label;
+        std::optional<std::string> dataHome;
+        std::filesystem::path expected;
+    };
+    const Row rows[] = {
+        {"data folder set", (home.host() / "data").string(),
+         home.host() / "data" / "tamrix" / "registry.sqlite3"},
+        {"data folder unset", std::nullopt,
+         home.host() / ".local" / "share" / "tamrix" / "registry.sqlite3"},
+        {"relative data folder is ignored", "relative/data",
+         home.host() / ".local" / "share" / "tamrix" / "registry.sqlite3"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ScopedSetting noStore("TAMRIX_REGISTRY", std::nullopt);
+        ScopedSetting homeFolder("HOME", home.host().string());
+        ScopedSetting dataHome("XDG_DATA_HOME", row.dataHome);
+        Key key;
+        ASSERT_EQ(Create(HKEY_CURRENT_USER, row.label, &key), ERROR_SUCCESS);
+        EXPECT_TRUE(std::filesystem::is_regular_file(row.expected));
+    }
+}
+
 class NewStoreTest : public RegistryTest {
   protected:
     std::vector<BYTE> ExpectedToolPath() const {
