@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 1:
             ParseDirectory(bytes);
+            CompressionSettingsSafe(first, second);
             break;
         case 2:
             ParseSystem(bytes);

@@ -348,7 +348,9 @@ std::optional<std::vector<DirectoryEntry>> ParseDirectory(std::string_view direc
             auto section = ReadEncodedInt(bytes, at, *end);
             auto offset = ReadEncodedInt(bytes, at, *end);
             auto length = ReadEncodedInt(bytes, at, *end);
-            if (!section || !offset || !length) return std::nullopt;
+            // Only the uncompressed and the compressed section exist; chmlib
+            // takes any other number for compressed data it has not set up.
+            if (!section || !offset || !length || *section > 1) return std::nullopt;
             entry.section = *section;
             entry.offset = *offset;
             entry.length = *length;

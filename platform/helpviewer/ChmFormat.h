@@ -38,7 +38,8 @@ struct DirectoryEntry {
 
 // The directory (ITSP header and its listing and index chunks). Refuses a
 // directory whose index chunks could send a lookup round in a circle or out of
-// the directory, since the reading library follows them without a bound.
+// the directory, since the reading library follows them without a bound, and
+// entries of a section other than the two the format has.
 std::optional<std::vector<DirectoryEntry>> ParseDirectory(std::string_view directory);
 
 // The compressed section's settings (LZXC control data and reset table). The

@@ -298,19 +298,32 @@ std::vector<std::string> HelpFile::TopicsForAssociativeLink(std::string_view lin
 }
 
 std::vector<std::string> HelpFile::Search(std::string_view query) const {
-    std::vector<std::string> result;
     auto words = Words(ToUtf8(query));
-    if (words.empty()) return result;
+    if (words.empty()) return {};
     ScanTopics();
+    // Topics holding every word, the ones that use the words most often first.
+    std::vector<std::pair<std::size_t, std::string>> ranked;
     for (auto& topic : Topics()) {
         auto found = topics_.find(chm::Lower(topic));
         if (found == topics_.end()) continue;
-        auto textWords = Words(found->second.text);
-        std::set<std::string> present(textWords.begin(), textWords.end());
-        bool all = std::all_of(words.begin(), words.end(),
-                               [&](const std::string& w) { return present.count(w) > 0; });
-        if (all) result.push_back(topic);
+        std::map<std::string, std::size_t> counts;
+        for (auto& word : Words(found->second.text)) ++counts[word];
+        std::size_t score = 0;
+        bool all = true;
+        for (auto& word : words) {
+            auto count = counts.find(word);
+            if (count == counts.end()) {
+                all = false;
+                break;
+            }
+            score += count->second;
+        }
+        if (all) ranked.emplace_back(score, topic);
     }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](auto& a, auto& b) { return a.first > b.first; });
+    std::vector<std::string> result;
+    for (auto& entry : ranked) result.push_back(entry.second);
     return result;
 }
 

@@ -56,9 +56,12 @@ TopicBrowser::TopicBrowser(std::shared_ptr<const HelpFile> file, QWidget* parent
 }
 
 QVariant TopicBrowser::loadResource(int type, const QUrl& name) {
-    QUrl url = name.isRelative() ? source().resolved(name) : name;
+    // Style sheets are fetched while a page is parsed, before source() names
+    // that page, so relative names resolve against the page being loaded.
+    QUrl url = name.isRelative() ? (loading_.isEmpty() ? source() : loading_).resolved(name) : name;
     if (url.scheme() != QLatin1String("chm"))
         return {};  // nothing is fetched from outside the file
+    if (type == QTextDocument::HtmlResource) loading_ = url;
     auto object = file_->Find(url.path().toStdString());
     if (object.empty()) return {};
     auto bytes = file_->Read(object);
@@ -126,7 +129,7 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const HelpFile> file, std::st
     auto* options = new QToolButton(toolbar_);
     options->setObjectName(QStringLiteral("options"));
     options->setText(tr("Options"));
-    options->setIcon(style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+    options->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     options->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     options->setPopupMode(QToolButton::InstantPopup);
     auto* windowMenu = new QMenu(options);
@@ -229,7 +232,7 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const HelpFile> file, std::st
     back->setEnabled(false);
     forward->setEnabled(false);
     connect(browser_, &QTextBrowser::anchorClicked, this, &HelpViewerWindow::followLink);
-    connect(browser_, &QTextBrowser::sourceChanged, this, [this] { syncContents(); });
+    connect(browser_, &QTextBrowser::sourceChanged, this, &HelpViewerWindow::syncContents);
     connect(contents_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         auto topic = item->data(0, kTopicRole).toString();
         if (!topic.isEmpty()) showTopic(topic.toStdString());
@@ -430,8 +433,10 @@ void HelpViewerWindow::followLink(const QUrl& link) {
     }
 }
 
-void HelpViewerWindow::syncContents() {
-    auto current = currentTopic();
+// Takes the page from the signal: the browser may not report it as its source yet.
+void HelpViewerWindow::syncContents(const QUrl& shown) {
+    auto current = shown.path().toStdString();
+    if (current.empty()) return;
     for (QTreeWidgetItemIterator it(contents_); *it; ++it) {
         auto topic = (*it)->data(0, kTopicRole).toString().toStdString();
         if (chm::Lower(topic.substr(0, topic.find('#'))) == chm::Lower(current)) {

@@ -31,6 +31,7 @@ class TopicBrowser : public QTextBrowser {
 
   private:
     std::shared_ptr<const HelpFile> file_;
+    QUrl loading_;
 };
 
 enum class ViewerTab { Contents, Index, Search };
@@ -71,7 +72,7 @@ class HelpViewerWindow : public QWidget {
     void buildContents(const std::string& contentsFile);
     void buildIndex(const std::string& indexFile);
     void followLink(const QUrl& link);
-    void syncContents();
+    void syncContents(const QUrl& shown);
     void showTopicsOrChoose(const std::vector<std::string>& topics);
     void askForJumpUrl();
 

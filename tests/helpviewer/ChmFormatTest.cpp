@@ -95,6 +95,7 @@ TEST(ChmDirectory, RefusesIndexesThatCouldLoopOrLeaveTheDirectory) {
          {"PMGL" + U32(0x200 - 22) + U32(0) + U32(0) + U32(0) + "\x7f\x01"},
          -1,
          false},
+        {"entry in a third section", {Listing({{"/a", 0, 0, 1}, {"/b", 2, 0, 1}})}, -1, false},
         {"free space larger than the chunk", {"PMGL" + U32(0x10000)}, -1, false},
     };
     for (auto& c : cases) {
@@ -319,4 +320,45 @@ TEST(ChmPopupFont, FullAndShorterForms) {
         EXPECT_EQ(font.italic, c.italic) << c.text;
         EXPECT_EQ(font.underline, c.underline) << c.text;
     }
+}
+
+TEST(ChmCompression, SettingsTheReaderCanUseSafely) {
+    // As chmcmd writes them: version 2, so interval and window in units of 32 KiB.
+    auto control = [](std::uint32_t version, std::uint32_t interval, std::uint32_t window,
+                      std::uint32_t perReset) {
+        return U32(6) + "LZXC" + U32(version) + U32(interval) + U32(window) + U32(perReset) +
+               U32(0);
+    };
+    auto reset = [](std::uint32_t version, std::uint32_t blockLength) {
+        std::string table = U32(version) + U32(2) + U32(8) + U32(0x28) + U32(0x442d) + U32(0) +
+                            U32(0xcc6) + U32(0) + U32(blockLength) + U32(0) + U32(0) + U32(0) +
+                            U32(0xcc6) + U32(0);
+        return table;
+    };
+    struct Case {
+        const char* name;
+        std::string control;
+        std::string reset;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"as chmcmd writes them", control(2, 2, 2, 1), reset(2, 0x8000), true},
+        {"version 1 in bytes", control(1, 0x10000, 0x10000, 1), reset(2, 0x8000), true},
+        {"largest window", control(2, 64, 64, 1), reset(2, 0x8000), true},
+        {"window of zero (division by zero)", control(2, 2, 0, 1), reset(2, 0x8000), false},
+        {"window of one byte", control(1, 2, 1, 1), reset(2, 0x8000), false},
+        {"window not a power of two", control(2, 3, 3, 1), reset(2, 0x8000), false},
+        {"window beyond the format", control(2, 128, 128, 1), reset(2, 0x8000), false},
+        {"reset interval zero", control(2, 0, 2, 1), reset(2, 0x8000), false},
+        {"reset interval not whole half-windows", control(1, 0x9000, 0x10000, 1), reset(2, 0x8000),
+         false},
+        {"no windows per reset", control(2, 2, 2, 0), reset(2, 0x8000), false},
+        {"unknown control version", control(3, 2, 2, 1), reset(2, 0x8000), false},
+        {"control data cut short", control(2, 2, 2, 1).substr(0, 20), reset(2, 0x8000), false},
+        {"not control data", control(2, 2, 2, 1).replace(4, 4, "LZXD"), reset(2, 0x8000), false},
+        {"block length zero", control(2, 2, 2, 1), reset(2, 0), false},
+        {"unknown reset table version", control(2, 2, 2, 1), reset(1, 0x8000), false},
+        {"reset table cut short", control(2, 2, 2, 1), reset(2, 0x8000).substr(0, 0x20), false},
+    };
+    for (auto& c : cases) EXPECT_EQ(CompressionSettingsSafe(c.control, c.reset), c.safe) << c.name;
 }

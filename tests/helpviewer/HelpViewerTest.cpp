@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTreeWidget>
 #include <QWhatsThis>
 #include <filesystem>
 #include <string>
@@ -208,7 +209,8 @@ TEST_F(HelpViewer, SearchListsTopicsByTitle) {
         {"zebraword", 1, {"Second Page"}},
         {"TEMPERATURE metropolis", 1, {"Third Page"}},
         {"welcome", 1, {"Introduction"}},
-        {"temperature zebraword", 1, {}},
+        {"metropolis zebraword", 1, {}},
+        {"temperature", 1, {"Third Page", "Second Page"}},  // the topic using it most comes first
         {"scripted", 1, {}},  // inside a script, never shown, so never found
         {"zebraword", 0, {}},
         {"", 1, {}},
@@ -408,8 +410,13 @@ TEST_F(HelpViewer, TopicPaneLinksHistoryAndResources) {
     EXPECT_FALSE(
         browser->loadResource(QTextDocument::ImageResource, QUrl("missing.png")).isValid());
 
+    auto* contents = WindowFromHandle(handle)->findChild<QTreeWidget*>("contents");
+    ASSERT_NE(contents->currentItem(), nullptr);
+    EXPECT_EQ(contents->currentItem()->text(0), "Introduction")
+        << "the contents follow the topic shown";
     emit browser->anchorClicked(QUrl("second.htm"));
     EXPECT_EQ(Viewer(handle)->currentTopic, "/second.htm");
+    EXPECT_EQ(contents->currentItem()->text(0), "Second page");
     emit browser->anchorClicked(QUrl("https://example.invalid/outside"));
     EXPECT_EQ(opened_, std::vector<std::string>{"https://example.invalid/outside"});
     EXPECT_EQ(Viewer(handle)->currentTopic, "/second.htm");
