@@ -2,6 +2,7 @@
 // save a picture of it: show_help_file FILE.chm [toc|index|search WORDS|topic PATH|
 // keyword WORDS|popup N FILE.txt] [--grab OUT.png]
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
         handle = platform::HtmlHelp(0, file.c_str(), platform::HH_KEYWORD_LOOKUP,
                                     reinterpret_cast<std::uintptr_t>(&link));
     } else if (command == "popup") {
-        std::string inner = file + "::/" + (argc > 4 ? argv[4] : "popups.txt");
+        std::string inner =
+            file + "::/" + (argc > 4 && std::string(argv[4]) != "--grab" ? argv[4] : "popups.txt");
         platform::HH_POPUP popup{
             52,
             nullptr,
@@ -60,8 +62,9 @@ int main(int argc, char** argv) {
     if (!handle) return 1;
     if (!grab.empty()) {
         QTimer::singleShot(1500, [&] {
-            QWidget* window = platform::WindowFromHandle(handle);
-            if (window) window->grab().save(QString::fromStdString(grab));
+            // The whole screen, so that popups and the topic chooser are in the picture.
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                screen->grabWindow(0).save(QString::fromStdString(grab));
             app.quit();
         });
     }
