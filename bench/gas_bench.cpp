@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gas/GasState.h"
 #include "gas/RunParameters.h"
@@ -87,8 +88,26 @@ void BuildTablesBox200(benchmark::State& bench) {
         benchmark::DoNotOptimize(gas::BuildTables(run.state, run.parameters, [] { return true; }));
 }
 
+// The yardstick: one chain of dependent double additions, the loop's lower bound
+// per other particle (its two chains advance side by side).
+void DependentAdditions(benchmark::State& bench) {
+    std::vector<double> values(1024);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = 1e-9 * static_cast<double>(i);
+    constexpr std::int64_t kAdditions = 1 << 20;
+    double sum = 0.0;
+    for (auto _ : bench) {
+        for (std::int64_t i = 0; i < kAdditions; ++i)
+            sum += values[static_cast<std::size_t>(i) & 1023];
+        benchmark::DoNotOptimize(sum);
+    }
+    bench.counters["ns/addition"] =
+        benchmark::Counter(static_cast<double>(bench.iterations()) * kAdditions,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(DependentAdditions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HeliumBox40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HeliumBox200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FinalEnergyBox200)->Unit(benchmark::kMillisecond);

@@ -25,12 +25,13 @@ std::string Quote(const std::string& text) {
     return quoted + "'";
 }
 
-Outcome RunRunner(const std::vector<std::string>& arguments) {
+// shellPrefix runs before the runner in the same shell (a resource limit).
+Outcome RunRunner(const std::vector<std::string>& arguments, const std::string& shellPrefix = "") {
     const std::filesystem::path errFile =
         std::filesystem::temp_directory_path() /
         ("tamrix-gas-err-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
          "-" + std::to_string(reinterpret_cast<std::uintptr_t>(&arguments)));
-    std::string command = Quote(TAMRIX_GAS_RUNNER);
+    std::string command = shellPrefix + Quote(TAMRIX_GAS_RUNNER);
     for (const std::string& argument : arguments) command += " " + Quote(argument);
     command += " 2>" + Quote(errFile.string());
     Outcome outcome;
@@ -158,6 +159,25 @@ TEST(GasRunner, RefusesWhatTheWindowRefusesAndBadCommandLines) {
         EXPECT_EQ(outcome.out, "") << c.message;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     }
+}
+
+TEST(GasRunner, TablesThatCannotBeAllocatedAreRefusedWithTheirSize) {
+#if TAMRIX_SANITIZED
+    GTEST_SKIP() << "the sanitizers' allocator cannot run under an address-space limit";
+#else
+    // 1,000 angstroms: about 800 MB of tables, under the run's ceiling but not
+    // under a 400 MB address-space limit.
+    const Outcome outcome = RunRunner(
+        {"--species", "He", "--temperature", "100", "--box", "1000", "--configurations", "10"},
+        "ulimit -v 400000; ");
+    EXPECT_NE(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("Box Size: the lookup tables for a box of 1,000 angstroms need "
+                               "about 800 megabytes (800,098 kilobytes) of memory, which could "
+                               "not be allocated."),
+              std::string::npos)
+        << outcome.err;
+#endif
 }
 
 }  // namespace
