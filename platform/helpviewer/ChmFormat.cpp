@@ -491,7 +491,7 @@ std::vector<SitemapEntry> ParseSitemap(std::string_view html) {
                            return param.end;
                        });
             if (!entry.name.empty()) entries.push_back(std::move(entry));
-            return close;
+            return entries.size() >= kMaxSitemapEntries ? html.size() : close;
         }
         return tag.end;
     });

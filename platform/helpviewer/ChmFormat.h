@@ -17,6 +17,7 @@ inline constexpr std::uint64_t kMaxDirectoryBytes = 16u << 20;
 inline constexpr std::uint64_t kMaxObjectBytes = 32u << 20;
 inline constexpr std::size_t kMaxDirectoryEntries = 200000;
 inline constexpr int kMaxSitemapDepth = 64;
+inline constexpr std::size_t kMaxSitemapEntries = 100000;
 
 struct ContainerHeader {
     std::uint64_t directoryOffset = 0;

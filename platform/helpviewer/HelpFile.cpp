@@ -16,6 +16,9 @@ namespace {
 // Total topic text kept for search, so that an enormous file cannot exhaust memory.
 constexpr std::size_t kMaxSearchTextBytes = 64u << 20;
 constexpr std::size_t kMaxTopicsScanned = 20000;
+// Bytes of topics read for titles, links and search, so that an enormous file
+// costs a bounded time.
+constexpr std::size_t kMaxScannedBytes = 256u << 20;
 
 bool IsHtmlName(std::string_view name) {
     auto lower = chm::Lower(name);
@@ -235,11 +238,12 @@ std::vector<std::string> HelpFile::Topics() const {
 void HelpFile::ScanTopics() const {
     if (scanned_) return;
     scanned_ = true;
-    std::size_t kept = 0;
+    std::size_t kept = 0, read = 0;
     for (auto& topic : Topics()) {
-        if (topics_.size() >= kMaxTopicsScanned) break;
+        if (topics_.size() >= kMaxTopicsScanned || read >= kMaxScannedBytes) break;
         auto bytes = Read(topic);
         if (!bytes) continue;
+        read += bytes->size();
         TopicRecord record;
         record.facts = chm::ParseTopicFacts(*bytes);
         record.facts.title = ToUtf8(record.facts.title);
