@@ -21,14 +21,14 @@ int main(int argc, char* argv[]) {
     for (const auto& [label, value] : sysinfo::CollectSystemFacts()) {
         auto* text = new QLabel(value);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setWordWrap(true);
         form->addRow(new QLabel("<b>" + label.toHtmlEscaped() + ":</b>"), text);
     }
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &window, &QWidget::close);
     layout->addWidget(buttons);
-    window.resize(520, window.sizeHint().height());
+    window.setMinimumWidth(480);
+    window.adjustSize();
     window.show();
     return application.exec();
 }
