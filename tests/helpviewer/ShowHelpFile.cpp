@@ -1,6 +1,6 @@
 // Opens the help viewer on a compiled help file, to look at it by hand or to
 // save a picture of it: show_help_file FILE.chm [toc|index|search WORDS|topic PATH|
-// keyword WORDS|popup N FILE.txt] [--grab OUT.png]
+// keyword WORDS|alink NAMES|context N|popup N FILE.txt] [--grab OUT.png]
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
@@ -40,6 +40,13 @@ int main(int argc, char** argv) {
         platform::HH_AKLINK link{32, 0, argument.c_str(), nullptr, nullptr, nullptr, nullptr, 0};
         handle = platform::HtmlHelp(0, file.c_str(), platform::HH_KEYWORD_LOOKUP,
                                     reinterpret_cast<std::uintptr_t>(&link));
+    } else if (command == "context") {
+        handle = platform::HtmlHelp(0, file.c_str(), platform::HH_HELP_CONTEXT,
+                                    std::stoul(argument.empty() ? "0" : argument));
+    } else if (command == "alink") {
+        platform::HH_AKLINK link{32, 0, argument.c_str(), nullptr, nullptr, nullptr, nullptr, 0};
+        handle = platform::HtmlHelp(0, file.c_str(), platform::HH_ALINK_LOOKUP,
+                                    reinterpret_cast<std::uintptr_t>(&link));
     } else if (command == "popup") {
         std::string inner =
             file + "::/" + (argc > 4 && std::string(argv[4]) != "--grab" ? argv[4] : "popups.txt");
@@ -59,6 +66,10 @@ int main(int argc, char** argv) {
         handle = platform::HtmlHelp(0, file.c_str(), platform::HH_DISPLAY_TOC, 0);
     }
     std::printf("handle %u\n", handle);
+    for (auto& viewer : platform::OpenHelpViewers())
+        std::printf("viewer \"%s\" topic %s tab %s, %zu topics to choose from\n",
+                    viewer.caption.c_str(), viewer.currentTopic.c_str(), viewer.currentTab.c_str(),
+                    viewer.chooserTopics.size());
     if (!handle) return 1;
     if (!grab.empty()) {
         QTimer::singleShot(1500, [&] {
