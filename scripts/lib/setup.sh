@@ -8,7 +8,7 @@ TAMRIX_PACKAGES=(
     libsqlite3-dev libchm-dev fp-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth fonts-liberation2
+    xvfb xauth fonts-liberation2 locales
 )
 
 tamrix_install_packages() {

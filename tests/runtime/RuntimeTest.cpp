@@ -5,10 +5,14 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 
 #include "platform/runtime.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -100,17 +104,35 @@ TEST(LeadingNumber, LongAndHostileTextsAreReadWithoutHarm) {
     EXPECT_EQ(LeadingNumber(std::string(1, '\xff') + "9"), 0);
 }
 
-// The decimal separator is "." whatever locale the process runs in.
+// A German locale, where "," is the decimal separator: the installed one, or
+// one compiled from the system's locale sources into a private folder.
+bool UseGermanLocale(const std::filesystem::path& privateFolder) {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) return true;
+    const std::string command = "localedef -i de_DE -f UTF-8 '" +
+                                (privateFolder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    setenv("LOCPATH", privateFolder.c_str(), 1);
+    const bool ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    unsetenv("LOCPATH");
+    return ok;
+}
+
+// Qt sets the process locale from the user's environment at start-up; the
+// decimal separator must stay "." all the same.
 TEST(LeadingNumber, AndNumberTextIgnoreTheProcessLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
-        std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    testing_support::TempFolder folder;
+    if (!UseGermanLocale(folder.host())) {
+        GTEST_SKIP() << "no German locale and no locale sources to build one";
     }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", 2.5);
+    ASSERT_STREQ(buffer, "2,5") << "the locale in force does use a decimal comma";
     EXPECT_EQ(LeadingNumber("2.5"), 2.5);
     EXPECT_EQ(LeadingNumber("2,5"), 2);
     EXPECT_EQ(NumberText(2.5), " 2.5");
     EXPECT_EQ(NumberText(2.5f), " 2.5");
+    EXPECT_EQ(NumberText(-1234567.25), "-1234567.25");
     std::setlocale(LC_ALL, previous.c_str());
 }
 
