@@ -702,6 +702,22 @@ TEST_F(HelpViewer, PopupGoesOnKeyClickAndNextPopup) {
     EXPECT_TRUE(OpenHelpPopups().empty());
 }
 
+TEST_F(HelpViewer, PopupGoesWhenAnotherWindowTakesTheFocus) {
+    HH_POPUP record{
+        52, nullptr, 0, "Focus", {10, 10}, 0, 0xFFFFFF, {-1, -1, -1, -1}, "Arial, 10, ascii, "};
+    HWND handle = HtmlHelp(0, nullptr, HH_DISPLAY_TEXT_POPUP, Data(&record));
+    ASSERT_NE(handle, 0u);
+    QWidget* popup = WindowFromHandle(handle);
+    popup->activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(OpenHelpPopups().size(), 1u) << "taking the focus itself must not close it";
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OpenHelpPopups().empty());
+}
+
 TEST_F(HelpViewer, CloseAllClosesEveryWindowAndPopup) {
     QWidget owner;
     owner.show();
