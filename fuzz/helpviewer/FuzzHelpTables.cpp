@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 8:
             TopicText(bytes);
-            WithoutScripts(bytes);
+            ForDisplay(bytes);
             break;
         case 9:
             SplitFileArgument(bytes);

@@ -597,10 +597,18 @@ std::string TopicText(std::string_view html) {
     return CollapseSpaces(DecodeEntities(text));
 }
 
-std::string WithoutScripts(std::string_view html) {
+std::string ForDisplay(std::string_view html) {
     std::string out;
     std::size_t copied = 0;
     ForEachTag(html, [&](const Tag& tag, std::size_t at) -> std::size_t {
+        if (tag.name == "link" && EqualsNoCase(Trim(tag.attribute("rel")), "stylesheet") &&
+            std::none_of(tag.attributes.begin(), tag.attributes.end(),
+                         [](auto& attribute) { return attribute.first == "type"; })) {
+            out.append(html.substr(copied, at + 5 - copied));  // up to and including "<link"
+            out += " type=\"text/css\"";
+            copied = at + 5;
+            return tag.end;
+        }
         if (tag.name != "script") return tag.end;
         out.append(html.substr(copied, at - copied));
         copied = SkipElement(html, tag.end, "script");

@@ -106,8 +106,9 @@ TopicFacts ParseTopicFacts(std::string_view html);
 // The words a reader sees in a topic, for full-text search.
 std::string TopicText(std::string_view html);
 
-// HTML with script blocks and event-handler attributes' code removed.
-std::string WithoutScripts(std::string_view html);
+// HTML as the topic pane shows it: script blocks removed, and style-sheet links
+// that name no type marked as CSS (the pane loads only those that say so).
+std::string ForDisplay(std::string_view html);
 
 // A viewer file argument: "file.chm", "file.chm>window", "file.chm::/inner.txt"
 // (the last two may be combined as "file.chm::/inner.htm>window").

@@ -68,7 +68,7 @@ QVariant TopicBrowser::loadResource(int type, const QUrl& name) {
     if (!bytes) return {};
     switch (type) {
         case QTextDocument::HtmlResource:
-            return QString::fromStdString(ToUtf8(chm::WithoutScripts(*bytes)));
+            return QString::fromStdString(ToUtf8(chm::ForDisplay(*bytes)));
         case QTextDocument::StyleSheetResource:
             return QString::fromStdString(ToUtf8(*bytes));
         case QTextDocument::ImageResource:

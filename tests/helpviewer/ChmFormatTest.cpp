@@ -244,11 +244,16 @@ TEST(ChmTopics, FactsAndTextLeaveScriptsOut) {
     EXPECT_NE(text.find("Visible words"), std::string::npos);
     EXPECT_EQ(text.find("scriptword"), std::string::npos);
     EXPECT_EQ(text.find("color"), std::string::npos);
-    auto shown = WithoutScripts(html);
+    auto shown = ForDisplay(html);
     EXPECT_EQ(shown.find("scriptword"), std::string::npos);
     EXPECT_EQ(shown.find("alert"), std::string::npos);
     EXPECT_NE(shown.find("Visible&nbsp;words"), std::string::npos);
-    EXPECT_EQ(WithoutScripts("<p>a</p><script>never closed"), "<p>a</p>");
+    EXPECT_EQ(ForDisplay("<p>a</p><script>never closed"), "<p>a</p>");
+    EXPECT_EQ(ForDisplay("<LINK REL=\"StyleSheet\" href=\"a.css\">"),
+              "<LINK type=\"text/css\" REL=\"StyleSheet\" href=\"a.css\">");
+    EXPECT_EQ(ForDisplay("<link rel=stylesheet type=text/css href=a.css>"),
+              "<link rel=stylesheet type=text/css href=a.css>");
+    EXPECT_EQ(ForDisplay("<link rel=icon href=a.ico>"), "<link rel=icon href=a.ico>");
 }
 
 TEST(ChmNames, FileArgumentsAndTopicPaths) {

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QWhatsThis>
@@ -395,6 +396,9 @@ TEST_F(HelpViewer, TopicPaneLinksHistoryAndResources) {
     EXPECT_EQ(browser->toPlainText().contains("scripted"), false)
         << "script code must not run or show";
     EXPECT_TRUE(browser->toPlainText().contains("fixture introduction"));
+    // The page's style sheet names no type; its heading colour still applies.
+    auto heading = browser->document()->firstBlock().begin().fragment().charFormat();
+    EXPECT_EQ(heading.foreground().color(), QColor("#a02020"));
     EXPECT_TRUE(opened_.empty()) << "showing a page opens nothing outside";
 
     // Pictures and styles come from inside the file; nothing from outside.
