@@ -104,14 +104,48 @@ void frmPlotGas::setPointer(platform::MousePointer pointer) {
 }
 
 void frmPlotGas::paintEvent(QPaintEvent*) {
+    // Beyond this radius a stamp would cost more memory than drawing costs time.
+    constexpr double kLargestStampRadius = 64.0;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    const QColor ink = palette().color(QPalette::WindowText);
+    painter.setPen(QPen(ink, 1));
     painter.setBrush(Qt::NoBrush);
     for (const Circle& c : circles_) {
         const double r = pixelRadius(c);
-        painter.drawEllipse(pixelCentre(c), r, r);
+        const QPointF centre = pixelCentre(c);
+        if (r > kLargestStampRadius) {
+            painter.drawEllipse(centre, r, r);
+            continue;
+        }
+        const QPixmap& stamp = circleStamp(r, ink);
+        const double half = stamp.width() / stamp.devicePixelRatio() / 2.0;
+        painter.drawPixmap(QPointF(std::round(centre.x() - half), std::round(centre.y() - half)),
+                           stamp);
     }
+}
+
+const QPixmap& frmPlotGas::circleStamp(double pixelRadius, const QColor& ink) {
+    const qreal ratio = devicePixelRatioF();
+    if (pixelRadius == stampRadius_ && ink.rgba() == stampInk_ && ratio == stampRatio_) {
+        return stamp_;
+    }
+    // An even logical side, so that the stamp's centre falls on a pixel corner
+    // as a centre given in whole pixels does.
+    const int side = 2 * static_cast<int>(std::ceil(pixelRadius + 1.0));
+    stamp_ = QPixmap(static_cast<int>(std::ceil(side * ratio)),
+                     static_cast<int>(std::ceil(side * ratio)));
+    stamp_.setDevicePixelRatio(ratio);
+    stamp_.fill(Qt::transparent);
+    QPainter painter(&stamp_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(side / 2.0, side / 2.0), pixelRadius, pixelRadius);
+    stampRadius_ = pixelRadius;
+    stampInk_ = ink.rgba();
+    stampRatio_ = ratio;
+    return stamp_;
 }
 
 // The plot window stays loaded until the program ends: its close box only hides

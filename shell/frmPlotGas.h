@@ -3,6 +3,7 @@
 // picture and repaints it whenever the window system asks.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <vector>
 
@@ -69,6 +70,9 @@ class frmPlotGas : public QWidget {
 
   private:
     void applySize();
+    // One antialiased outline of the given pixel radius, drawn once and stamped
+    // at every centre: a gas run repaints thousands of equal circles each redraw.
+    const QPixmap& circleStamp(double pixelRadius, const QColor& ink);
 
     int heightTwips_ = 0;
     int widthTwips_ = 0;
@@ -78,4 +82,8 @@ class frmPlotGas : public QWidget {
     bool placed_ = false;
     platform::MousePointer pointer_ = platform::MousePointer::Arrow;
     std::vector<Circle> circles_;
+    QPixmap stamp_;
+    double stampRadius_ = -1.0;
+    QRgb stampInk_ = 0;
+    qreal stampRatio_ = 0.0;
 };
