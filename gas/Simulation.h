@@ -79,6 +79,23 @@ class RunView {
     virtual void ShowRefusal(const std::string& message) = 0;
 };
 
+// A view with nothing to show and nobody to ask: the run goes straight through.
+// The command-line runner and the tests build on it.
+class SilentRunView : public RunView {
+  public:
+    void SetStatus(const std::string&) override {}
+    bool Yield() override { return true; }
+    void SizePlot() override {}
+    void SetPlotScale(std::int32_t) override {}
+    void ShowPlot() override {}
+    void DrawParticles(const GasState&, float) override {}
+    bool AskToBegin() override { return true; }
+    void SetBusyPointer(bool) override {}
+    void Beep() override {}
+    void ShowConfigLimit(const std::string&, const std::string&) override {}
+    void ShowRefusal(const std::string&) override {}
+};
+
 struct RunInputs {
     std::string ConfigurationsText;  // Text4
     std::string BoxText;             // Text2

@@ -22,22 +22,13 @@ constexpr const char* kUsage =
     "continues the random sequence, as successive clicks do, and prints the line\n"
     "the window's status label would show.\n";
 
-// Nothing to show and nobody to ask: the run goes straight through.
-class ConsoleView : public gas::RunView {
+// The runner's one visible message besides its result lines: the
+// configuration limit, on standard error.
+class ConsoleView : public gas::SilentRunView {
   public:
-    void SetStatus(const std::string&) override {}
-    bool Yield() override { return true; }
-    void SizePlot() override {}
-    void SetPlotScale(std::int32_t) override {}
-    void ShowPlot() override {}
-    void DrawParticles(const gas::GasState&, float) override {}
-    bool AskToBegin() override { return true; }
-    void SetBusyPointer(bool) override {}
-    void Beep() override {}
     void ShowConfigLimit(const std::string& prompt, const std::string& title) override {
         std::cerr << title << ": " << prompt << '\n';
     }
-    void ShowRefusal(const std::string&) override {}
 };
 
 int Fail(const std::string& message) {

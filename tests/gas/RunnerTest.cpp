@@ -54,20 +54,7 @@ Outcome RunRunner(const std::vector<std::string>& arguments, const std::string& 
 
 // What successive clicks with the same inputs would show in the status label.
 std::string ExpectedLines(const gas::RunInputs& inputs, int runs) {
-    class SilentView : public gas::RunView {
-      public:
-        void SetStatus(const std::string&) override {}
-        bool Yield() override { return true; }
-        void SizePlot() override {}
-        void SetPlotScale(std::int32_t) override {}
-        void ShowPlot() override {}
-        void DrawParticles(const gas::GasState&, float) override {}
-        bool AskToBegin() override { return true; }
-        void SetBusyPointer(bool) override {}
-        void Beep() override {}
-        void ShowConfigLimit(const std::string&, const std::string&) override {}
-        void ShowRefusal(const std::string&) override {}
-    } view;
+    gas::SilentRunView view;
     gas::GasState state;
     gas::InitializeGasState(state);
     std::string lines;
