@@ -19,6 +19,7 @@
 #include "platform/ui.h"
 #include "shell/frmPlotGas.h"
 #include "shell/frmTamrixMain.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalBoxes.h"
 
 namespace {
@@ -43,23 +44,8 @@ QStringList RunnerLines(const Inputs& in, int runs, QString* errors = nullptr) {
     return QString::fromUtf8(runner.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-class GasRunWindowTest : public testing::Test {
+class GasRunWindowTest : public testing_support::MainWindowFixture {
   protected:
-    void SetUp() override {
-        platform::SetEndProgramActionForTesting([this] { ++endCalls; });
-        window = new frmTamrixMain;
-        window->show();
-    }
-    void TearDown() override {
-        if (window && !window->shuttingDown()) delete window.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        platform::SetEndProgramActionForTesting({});
-    }
-
-    template <typename T>
-    T* control(const char* name) const {
-        return window->findChild<T*>(QString::fromLatin1(name));
-    }
     void type(const Inputs& in) {
         control<QLineEdit>("Text4")->setText(in.configurations);
         control<QLineEdit>("Text2")->setText(in.box);
@@ -68,9 +54,6 @@ class GasRunWindowTest : public testing::Test {
     }
     QString status() const { return control<QLabel>("Label8")->text(); }
     void click() { control<QPushButton>("cmdCompute")->click(); }
-
-    QPointer<frmTamrixMain> window;
-    int endCalls = 0;
 };
 
 bool SameCircles(const std::vector<frmPlotGas::Circle>& circles, const std::vector<std::int32_t>& x,

@@ -13,19 +13,14 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "shell/frmTamrixMain.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 
+using testing_support::FlushUnloads;
 using testing_support::ModalBoxAnswerer;
-
-void FlushUnloads() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
 
 class HelpCommandTest : public testing::Test {
   protected:

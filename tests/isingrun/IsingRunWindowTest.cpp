@@ -12,38 +12,17 @@
 #include "platform/ui.h"
 #include "shell/frmPlotGas.h"
 #include "shell/frmTamrixMain.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalBoxes.h"
 
 namespace {
 
-class IsingRunWindow : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        platform::SetEndProgramActionForTesting([this] { ++programEnds_; });
-        main_ = new frmTamrixMain;
-        main_->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        delete main_.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        platform::SetEndProgramActionForTesting({});
-    }
-    template <typename Widget>
-    Widget* Control(const char* name) {
-        auto* widget = main_->findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    QPointer<frmTamrixMain> main_;
-    int programEnds_ = 0;
-};
+class IsingRunWindow : public testing_support::MainWindowFixture {};
 
 TEST_F(IsingRunWindow, DrawsLowerHalfPausesThenReportsUpFraction) {
-    Control<QLineEdit>("Text1")->setText("2.5");
-    Control<QLabel>("Label8")->setText("Energy = 1 Fraction Rejected = 0.5");
-    frmPlotGas* plot = main_->plotWindow();
+    control<QLineEdit>("Text1")->setText("2.5");
+    control<QLabel>("Label8")->setText("Energy = 1 Fraction Rejected = 0.5");
+    frmPlotGas* plot = window->plotWindow();
     ASSERT_NE(plot, nullptr);
 
     std::size_t circlesAtPause = 0;
@@ -59,9 +38,9 @@ TEST_F(IsingRunWindow, DrawsLowerHalfPausesThenReportsUpFraction) {
                             plot->pixelCentre(circle).y() >= plot->height() / 2.0 - 1.0 &&
                             circle.radius == 0.45f;
         }
-        statusAtPause = Control<QLabel>("Label8")->text();
+        statusAtPause = control<QLabel>("Label8")->text();
     });
-    Control<QPushButton>("Command1")->click();
+    control<QPushButton>("Command1")->click();
 
     EXPECT_TRUE(plotShownAtPause);
     EXPECT_EQ(circlesAtPause, 200u);
@@ -79,24 +58,24 @@ TEST_F(IsingRunWindow, DrawsLowerHalfPausesThenReportsUpFraction) {
     EXPECT_EQ(plot->scaleHeight(), -20.0f);
     EXPECT_EQ(plot->scaleWidth(), 20.0f);
 
-    const std::string status = Control<QLabel>("Label8")->text().toStdString();
+    const std::string status = control<QLabel>("Label8")->text().toStdString();
     ASSERT_EQ(status.rfind("n+/n = ", 0), 0u) << status;
     const double fraction = platform::LeadingNumber(status.substr(7));
     EXPECT_GE(fraction, 0.0);
     EXPECT_LE(fraction, 1.0);
     // The last picture is the final lattice: one circle per up site.
     EXPECT_NEAR(plot->circles().size(), fraction * 400.0, 0.5) << status;
-    EXPECT_FALSE(main_->runInProgress());
+    EXPECT_FALSE(window->runInProgress());
 }
 
 // During a run's yields the button can be pressed again; the second run is
 // refused (it would show its own pause box), and after the run the button works.
 TEST_F(IsingRunWindow, SecondRunDuringAYieldIsRefused) {
-    auto* button = Control<QPushButton>("Command1");
+    auto* button = control<QPushButton>("Command1");
     int clicksDuringRun = 0;
     QTimer presser;
     QObject::connect(&presser, &QTimer::timeout, [&] {
-        if (main_->runInProgress()) {
+        if (window->runInProgress()) {
             ++clicksDuringRun;
             button->click();
         }
@@ -118,25 +97,25 @@ TEST_F(IsingRunWindow, SecondRunDuringAYieldIsRefused) {
 // Closing the main window during a yield ends the program; the run returns at
 // once and writes no more status.
 TEST_F(IsingRunWindow, ClosingTheProgramDuringAYieldEndsTheRun) {
-    auto* label = Control<QLabel>("Label8");
+    auto* label = control<QLabel>("Label8");
     QPointer<QLabel> watched = label;
     QStringList statuses;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (!watched.isNull() && watched->text().startsWith("n+/n = ") && !main_->shuttingDown()) {
+        if (!watched.isNull() && watched->text().startsWith("n+/n = ") && !window->shuttingDown()) {
             statuses << watched->text();
-            main_->close();
+            window->close();
         }
     });
     closer.start(0);
     {
         testing_support::ModalBoxAnswerer answerer;
-        Control<QPushButton>("Command1")->click();
+        control<QPushButton>("Command1")->click();
     }
     closer.stop();
-    EXPECT_EQ(programEnds_, 1);
+    EXPECT_EQ(endCalls, 1);
     EXPECT_EQ(statuses.size(), 1);
-    EXPECT_TRUE(main_->shuttingDown());
+    EXPECT_TRUE(window->shuttingDown());
 }
 
 }  // namespace

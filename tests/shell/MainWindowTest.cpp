@@ -23,6 +23,7 @@
 #include "shell/RunGuard.h"
 #include "shell/frmPlotGas.h"
 #include "shell/frmTamrixMain.h"
+#include "tests/support/MainWindowFixture.h"
 
 namespace {
 
@@ -32,34 +33,10 @@ QRect TwipsRect(int left, int top, int width, int height) {
                  platform::TwipsToPixels(width, dpi), platform::TwipsToPixels(height, dpi));
 }
 
-// Destroys the windows that the shut-down handed to the event loop.
-void FlushUnloads() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using testing_support::FlushUnloads;
 
 // A main window whose end of the program is observed instead of carried out.
-class MainWindowTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        platform::SetEndProgramActionForTesting([this] { onEnd(); });
-        window = new frmTamrixMain;
-        window->show();
-    }
-    void TearDown() override {
-        if (window && !window->shuttingDown()) delete window.data();
-        FlushUnloads();
-        platform::SetEndProgramActionForTesting({});
-    }
-    virtual void onEnd() { ++endCalls; }
-
-    template <typename T>
-    T* control(const char* name) const {
-        return window->findChild<T*>(QString::fromLatin1(name));
-    }
-
-    QPointer<frmTamrixMain> window;
-    int endCalls = 0;
-};
+class MainWindowTest : public testing_support::MainWindowFixture {};
 
 TEST_F(MainWindowTest, StartsWithTheDefaultInputsAndTheHiddenPlotWindow) {
     EXPECT_EQ(window->windowTitle(), "Tamrix Monte Carlo Gas Simulation");

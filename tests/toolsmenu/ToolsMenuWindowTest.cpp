@@ -11,48 +11,35 @@
 
 #include "platform/ui.h"
 #include "shell/frmTamrixMain.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalBoxes.h"
 #include "tools/frmAbout.h"
 
 namespace {
 
-class ToolsMenuWindow : public ::testing::Test {
+class ToolsMenuWindow : public testing_support::MainWindowFixture {
   protected:
-    void SetUp() override {
-        platform::SetEndProgramActionForTesting([this] { ++programEnds_; });
-        main_ = new frmTamrixMain;
-        main_->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        delete main_.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        platform::SetEndProgramActionForTesting({});
-    }
     frmAbout* OpenAbout() {
-        main_->mnuAbout_Click();
+        window->mnuAbout_Click();
         QApplication::processEvents();
-        const auto windows = main_->loadedWindows();
-        for (QWidget* window : windows) {
-            if (auto* about = qobject_cast<frmAbout*>(window)) return about;
+        const auto windows = window->loadedWindows();
+        for (QWidget* loaded : windows) {
+            if (auto* about = qobject_cast<frmAbout*>(loaded)) return about;
         }
         return nullptr;
     }
     int AboutCount() const {
-        const auto windows = main_->loadedWindows();
+        const auto windows = window->loadedWindows();
         return static_cast<int>(std::count_if(windows.begin(), windows.end(), [](QWidget* w) {
             return qobject_cast<frmAbout*>(w) != nullptr;
         }));
     }
-
-    QPointer<frmTamrixMain> main_;
-    int programEnds_ = 0;
 };
 
 TEST_F(ToolsMenuWindow, MemoryEstimateShowsSevenLinesWithTheUsersSeparator) {
-    main_->findChild<QLineEdit*>("Text2")->setText("40");
+    window->findChild<QLineEdit*>("Text2")->setText("40");
     testing_support::ModalBoxAnswerer answerer;
-    main_->mnuToolMem_Click();
+    window->mnuToolMem_Click();
     ASSERT_EQ(answerer.boxes().size(), 1u);
     const auto& box = answerer.boxes()[0];
     EXPECT_EQ(box.title, "Lookup Table Minimum Memory Estimator");
@@ -67,9 +54,9 @@ TEST_F(ToolsMenuWindow, MemoryEstimateShowsSevenLinesWithTheUsersSeparator) {
 }
 
 TEST_F(ToolsMenuWindow, MemoryEstimateForAnImpossibleBoxSaysSo) {
-    main_->findChild<QLineEdit*>("Text2")->setText("1e300");
+    window->findChild<QLineEdit*>("Text2")->setText("1e300");
     testing_support::ModalBoxAnswerer answerer;
-    main_->mnuToolMem_Click();
+    window->mnuToolMem_Click();
     ASSERT_EQ(answerer.boxes().size(), 1u);
     EXPECT_TRUE(answerer.boxes()[0].text.contains("too large"));
     EXPECT_EQ(answerer.boxes()[0].title, "Lookup Table Minimum Memory Estimator");
@@ -82,14 +69,14 @@ TEST_F(ToolsMenuWindow, AboutIsLoadedOnceBroughtBackAndUnloadedByOk) {
     EXPECT_FALSE(about->isModal());
     EXPECT_EQ(about->windowTitle(), "About Tamrix");
     EXPECT_EQ(about->parentWidget(), nullptr) << "no owner";
-    EXPECT_EQ(main_->loadedWindows().back(), about.data()) << "loaded last";
+    EXPECT_EQ(window->loadedWindows().back(), about.data()) << "loaded last";
 
     // The menu item again: the same box, not a second one.
     about->hide();
     EXPECT_EQ(OpenAbout(), about.data());
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(AboutCount(), 1);
-    EXPECT_TRUE(main_->isEnabled()) << "the main window stays usable";
+    EXPECT_TRUE(window->isEnabled()) << "the main window stays usable";
 
     about->findChild<QPushButton*>("cmdOK")->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -105,10 +92,10 @@ TEST_F(ToolsMenuWindow, AboutIsLoadedOnceBroughtBackAndUnloadedByOk) {
 TEST_F(ToolsMenuWindow, ShutDownUnloadsAnOpenAboutBox) {
     QPointer<frmAbout> about = OpenAbout();
     ASSERT_FALSE(about.isNull());
-    main_->mnuExit_Click();
+    window->mnuExit_Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(about.isNull());
-    EXPECT_EQ(programEnds_, 1);
+    EXPECT_EQ(endCalls, 1);
 }
 
 }  // namespace
