@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "helpclass/HTMLHelp.h"
+#include "helpclass/TextRules.h"
 #include "platform/filesearch.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
 namespace {
+
+using helpclass::EqualsIgnoreCase;
+using helpclass::HasEnding;
 
 constexpr const char* kHelpFilesKey = "Software\\Microsoft\\Windows\\HTML Help";
 
@@ -19,16 +23,6 @@ constexpr const char* kHelpFilesKey = "Software\\Microsoft\\Windows\\HTML Help";
 // environment references.
 constexpr platform::DWORD kNameBufferLength = 2048;
 constexpr platform::DWORD kExpandBufferLength = 2048;
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
-}
 
 // Only "\" separates inside the program.
 std::string BareName(const std::string& path) {
@@ -85,9 +79,7 @@ std::string ExpandEnvironmentReferences(const std::string& text) {
 }  // namespace
 
 bool HTMLHelp::ValidateChmFile(const std::string& FileName) {
-    const std::string_view ending =
-        std::string_view(FileName).substr(FileName.size() > 3 ? FileName.size() - 3 : 0);
-    if (!EqualsIgnoreCase(ending, "chm")) {
+    if (!HasEnding(FileName, "chm")) {
         ShowWarningMessage(FileName + " is not a valid HTML Help file.");
         return false;
     }

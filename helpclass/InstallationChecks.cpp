@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helpclass/HTMLHelp.h"
+#include "helpclass/TextRules.h"
 #include "platform/filesearch.h"
 #include "platform/registry.h"
 #include "platform/version.h"
@@ -89,14 +90,7 @@ constexpr Release kIEReleases[] = {
     {"5.50.3825.1300", "5.5 Platform Preview"},
 };
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto upper = [](char c) {
-                   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-               };
-               return upper(x) == upper(y);
-           });
-}
+using helpclass::EqualsIgnoreCase;
 
 template <std::size_t N>
 std::string ReleaseName(const Release (&table)[N], const std::string& version) {

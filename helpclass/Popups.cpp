@@ -4,6 +4,7 @@
 #include <string>
 
 #include "helpclass/HTMLHelp.h"
+#include "helpclass/TextRules.h"
 #include "platform/helpviewer.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -15,20 +16,10 @@ constexpr std::int32_t kPopupFromHelpFile = 1;
 constexpr std::int32_t kPopupFromStringResource = 2;
 constexpr std::int32_t kPopupLiteralText = 4;
 
-bool EndsWithIgnoringCase(const std::string& name, const char* ending3) {
-    const std::string tail = name.size() < 3 ? name : name.substr(name.size() - 3);
-    if (tail.size() != 3) return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(tail[i]) != lower(ending3[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool HTMLHelp::ValidatePopupFile(const std::string& FileName) {
-    if (!EndsWithIgnoringCase(FileName, "txt")) {
+    if (!helpclass::HasEnding(FileName, "txt")) {
         ShowWarningMessage("The file specified as the text popup source, '" + FileName +
                            "', is not a valid popup file.");
         return false;
