@@ -242,6 +242,19 @@ int WriteSeed(sqlite3* db) {
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
+// Steps a query for (name, type, data) of one value and keeps the row it finds.
+// A query that finds nothing has still run to its end: SQLITE_DONE either way.
+int ReadValueRow(Statement& select, StoredValue* value, bool* found) {
+    const int step = select.step();
+    *found = step == SQLITE_ROW;
+    if (*found) {
+        value->name = select.text(0);
+        value->type = static_cast<DWORD>(select.integer(1));
+        value->data = select.blob(2);
+    }
+    return step == SQLITE_ROW ? SQLITE_DONE : step;
+}
+
 }  // namespace
 
 std::string FoldCase(std::string_view text) {
@@ -454,14 +467,7 @@ LONG Store::QueryValue(KeyId key, std::string_view name, StoredValue* value) {
                          "SELECT name, type, data FROM registry_values "
                          "WHERE key = ? AND folded = ?");
         select.bind(1, key).bind(2, FoldCase(name));
-        const int step = select.step();
-        found = step == SQLITE_ROW;
-        if (found) {
-            value->name = select.text(0);
-            value->type = static_cast<DWORD>(select.integer(1));
-            value->data = select.blob(2);
-        }
-        return step == SQLITE_ROW ? SQLITE_DONE : step;
+        return ReadValueRow(select, value, &found);
     });
     if (code != SQLITE_DONE) return ReadError(code);
     return found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
@@ -475,14 +481,7 @@ LONG Store::ValueAt(KeyId key, DWORD index, StoredValue* value) {
                          "SELECT name, type, data FROM registry_values WHERE key = ? "
                          "ORDER BY id LIMIT 1 OFFSET ?");
         select.bind(1, key).bind(2, static_cast<std::int64_t>(index));
-        const int step = select.step();
-        found = step == SQLITE_ROW;
-        if (found) {
-            value->name = select.text(0);
-            value->type = static_cast<DWORD>(select.integer(1));
-            value->data = select.blob(2);
-        }
-        return step == SQLITE_ROW ? SQLITE_DONE : step;
+        return ReadValueRow(select, value, &found);
     });
     if (code != SQLITE_DONE) return ReadError(code);
     return found ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
