@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "gas/GasSpecies.h"
 #include "gas/Rounding.h"
-#include "gas/Species.h"
 #include "platform/runtime.h"
 
 namespace gas {

@@ -16,8 +16,8 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "gas/GasSpecies.h"
 #include "gas/GasState.h"
-#include "gas/Species.h"
 #include "platform/appicon.h"
 #include "platform/twips.h"
 #include "platform/ui.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "gas/GasSpecies.h"
 #include "gas/GasState.h"
 #include "gas/Simulation.h"
-#include "gas/Species.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
+#include "gas/GasSpecies.h"
 #include "gas/GasState.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
-#include "gas/Species.h"
 
 namespace {
 
