@@ -2,13 +2,15 @@
 # the build needs when any is missing. Sourced, not run.
 
 TAMRIX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# Compilations are shared between checkouts in different folders.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$TAMRIX_ROOT}"
 TAMRIX_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
     libsqlite3-dev libchm-dev fp-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth fonts-liberation2 locales
+    xvfb xauth fonts-liberation2 locales ccache
 )
 
 tamrix_install_packages() {

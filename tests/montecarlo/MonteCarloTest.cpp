@@ -1,0 +1,127 @@
+// The shared Monte Carlo pieces against published reference outputs and exact
+// answers: the generators, block averaging and the parallel sweep's order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "montecarlo/ParallelMap.h"
+#include "montecarlo/Statistics.h"
+#include "montecarlo/Xoshiro256.h"
+
+namespace {
+
+// Outputs of the authors' reference implementations: SplitMix64 from seed
+// 1234567, and xoshiro256** from the state {1, 2, 3, 4}.
+TEST(Generators, MatchPublishedReferenceOutputs) {
+    montecarlo::SplitMix64 mix(1234567);
+    const std::uint64_t mixExpected[] = {6457827717110365317ull, 3203168211198807973ull,
+                                         9817491932198370423ull, 4593380528125082431ull,
+                                         16408922859458223821ull};
+    for (std::uint64_t expected : mixExpected) EXPECT_EQ(mix.Next(), expected);
+
+    montecarlo::Xoshiro256StarStar generator(1, 2, 3, 4);
+    const std::uint64_t expected[] = {11520ull,
+                                      0ull,
+                                      1509978240ull,
+                                      1215971899390074240ull,
+                                      1216172134540287360ull,
+                                      607988272756665600ull,
+                                      16172922978634559625ull,
+                                      8476171486693032832ull,
+                                      10595114339597558777ull,
+                                      2904607092377533576ull};
+    for (std::uint64_t value : expected) EXPECT_EQ(generator.Next(), value);
+}
+
+TEST(Generators, UniformsComeFromTheTopBitsAndStayBelowOne) {
+    montecarlo::Xoshiro256StarStar a(42), b(42);
+    for (int i = 0; i < 1000; ++i) {
+        const std::uint64_t bits = a.Next();
+        const float u = b.NextFloat();
+        EXPECT_EQ(u, static_cast<float>(bits >> 40) / 16777216.0f);
+        EXPECT_GE(u, 0.0f);
+        EXPECT_LT(u, 1.0f);
+    }
+    EXPECT_EQ(montecarlo::Xoshiro256StarStar(42).Seed(), 42u);
+    // The largest possible draw still stays below one.
+    EXPECT_LT(static_cast<float>((~0ull) >> 40) * (1.0f / 16777216.0f), 1.0f);
+}
+
+// An AR(1) series x(t) = a x(t-1) + noise has a known integrated
+// autocorrelation: the true standard error of its mean is
+// sigma_x * sqrt((1 + a) / (1 - a) / n). Block averaging must find it, where
+// the naive error would be sqrt(19) = 4.4 times too small at a = 0.9.
+TEST(Statistics, BlockAverageFindsTheErrorOfACorrelatedSeries) {
+    const double a = 0.9;
+    const std::size_t n = 1 << 18;
+    montecarlo::Xoshiro256StarStar generator(7);
+    std::vector<double> series(n);
+    double x = 0.0;
+    for (double& value : series) {
+        // Box-Muller normal deviate of unit variance.
+        const double u1 = 1.0 - generator.NextDouble();
+        const double u2 = generator.NextDouble();
+        const double normal = std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+        x = a * x + normal;
+        value = x;
+    }
+    const double sigmaX = std::sqrt(1.0 / (1.0 - a * a));
+    const double expected = sigmaX * std::sqrt((1.0 + a) / (1.0 - a) / static_cast<double>(n));
+    const montecarlo::MeanAndError result = montecarlo::BlockAverage(series);
+    EXPECT_NEAR(result.Mean, 0.0, 4.0 * expected);
+    EXPECT_NEAR(result.StandardError, expected, 0.25 * expected);
+    EXPECT_GE(result.BlockLength, 16u);
+    EXPECT_GE(result.Blocks, 16u);
+}
+
+TEST(Statistics, FluctuationOfIndependentValuesIsTheirVariance) {
+    // Uniform [0, 1): variance 1/12, and the jackknife error of the sample
+    // variance is sqrt((mu4 - sigma^4) / n) = sqrt((1/80 - 1/144) / n).
+    const std::size_t n = 1 << 16;
+    montecarlo::Xoshiro256StarStar generator(11);
+    std::vector<double> series(n);
+    for (double& value : series) value = generator.NextDouble();
+    const montecarlo::MeanAndError result = montecarlo::BlockFluctuation(series);
+    const double expectedError = std::sqrt((1.0 / 80.0 - 1.0 / 144.0) / static_cast<double>(n));
+    EXPECT_NEAR(result.Mean, 1.0 / 12.0, 4.0 * expectedError);
+    EXPECT_NEAR(result.StandardError, expectedError, 0.3 * expectedError);
+}
+
+TEST(Statistics, DescribeAndDegenerateSeries) {
+    const std::vector<double> values = {1.0, 2.0, 3.0, 4.0};
+    const montecarlo::MeanAndDeviation d = montecarlo::Describe(values);
+    EXPECT_DOUBLE_EQ(d.Mean, 2.5);
+    EXPECT_DOUBLE_EQ(d.StandardDeviation, std::sqrt(5.0 / 3.0));
+    EXPECT_EQ(montecarlo::Describe(std::vector<double>{5.0}).StandardDeviation, 0.0);
+    const montecarlo::MeanAndError empty = montecarlo::BlockAverage(std::vector<double>{});
+    EXPECT_EQ(empty.Mean, 0.0);
+    EXPECT_EQ(empty.StandardError, 0.0);
+    const montecarlo::MeanAndError one = montecarlo::BlockAverage(std::vector<double>{3.0});
+    EXPECT_EQ(one.Mean, 3.0);
+    EXPECT_EQ(one.StandardError, 0.0);
+}
+
+TEST(ParallelMap, ResultsComeBackInJobOrderAndFailuresReachTheCaller) {
+    const std::function<std::uint64_t(std::size_t)> job = [](std::size_t i) {
+        montecarlo::Xoshiro256StarStar generator(i);
+        std::uint64_t last = 0;
+        for (int k = 0; k < 1000; ++k) last = generator.Next();
+        return last;
+    };
+    const std::vector<std::uint64_t> serial = montecarlo::ParallelMap(64, job, 1);
+    const std::vector<std::uint64_t> parallel = montecarlo::ParallelMap(64, job, 4);
+    EXPECT_EQ(serial, parallel);
+    EXPECT_NE(serial[0], serial[1]);
+
+    const std::function<int(std::size_t)> failing = [](std::size_t i) -> int {
+        if (i == 5) throw std::runtime_error("job 5");
+        return static_cast<int>(i);
+    };
+    EXPECT_THROW(montecarlo::ParallelMap(16, failing, 3), std::runtime_error);
+    EXPECT_TRUE(montecarlo::ParallelMap(0, failing).empty());
+}
+
+}  // namespace
