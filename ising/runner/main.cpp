@@ -58,6 +58,9 @@ struct Options {
     std::optional<std::string> CsvPath;
 };
 
+constexpr std::int64_t kMostRuns = 100'000;
+constexpr std::int64_t kMostTraceRows = 20'000'000;
+
 struct UsageError {
     std::string Message;
 };
@@ -192,6 +195,18 @@ Options Parse(int argc, char** argv) {
                                            : ising::DefaultEquilibration(options.Base);
     if (const std::string problem = ising::CheckSettings(options.Base); !problem.empty())
         throw UsageError{problem};
+    // Every run's result, and with --trace every run's trace, is held until
+    // the sweep ends: these bounds keep that within a few gigabytes.
+    const std::int64_t runs =
+        static_cast<std::int64_t>(options.Temperatures.size()) * options.Repeat;
+    if (runs > kMostRuns)
+        throw UsageError{std::to_string(runs) + " runs (temperatures times --repeat) are too many; "
+                         "at most " + std::to_string(kMostRuns)};
+    const std::int64_t rows = runs * (ising::WholeSweeps(options.Base) + 1);
+    if (options.TracePath && rows > kMostTraceRows)
+        throw UsageError{"the trace would have up to " + std::to_string(rows) +
+                         " rows; at most " + std::to_string(kMostTraceRows) +
+                         " can be written at once"};
     return options;
 }
 
