@@ -133,9 +133,12 @@ Options Parse(int argc, char** argv) {
                 option, value(), ising::SmallestExperimentEdge, ising::LargestExperimentEdge));
         } else if (option == "--start") {
             const std::string_view start = value();
-            if (start == "half") options.Base.Start = ising::StartPattern::Half;
-            else if (start == "up") options.Base.Start = ising::StartPattern::Up;
-            else if (start == "random") options.Base.Start = ising::StartPattern::Random;
+            if (start == "half")
+                options.Base.Start = ising::StartPattern::Half;
+            else if (start == "up")
+                options.Base.Start = ising::StartPattern::Up;
+            else if (start == "random")
+                options.Base.Start = ising::StartPattern::Random;
             else
                 throw UsageError{"--start: unknown start \"" + std::string(start) +
                                  "\"; choose half, up or random"};
@@ -147,7 +150,8 @@ Options Parse(int argc, char** argv) {
             options.Equilibration = ParseWhole(option, value(), 0, ising::LargestSweepCount);
         } else if (option == "--generator") {
             const std::string_view generator = value();
-            if (generator == "program") options.Base.Generator = ising::GeneratorKind::Program;
+            if (generator == "program")
+                options.Base.Generator = ising::GeneratorKind::Program;
             else if (generator == "independent")
                 options.Base.Generator = ising::GeneratorKind::Independent;
             else
@@ -182,17 +186,17 @@ Options Parse(int argc, char** argv) {
     if (options.Steps && options.Sweeps)
         throw UsageError{"give either --steps or --sweeps, not both"};
     if (options.SeedGiven && options.Base.Generator != ising::GeneratorKind::Independent)
-        throw UsageError{"--seed applies only to --generator independent; the program's "
-                         "generator has no seed"};
+        throw UsageError{
+            "--seed applies only to --generator independent; the program's "
+            "generator has no seed"};
     if (options.TracePath && options.TracePath->empty())
         throw UsageError{"--trace needs a file name, or - for standard output"};
     const std::int64_t sites = ising::SiteCount(options.Base);
     if (options.Sweeps) options.Base.Steps = *options.Sweeps * sites;
     if (options.Steps) options.Base.Steps = *options.Steps;
     options.Base.Temperature = options.Temperatures.front();
-    options.Base.EquilibrationSweeps = options.Equilibration
-                                           ? *options.Equilibration
-                                           : ising::DefaultEquilibration(options.Base);
+    options.Base.EquilibrationSweeps =
+        options.Equilibration ? *options.Equilibration : ising::DefaultEquilibration(options.Base);
     if (const std::string problem = ising::CheckSettings(options.Base); !problem.empty())
         throw UsageError{problem};
     // Every run's result, and with --trace every run's trace, is held until
@@ -200,13 +204,14 @@ Options Parse(int argc, char** argv) {
     const std::int64_t runs =
         static_cast<std::int64_t>(options.Temperatures.size()) * options.Repeat;
     if (runs > kMostRuns)
-        throw UsageError{std::to_string(runs) + " runs (temperatures times --repeat) are too many; "
-                         "at most " + std::to_string(kMostRuns)};
+        throw UsageError{std::to_string(runs) +
+                         " runs (temperatures times --repeat) are too many; "
+                         "at most " +
+                         std::to_string(kMostRuns)};
     const std::int64_t rows = runs * (ising::WholeSweeps(options.Base) + 1);
     if (options.TracePath && rows > kMostTraceRows)
-        throw UsageError{"the trace would have up to " + std::to_string(rows) +
-                         " rows; at most " + std::to_string(kMostTraceRows) +
-                         " can be written at once"};
+        throw UsageError{"the trace would have up to " + std::to_string(rows) + " rows; at most " +
+                         std::to_string(kMostTraceRows) + " can be written at once"};
     return options;
 }
 
@@ -221,9 +226,8 @@ bool Writable(const std::string& path) {
 }
 
 std::string SeedText(const ising::ExperimentSettings& settings) {
-    return settings.Generator == ising::GeneratorKind::Independent
-               ? std::to_string(settings.Seed)
-               : std::string();
+    return settings.Generator == ising::GeneratorKind::Independent ? std::to_string(settings.Seed)
+                                                                   : std::string();
 }
 
 void WriteTrace(std::ostream& out, const std::vector<ising::ExperimentResult>& results) {
@@ -250,18 +254,17 @@ void WriteCsv(std::ostream& out, const std::vector<ising::ExperimentResult>& res
         const double sites = static_cast<double>(ising::SiteCount(s));
         out << run << ',' << s.Edge << ',' << Shortest(s.Temperature) << ','
             << ising::StartName(s.Start) << ',' << ising::GeneratorName(s.Generator) << ','
-            << SeedText(s) << ',' << s.FirstDraw << ',' << s.Steps << ','
-            << ising::WholeSweeps(s) << ',' << s.EquilibrationSweeps << ',' << a.Samples << ','
+            << SeedText(s) << ',' << s.FirstDraw << ',' << s.Steps << ',' << ising::WholeSweeps(s)
+            << ',' << s.EquilibrationSweeps << ',' << a.Samples << ','
             << a.AbsMagnetisation.BlockLength << ','
             << Shortest(static_cast<double>(r.Accepted) / static_cast<double>(s.Steps)) << ','
-            << Shortest(static_cast<double>(r.FinalUpCount) / sites) << ','
-            << r.FinalMagnetisation << ',' << r.FinalEnergy << ','
-            << Shortest(a.AbsMagnetisation.Mean) << ','
-            << Shortest(a.AbsMagnetisation.StandardError) << ','
-            << Shortest(a.EnergyPerSpin.Mean) << ',' << Shortest(a.EnergyPerSpin.StandardError)
-            << ',' << Shortest(a.HeatCapacity.Mean) << ','
-            << Shortest(a.HeatCapacity.StandardError) << ',' << Shortest(a.Susceptibility.Mean)
-            << ',' << Shortest(a.Susceptibility.StandardError) << '\n';
+            << Shortest(static_cast<double>(r.FinalUpCount) / sites) << ',' << r.FinalMagnetisation
+            << ',' << r.FinalEnergy << ',' << Shortest(a.AbsMagnetisation.Mean) << ','
+            << Shortest(a.AbsMagnetisation.StandardError) << ',' << Shortest(a.EnergyPerSpin.Mean)
+            << ',' << Shortest(a.EnergyPerSpin.StandardError) << ','
+            << Shortest(a.HeatCapacity.Mean) << ',' << Shortest(a.HeatCapacity.StandardError) << ','
+            << Shortest(a.Susceptibility.Mean) << ',' << Shortest(a.Susceptibility.StandardError)
+            << '\n';
     }
 }
 
@@ -284,13 +287,14 @@ std::string ResultLine(const ising::ExperimentResult& result) {
     const float fraction = static_cast<float>(static_cast<double>(result.FinalUpCount) /
                                               static_cast<double>(ising::SiteCount(s)));
     const std::int64_t whole = ising::WholeSweeps(s);
-    return "n+/n = " + platform::NumberText(fraction) + "; <|m|> = " +
-           PlusMinus(a.AbsMagnetisation) + ", <E>/N = " + PlusMinus(a.EnergyPerSpin) +
-           ", C = " + PlusMinus(a.HeatCapacity) + ", chi = " + PlusMinus(a.Susceptibility) +
-           " over sweeps " + std::to_string(s.EquilibrationSweeps + 1) + " to " +
-           std::to_string(whole) + "; L = " + std::to_string(s.Edge) + ", T = " +
-           Shortest(s.Temperature) + ", start " + std::string(ising::StartName(s.Start)) + ", " +
-           std::to_string(s.Steps) + " steps, " + GeneratorText(s, false);
+    return "n+/n = " + platform::NumberText(fraction) +
+           "; <|m|> = " + PlusMinus(a.AbsMagnetisation) +
+           ", <E>/N = " + PlusMinus(a.EnergyPerSpin) + ", C = " + PlusMinus(a.HeatCapacity) +
+           ", chi = " + PlusMinus(a.Susceptibility) + " over sweeps " +
+           std::to_string(s.EquilibrationSweeps + 1) + " to " + std::to_string(whole) +
+           "; L = " + std::to_string(s.Edge) + ", T = " + Shortest(s.Temperature) + ", start " +
+           std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) + " steps, " +
+           GeneratorText(s, false);
 }
 
 std::string Cell(const std::string& text, std::size_t width) {
@@ -302,9 +306,8 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     const bool repeated = options.Repeat > 1;
     std::cout << "# L = " << base.Edge << ", start " << ising::StartName(base.Start) << ", "
               << base.Steps << " steps (" << ising::WholeSweeps(base)
-              << " whole sweeps), averages over sweeps " << base.EquilibrationSweeps + 1
-              << " to " << ising::WholeSweeps(base) << ", "
-              << GeneratorText(base, results.size() > 1);
+              << " whole sweeps), averages over sweeps " << base.EquilibrationSweeps + 1 << " to "
+              << ising::WholeSweeps(base) << ", " << GeneratorText(base, results.size() > 1);
     if (repeated) std::cout << "; mean and standard deviation of " << options.Repeat << " runs";
     std::cout << '\n';
     const char* spread = repeated ? "sd" : "err";
@@ -367,7 +370,8 @@ int main(int argc, char** argv) {
         if (*path && **path != "-" && !Writable(**path))
             return Fail("cannot write \"" + **path + "\"");
     }
-    if (options.CsvPath && *options.CsvPath == "-" && options.TracePath && *options.TracePath == "-")
+    if (options.CsvPath && *options.CsvPath == "-" && options.TracePath &&
+        *options.TracePath == "-")
         return Fail("--csv and --trace cannot both go to standard output");
 
     const std::vector<ising::ExperimentSettings> runs =

@@ -127,7 +127,8 @@ TEST(ExperimentBookkeeping, MagnetisationAndEnergyMatchTheLattice) {
         EXPECT_EQ(run.Trace().back().Energy, run.Energy());
         const std::vector<std::int8_t> picture = run.Spins();
         ASSERT_EQ(picture.size(), static_cast<std::size_t>(c.edge * c.edge));
-        EXPECT_EQ(picture[static_cast<std::size_t>(c.edge + 1)], run.Spin(2, 2));  // row 2, column 2
+        EXPECT_EQ(picture[static_cast<std::size_t>(c.edge + 1)],
+                  run.Spin(2, 2));  // row 2, column 2
     }
 }
 
@@ -361,8 +362,8 @@ TEST_P(FourByFourAgainstExact, AveragesAgreeWithinThreeStandardErrors) {
             EXPECT_LT(row.sampled.StandardError, 0.03 * std::abs(row.exact) + 1e-4)
                 << row.name << " at " << temperature;
             EXPECT_LE(std::abs(deviation), 3.0 * row.sampled.StandardError)
-                << row.name << " at " << temperature << ": sampled " << row.sampled.Mean
-                << " +/- " << row.sampled.StandardError << ", exact " << row.exact;
+                << row.name << " at " << temperature << ": sampled " << row.sampled.Mean << " +/- "
+                << row.sampled.StandardError << ", exact " << row.exact;
         }
     }
 }

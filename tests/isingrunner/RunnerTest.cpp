@@ -120,8 +120,7 @@ TEST_F(IsingRunner, DefaultLineStartsWithTheWindowsResultAndNamesTheRun) {
     const Outcome seeded =
         Run({"--temperature", "2", "--generator", "independent", "--seed", "42"});
     ASSERT_EQ(seeded.exitCode, 0) << seeded.err;
-    EXPECT_NE(seeded.out.find("generator independent, seed 42\n"), std::string::npos)
-        << seeded.out;
+    EXPECT_NE(seeded.out.find("generator independent, seed 42\n"), std::string::npos) << seeded.out;
 }
 
 // The CSV holds one row per run with the documented columns, and its numbers
@@ -130,8 +129,8 @@ TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
     const fs::path csv = folder_ / "runs.csv";
     const Outcome outcome =
         Run({"--temperatures", "1.5,3", "--repeat", "2", "--size", "6", "--sweeps", "300",
-             "--equilibration", "50", "--start", "random", "--generator", "independent",
-             "--seed", "7", "--csv", csv.string()});
+             "--equilibration", "50", "--start", "random", "--generator", "independent", "--seed",
+             "7", "--csv", csv.string()});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::vector<std::string> rows = Lines(ReadFile(csv));
     ASSERT_EQ(rows.size(), 5u);
