@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 
 #include "montecarlo/ParallelMap.h"
 
@@ -30,7 +31,10 @@ std::int64_t DefaultEquilibration(const ExperimentSettings& settings) {
     return WholeSweeps(settings) / 5;
 }
 
-std::string CheckSettings(const ExperimentSettings& settings) {
+namespace {
+
+// What a run needs to exist at all; the averages need more (CheckSettings).
+std::string CheckRunnable(const ExperimentSettings& settings) {
     if (settings.Edge < SmallestExperimentEdge || settings.Edge > LargestExperimentEdge)
         return "the lattice edge must be a whole number from " +
                std::to_string(SmallestExperimentEdge) + " to " +
@@ -43,6 +47,20 @@ std::string CheckSettings(const ExperimentSettings& settings) {
         (settings.Steps / sites == LargestSweepCount && settings.Steps % sites != 0))
         return "the run may have at most " + std::to_string(LargestSweepCount) + " sweeps of " +
                std::to_string(sites) + " steps";
+    return {};
+}
+
+const ExperimentSettings& Runnable(const ExperimentSettings& settings) {
+    if (const std::string problem = CheckRunnable(settings); !problem.empty())
+        throw std::invalid_argument(problem);
+    return settings;
+}
+
+}  // namespace
+
+std::string CheckSettings(const ExperimentSettings& settings) {
+    if (std::string problem = CheckRunnable(settings); !problem.empty()) return problem;
+    const std::int64_t sites = SiteCount(settings);
     const std::int64_t whole = WholeSweeps(settings);
     if (whole == 0)
         return "the run has no whole sweep to average: give it at least " + std::to_string(sites) +
@@ -72,7 +90,7 @@ std::string_view GeneratorName(GeneratorKind generator) {
 }
 
 ExperimentRun::ExperimentRun(const ExperimentSettings& settings)
-    : settings_(settings),
+    : settings_(Runnable(settings)),
       edge_(settings.Edge),
       sites_(SiteCount(settings)),
       spins_(
@@ -132,8 +150,10 @@ void ExperimentRun::SetWeights(double temperature) {
     }
 }
 
-void ExperimentRun::SetTemperature(double temperature) {
+bool ExperimentRun::SetTemperature(double temperature) {
+    if (!std::isfinite(temperature) || temperature < LowestTemperature) return false;
     pendingTemperature_.store(temperature, std::memory_order_relaxed);
+    return true;
 }
 
 void ExperimentRun::RequestStop() {

@@ -80,10 +80,14 @@ struct SweepRecord {
 // everything else belongs to the thread that advances it.
 class ExperimentRun {
   public:
+    // Throws std::invalid_argument for an edge, temperature or length that
+    // cannot run (CheckSettings's message); the equilibration part is not looked at.
     explicit ExperimentRun(const ExperimentSettings& settings);
 
-    // Takes effect at the start of the next sweep, so each sweep has one temperature.
-    void SetTemperature(double temperature);
+    // Takes effect at the start of the next sweep, so each sweep has one
+    // temperature. A temperature below 0.1 or not finite changes nothing and
+    // gives false.
+    bool SetTemperature(double temperature);
     // Ends the run within 4096 steps of the next check.
     void RequestStop();
 
