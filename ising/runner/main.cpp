@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ising/Experiment.h"
+#include "ising/ExperimentFiles.h"
 #include "montecarlo/Statistics.h"
 #include "platform/runtime.h"
 
@@ -64,12 +65,6 @@ constexpr std::int64_t kMostTraceRows = 20'000'000;
 struct UsageError {
     std::string Message;
 };
-
-std::string Shortest(double value) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
 
 std::string Format(const char* pattern, double value) {
     char text[64];
@@ -225,49 +220,6 @@ bool Writable(const std::string& path) {
     return writable;
 }
 
-std::string SeedText(const ising::ExperimentSettings& settings) {
-    return settings.Generator == ising::GeneratorKind::Independent ? std::to_string(settings.Seed)
-                                                                   : std::string();
-}
-
-void WriteTrace(std::ostream& out, const std::vector<ising::ExperimentResult>& results) {
-    out << "run,sweep,step,temperature,magnetisation,energy\n";
-    for (std::size_t run = 0; run < results.size(); ++run) {
-        std::size_t sweep = 0;
-        for (const ising::SweepRecord& record : results[run].Trace)
-            out << run << ',' << ++sweep << ',' << record.Step << ','
-                << Shortest(record.Temperature) << ',' << record.Magnetisation << ','
-                << record.Energy << '\n';
-    }
-}
-
-void WriteCsv(std::ostream& out, const std::vector<ising::ExperimentResult>& results) {
-    out << "run,size,temperature,start,generator,seed,first_draw,steps,whole_sweeps,"
-           "equilibration,samples,block_length,acceptance,final_up_fraction,"
-           "final_magnetisation,final_energy,abs_m,abs_m_err,energy_per_spin,"
-           "energy_per_spin_err,heat_capacity,heat_capacity_err,susceptibility,"
-           "susceptibility_err\n";
-    for (std::size_t run = 0; run < results.size(); ++run) {
-        const ising::ExperimentResult& r = results[run];
-        const ising::ExperimentSettings& s = r.Settings;
-        const ising::Observables& a = r.Averages;
-        const double sites = static_cast<double>(ising::SiteCount(s));
-        out << run << ',' << s.Edge << ',' << Shortest(s.Temperature) << ','
-            << ising::StartName(s.Start) << ',' << ising::GeneratorName(s.Generator) << ','
-            << SeedText(s) << ',' << s.FirstDraw << ',' << s.Steps << ',' << ising::WholeSweeps(s)
-            << ',' << s.EquilibrationSweeps << ',' << a.Samples << ','
-            << a.AbsMagnetisation.BlockLength << ','
-            << Shortest(static_cast<double>(r.Accepted) / static_cast<double>(s.Steps)) << ','
-            << Shortest(static_cast<double>(r.FinalUpCount) / sites) << ',' << r.FinalMagnetisation
-            << ',' << r.FinalEnergy << ',' << Shortest(a.AbsMagnetisation.Mean) << ','
-            << Shortest(a.AbsMagnetisation.StandardError) << ',' << Shortest(a.EnergyPerSpin.Mean)
-            << ',' << Shortest(a.EnergyPerSpin.StandardError) << ','
-            << Shortest(a.HeatCapacity.Mean) << ',' << Shortest(a.HeatCapacity.StandardError) << ','
-            << Shortest(a.Susceptibility.Mean) << ',' << Shortest(a.Susceptibility.StandardError)
-            << '\n';
-    }
-}
-
 std::string GeneratorText(const ising::ExperimentSettings& settings, bool sweep) {
     std::string text = "generator " + std::string(ising::GeneratorName(settings.Generator));
     if (settings.Generator == ising::GeneratorKind::Independent)
@@ -292,9 +244,9 @@ std::string ResultLine(const ising::ExperimentResult& result) {
            ", <E>/N = " + PlusMinus(a.EnergyPerSpin) + ", C = " + PlusMinus(a.HeatCapacity) +
            ", chi = " + PlusMinus(a.Susceptibility) + " over sweeps " +
            std::to_string(s.EquilibrationSweeps + 1) + " to " + std::to_string(whole) +
-           "; L = " + std::to_string(s.Edge) + ", T = " + Shortest(s.Temperature) + ", start " +
-           std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) + " steps, " +
-           GeneratorText(s, false);
+           "; L = " + std::to_string(s.Edge) + ", T = " + ising::ShortestText(s.Temperature) +
+           ", start " + std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) +
+           " steps, " + GeneratorText(s, false);
 }
 
 std::string Cell(const std::string& text, std::size_t width) {
@@ -336,7 +288,7 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
                 columns[column].StandardError = described.StandardDeviation;
             }
         }
-        std::string row = Cell(Shortest(options.Temperatures[point]), 12);
+        std::string row = Cell(ising::ShortestText(options.Temperatures[point]), 12);
         for (const montecarlo::MeanAndError& column : columns)
             row += Cell(Format("%.6g", column.Mean), 12) +
                    Cell(Format("%.2g", column.StandardError), 12);
@@ -390,10 +342,10 @@ int main(int argc, char** argv) {
         return file.good();
     };
     if (options.TracePath &&
-        !write(*options.TracePath, [&](std::ostream& out) { WriteTrace(out, results); }))
+        !write(*options.TracePath, [&](std::ostream& out) { ising::WriteTrace(out, results); }))
         return Fail("writing \"" + *options.TracePath + "\" failed", 1);
     if (options.CsvPath &&
-        !write(*options.CsvPath, [&](std::ostream& out) { WriteCsv(out, results); }))
+        !write(*options.CsvPath, [&](std::ostream& out) { ising::WriteCsv(out, results); }))
         return Fail("writing \"" + *options.CsvPath + "\" failed", 1);
 
     if (!options.TemperatureList && options.Repeat == 1) {
