@@ -434,6 +434,8 @@ TEST(Observables, PairCorrelationOfAnIdealGasIsOne) {
         bool completed = true;
         const gas::ExperimentResult result =
             experiment.Finish(experiment.FullEnergy(NeverStop, completed));
+        // Uniform across x too: the ten strips hold the same within a few percent.
+        EXPECT_LT(result.StripContrast, 1.15);
         const gas::PairCorrelationResult& g = result.PairCorrelation;
         ASSERT_EQ(g.G.size(), 40u);  // 0.5-angstrom bins to half the box
         EXPECT_EQ(g.Samples, (200000 - 20001) / 98 + 1);
@@ -462,6 +464,20 @@ TEST(Observables, PairCorrelationOfHeliumShowsTheCoreAndTheShell) {
         if (g.G[b] > peak) peak = g.G[b], peakBin = b;
     EXPECT_GT(peak, 1.5);
     EXPECT_NEAR(g.RadiusAngstrom[peakBin], 2.9, 0.5);  // the minimum at 2^(1/6) sigma
+}
+
+// The lesson of the two generators at helium 100 K: the program's gathers the
+// gas into a vertical band (one tenth of the box holds several times another)
+// and rejects more moves; the independent one gives a uniform fluid.
+TEST(Observables, ProgramGeneratorGathersHeliumIntoABand) {
+    gas::ExperimentOptions options;
+    options.Observe = true;
+    const ObservedRun program = RunWith(options, "30000", "40", "100", 0);
+    options.Kind = gas::Generator::Independent;
+    const ObservedRun independent = RunWith(options, "30000", "40", "100", 0);
+    EXPECT_GT(program.observed.StripContrast, 4.0);
+    EXPECT_LT(independent.observed.StripContrast, 1.5);
+    EXPECT_GT(program.observed.FractionRejected, independent.observed.FractionRejected + 0.08);
 }
 
 // ---- Generators, seeds and sweeps ----

@@ -196,7 +196,7 @@ TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
     std::vector<std::string> fields;
     std::stringstream row(csv[1]);
     for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
-    ASSERT_EQ(fields.size(), 23u);
+    ASSERT_EQ(fields.size(), 24u);
     EXPECT_NEAR(std::stod(fields[12]), std::stod(energy), 1e-6 * std::abs(std::stod(energy)));
 }
 
