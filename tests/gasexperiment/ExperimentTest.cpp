@@ -191,6 +191,56 @@ TEST(ExperimentLoop, EveryGeneratorAndSwitchMatchesThePlainStep) {
     }
 }
 
+// xoshiro256** one step back: its state update is invertible, so a test can
+// choose the state a draw will come from.
+struct WordState {
+    std::uint64_t s[4];
+};
+WordState StepBack(const WordState& next) {
+    auto rotr = [](std::uint64_t x, int k) { return (x >> k) | (x << (64 - k)); };
+    const std::uint64_t d1 = rotr(next.s[3], 45);
+    const std::uint64_t a = next.s[0] ^ d1;
+    const std::uint64_t y = next.s[2] ^ (next.s[1] << 17);
+    const std::uint64_t c1 = y ^ (y << 17) ^ (y << 34) ^ (y << 51);
+    const std::uint64_t b = next.s[1] ^ c1;
+    return {{a, b, c1 ^ a, d1 ^ b}};
+}
+
+// u4 = 0 exactly, on a move that would put two particles 0.1 angstrom apart
+// (some 10^18 K): "p >= u4" alone would take it, since p rounds to 0. The
+// move is rejected.
+TEST(ExperimentLoop, IndependentZeroDrawNeverTakesAnImpossibleMove) {
+    // A state whose word 1 is 0 gives the output 0; three steps before it, u1.
+    WordState state{{0x0123456789ABCDEFull, 0, 0xFEDCBA9876543210ull, 0x0F1E2D3C4B5A6978ull}};
+    for (int i = 0; i < 3; ++i) state = StepBack(state);
+    const montecarlo::Xoshiro256StarStar start(state.s[0], state.s[1], state.s[2], state.s[3]);
+    montecarlo::Xoshiro256StarStar peek = start;
+    const float u1 = peek.NextFloat(), u2 = peek.NextFloat(), u3 = peek.NextFloat();
+    ASSERT_EQ(peek.NextFloat(), 0.0f);
+
+    PreparedRun run;
+    Prepare(run, "1", "5", "100", 0);
+    gas::GasState& s = run.state;
+    ASSERT_EQ(s.ParticleCount, 2);
+    const std::int32_t m = static_cast<std::int32_t>(double(u1) * 2) + 1;
+    const std::int32_t other = 3 - m;
+    const double step = run.parameters.MaxStep;
+    const std::int32_t nx = 25 + static_cast<std::int32_t>(std::nearbyint(u2 * step - step / 2));
+    const std::int32_t ny = 25 + static_cast<std::int32_t>(std::nearbyint(u3 * step - step / 2));
+    s.PosX[m] = 25;
+    s.PosY[m] = 25;
+    s.PosX[other] = nx + 1;
+    s.PosY[other] = ny;
+    double eo = 0, en = 0;
+    gas::StepEnergies(s, m, 25, 25, nx, ny, eo, en);
+    ASSERT_EQ(static_cast<float>(std::exp(-(en - eo) * s.InvTemperature)), 0.0f);
+
+    montecarlo::Xoshiro256StarStar generator = start;
+    EXPECT_EQ(gas::RunStepsWith(s, run.parameters, 1, {}, &generator, nullptr), 1);
+    EXPECT_EQ(s.PosX[m], 25);
+    EXPECT_EQ(s.PosY[m], 25);
+}
+
 // The switches change only where they should: without the hard core helium at
 // 10 K stacks pairs on one point, with it no pair ever shares a point; both
 // runs consume the program's generator alike.
