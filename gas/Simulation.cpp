@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "gas/PairSums.h"
 #include "gas/Rounding.h"
 #include "platform/runtime.h"
 
@@ -32,71 +33,6 @@ class PhaseClock {
   private:
     Clock::time_point last_ = Clock::now();
 };
-
-// The sums of one step run over other particles [first, last): Eo and En are
-// two chains of additions in particle order, so their results are those of the
-// plain loop bit for bit.
-inline void AccumulatePair(const std::int32_t* x, const std::int32_t* y, std::int32_t first,
-                           std::int32_t last, std::int32_t ox, std::int32_t oy, std::int32_t nx,
-                           std::int32_t ny, const std::int32_t* distance, std::int32_t extent,
-                           const double* energy, double& eo, double& en) {
-    double oldSum = eo;
-    double newSum = en;
-    for (std::int32_t l = first; l < last; ++l) {
-        const std::int32_t px = x[l];
-        const std::int32_t py = y[l];
-        oldSum += energy[distance[std::abs(ox - px) * extent + std::abs(oy - py)]];
-        newSum += energy[distance[std::abs(nx - px) * extent + std::abs(ny - py)]];
-    }
-    eo = oldSum;
-    en = newSum;
-}
-
-// The same sums for tables too large for the nearer caches: the distance cells
-// of a particle a few places ahead are requested early, so that their memory
-// latencies overlap; the additions keep their order.
-inline void AccumulatePairAhead(const std::int32_t* x, const std::int32_t* y, std::int32_t first,
-                                std::int32_t last, std::int32_t ox, std::int32_t oy,
-                                std::int32_t nx, std::int32_t ny, const std::int32_t* distance,
-                                std::int32_t extent, const double* energy, double& eo, double& en) {
-    constexpr std::int32_t kAhead = 32;
-    double oldSum = eo;
-    double newSum = en;
-    std::int32_t l = first;
-    for (; l + kAhead < last; ++l) {
-        const std::int32_t ax = x[l + kAhead];
-        const std::int32_t ay = y[l + kAhead];
-        __builtin_prefetch(distance + std::abs(ox - ax) * extent + std::abs(oy - ay));
-        __builtin_prefetch(distance + std::abs(nx - ax) * extent + std::abs(ny - ay));
-        const std::int32_t px = x[l];
-        const std::int32_t py = y[l];
-        oldSum += energy[distance[std::abs(ox - px) * extent + std::abs(oy - py)]];
-        newSum += energy[distance[std::abs(nx - px) * extent + std::abs(ny - py)]];
-    }
-    eo = oldSum;
-    en = newSum;
-    AccumulatePair(x, y, l, last, ox, oy, nx, ny, distance, extent, energy, eo, en);
-}
-
-// Eo and En of one step, over the other particles 1..n in order, m left out.
-inline void SumStepEnergies(const std::int32_t* x, const std::int32_t* y, std::int32_t n,
-                            std::int32_t m, std::int32_t ox, std::int32_t oy, std::int32_t nx,
-                            std::int32_t ny, const std::int32_t* distance, std::int32_t extent,
-                            const double* energy, bool farTable, double& eo, double& en) {
-    if (farTable) {
-        AccumulatePairAhead(x, y, 1, m, ox, oy, nx, ny, distance, extent, energy, eo, en);
-        AccumulatePairAhead(x, y, m + 1, n + 1, ox, oy, nx, ny, distance, extent, energy, eo, en);
-    } else {
-        AccumulatePair(x, y, 1, m, ox, oy, nx, ny, distance, extent, energy, eo, en);
-        AccumulatePair(x, y, m + 1, n + 1, ox, oy, nx, ny, distance, extent, energy, eo, en);
-    }
-}
-
-// A distance table of a few megabytes no longer sits in the core's own cache
-// (measured: early requests pay off at 32 MB and cost at 1.3 MB).
-bool IsFarTable(const DistanceTableData& table) {
-    return table.size() * sizeof(std::int32_t) > (4u << 20);
-}
 
 // Steps per stretch of the Monte Carlo loop between looks at the clock: a
 // divisor of 1000, so the redraw after every 1000th step falls on a stretch's
@@ -191,10 +127,8 @@ std::int32_t RunSteps(GasState& state, const RunParameters& parameters, std::int
     const double inverseTemperature = state.InvTemperature;
     std::int32_t* x = state.PosX.data();
     std::int32_t* y = state.PosY.data();
-    const std::int32_t* distance = state.DistanceTable.cells.get();
-    const std::int32_t extent = state.DistanceTable.extent;
-    const double* energy = state.EnergyTable.data();
-    const bool farTable = IsFarTable(state.DistanceTable);
+    const PairTables tables = PairTablesOf(state);
+    const StepSumFunction sumStepEnergies = PairSumKernelsFor(tables).step[0];
 
     std::int32_t rejected = 0;
     for (std::int32_t step = 0; step < count; ++step) {
@@ -218,7 +152,7 @@ std::int32_t RunSteps(GasState& state, const RunParameters& parameters, std::int
 
         double eo = 0.0;
         double en = 0.0;
-        SumStepEnergies(x, y, n, m, ox, oy, nx, ny, distance, extent, energy, farTable, eo, en);
+        sumStepEnergies(tables, x, y, n, m, ox, oy, nx, ny, eo, en);
 
         const double de = en - eo;
         const double p = de > 0 ? std::exp(-de * inverseTemperature) : 2.0;
@@ -235,28 +169,21 @@ std::int32_t RunSteps(GasState& state, const RunParameters& parameters, std::int
 
 void StepEnergies(const GasState& state, std::int32_t m, std::int32_t ox, std::int32_t oy,
                   std::int32_t nx, std::int32_t ny, double& eo, double& en) {
-    eo = 0.0;
-    en = 0.0;
-    SumStepEnergies(state.PosX.data(), state.PosY.data(), state.ParticleCount, m, ox, oy, nx, ny,
-                    state.DistanceTable.cells.get(), state.DistanceTable.extent,
-                    state.EnergyTable.data(), IsFarTable(state.DistanceTable), eo, en);
+    SumStepEnergies(PairTablesOf(state), state.PosX.data(), state.PosY.data(), state.ParticleCount,
+                    m, ox, oy, nx, ny, eo, en);
 }
 
 double TotalPairEnergy(const GasState& state, const PhaseYield& yield, bool& completed) {
     const std::int32_t n = state.ParticleCount;
     const std::int32_t* x = state.PosX.data();
     const std::int32_t* y = state.PosY.data();
-    const std::int32_t* distance = state.DistanceTable.cells.get();
-    const std::int32_t extent = state.DistanceTable.extent;
-    const double* energy = state.EnergyTable.data();
+    const PairTables tables = PairTablesOf(state);
+    const RowSumFunction addRowEnergies = PairSumKernelsFor(tables).row[0];
     PhaseClock clock;
     double total = 0.0;
     completed = true;
     for (std::int32_t k = 1; k <= n - 1; ++k) {
-        const std::int32_t xk = x[k];
-        const std::int32_t yk = y[k];
-        for (std::int32_t l = k + 1; l <= n; ++l)
-            total += energy[distance[std::abs(xk - x[l]) * extent + std::abs(yk - y[l])]];
+        total = addRowEnergies(tables, x, y, k + 1, n + 1, x[k], y[k], total);
         if (clock.Due() && !yield()) {
             completed = false;
             return total;

@@ -1,0 +1,156 @@
+// The pair sums with distances computed sixteen particles at a time in AVX-512
+// registers. Only the functions marked for AVX-512 use it; PairSums.cpp calls
+// them only on a processor that has it, so this build still runs anywhere.
+#include "gas/PairSumPaths.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#define TAMRIX_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+namespace gas {
+namespace {
+
+using pair_sums::AddInOrder;
+using pair_sums::PackedPlace;
+
+constexpr int kLanes = 16;
+
+TAMRIX_AVX512 inline __mmask16 LeadingLanes(std::int32_t count) {
+    return count >= kLanes ? static_cast<__mmask16>(0xFFFF)
+                           : static_cast<__mmask16>((1u << count) - 1u);
+}
+
+// Places of up to sixteen particles, packed as PackedPlace packs them; lanes
+// past count read no memory.
+TAMRIX_AVX512 inline __m512i LoadPlaces(const std::int32_t* x, const std::int32_t* y,
+                                        std::int32_t count) {
+    const __mmask16 lanes = LeadingLanes(count);
+    const __m512i px = _mm512_maskz_loadu_epi32(lanes, x);
+    const __m512i py = _mm512_maskz_loadu_epi32(lanes, y);
+    return _mm512_mask_blend_epi16(0xAAAAAAAAu, px, _mm512_slli_epi32(py, 16));
+}
+
+// The distance table's rule, sqrt(dx^2 + dy^2) rounded to the nearest integer.
+// The square root of an integer never lies halfway between two integers, and
+// single precision comes within 0.003 of it below 2^30, so its rounding is off
+// by at most one; the exact integer test r^2 - r < s <= r^2 + r then settles it.
+template <bool MinimumImage>
+TAMRIX_AVX512 inline __m512i Distances(__m512i here, __m512i places, __m512i box) {
+    __m512i d = _mm512_sub_epi16(here, places);
+    if constexpr (MinimumImage) {
+        d = _mm512_abs_epi16(d);
+        d = _mm512_min_epi16(d, _mm512_sub_epi16(box, d));
+    }
+    const __m512i s = _mm512_madd_epi16(d, d);
+    __m512i r = _mm512_cvtps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(s)));
+    // r stays below 2^15 with its high half clear, so this is r^2.
+    const __m512i square = _mm512_madd_epi16(r, r);
+    const __mmask16 tooSmall = _mm512_cmpgt_epi32_mask(s, _mm512_add_epi32(square, r));
+    // s = 0 gives r = 0 exactly, where the lower bound does not hold.
+    const __mmask16 tooLarge =
+        _mm512_mask_cmple_epi32_mask(_mm512_test_epi32_mask(s, s), s, _mm512_sub_epi32(square, r));
+    const __m512i one = _mm512_set1_epi32(1);
+    r = _mm512_mask_add_epi32(r, tooSmall, r, one);
+    return _mm512_mask_sub_epi32(r, tooLarge, r, one);
+}
+
+TAMRIX_AVX512 inline __m512i BoxLanes(std::int32_t boxLength) {
+    return _mm512_set1_epi16(static_cast<short>(boxLength));
+}
+
+template <bool MinimumImage>
+TAMRIX_AVX512 void StepSums(const PairTables& t, const std::int32_t* x, const std::int32_t* y,
+                            std::int32_t n, std::int32_t m, std::int32_t ox, std::int32_t oy,
+                            std::int32_t nx, std::int32_t ny, double& eo, double& en) {
+    const __m512i oldPlace = _mm512_set1_epi32(PackedPlace(ox, oy));
+    const __m512i newPlace = _mm512_set1_epi32(PackedPlace(nx, ny));
+    const __m512i box = BoxLanes(t.boxLength);
+    const double* energy = t.energy;
+    alignas(64) std::int32_t oldDistances[kLanes];
+    alignas(64) std::int32_t newDistances[kLanes];
+    double oldSum = 0.0;
+    double newSum = 0.0;
+    for (std::int32_t first = 1; first <= n; first += kLanes) {
+        const std::int32_t count = n + 1 - first < kLanes ? n + 1 - first : kLanes;
+        const __m512i places = LoadPlaces(x + first, y + first, count);
+        _mm512_store_si512(oldDistances, Distances<MinimumImage>(oldPlace, places, box));
+        _mm512_store_si512(newDistances, Distances<MinimumImage>(newPlace, places, box));
+        const std::int32_t skip = m - first;  // the moving particle's lane, if here
+        if (skip >= 0 && skip < count) {
+            AddInOrder(energy, oldDistances, newDistances, 0, skip, oldSum, newSum);
+            AddInOrder(energy, oldDistances, newDistances, skip + 1, count, oldSum, newSum);
+        } else if (count == kLanes) {
+#pragma GCC unroll 16
+            for (int i = 0; i < kLanes; ++i) {
+                oldSum += energy[oldDistances[i]];
+                newSum += energy[newDistances[i]];
+            }
+        } else {
+            AddInOrder(energy, oldDistances, newDistances, 0, count, oldSum, newSum);
+        }
+    }
+    eo = oldSum;
+    en = newSum;
+}
+
+template <bool MinimumImage>
+TAMRIX_AVX512 double RowSum(const PairTables& t, const std::int32_t* x, const std::int32_t* y,
+                            std::int32_t first, std::int32_t last, std::int32_t px,
+                            std::int32_t py, double total) {
+    const __m512i here = _mm512_set1_epi32(PackedPlace(px, py));
+    const __m512i box = BoxLanes(t.boxLength);
+    const double* energy = t.energy;
+    alignas(64) std::int32_t distances[kLanes];
+    for (std::int32_t l = first; l < last; l += kLanes) {
+        const std::int32_t count = last - l < kLanes ? last - l : kLanes;
+        _mm512_store_si512(distances,
+                           Distances<MinimumImage>(here, LoadPlaces(x + l, y + l, count), box));
+        if (count == kLanes) {
+#pragma GCC unroll 16
+            for (int i = 0; i < kLanes; ++i) total += energy[distances[i]];
+        } else {
+            total = AddInOrder(energy, distances, 0, count, total);
+        }
+    }
+    return total;
+}
+
+template <bool MinimumImage>
+TAMRIX_AVX512 void ComputeDistances(const std::int32_t* x, const std::int32_t* y,
+                                    std::int32_t count, std::int32_t px, std::int32_t py,
+                                    std::int32_t boxLength, std::int32_t* distances) {
+    const __m512i here = _mm512_set1_epi32(PackedPlace(px, py));
+    const __m512i box = BoxLanes(boxLength);
+    for (std::int32_t i = 0; i < count; i += kLanes) {
+        const std::int32_t lanes = count - i < kLanes ? count - i : kLanes;
+        _mm512_mask_storeu_epi32(distances + i, LeadingLanes(lanes),
+                                 Distances<MinimumImage>(here, LoadPlaces(x + i, y + i, lanes), box));
+    }
+}
+
+const PairSumKernels kAvx512Kernels = {
+    PairSumPath::Avx512,
+    {StepSums<false>, StepSums<true>},
+    {RowSum<false>, RowSum<true>},
+    {ComputeDistances<false>, ComputeDistances<true>},
+};
+
+}  // namespace
+
+const PairSumKernels* Avx512PairSumKernels() {
+    return &kAvx512Kernels;
+}
+
+}  // namespace gas
+
+#else
+
+namespace gas {
+const PairSumKernels* Avx512PairSumKernels() {
+    return nullptr;
+}
+}  // namespace gas
+
+#endif
