@@ -19,6 +19,7 @@ namespace gas::pair_sums {
 // registers so that every path rounds exactly as the plain loop does.
 inline double AddInOrder(const double* energy, const std::int32_t* distances, int begin, int end,
                          double sum) {
+#pragma GCC unroll 8
     for (int i = begin; i < end; ++i) sum += energy[distances[i]];
     return sum;
 }
@@ -27,6 +28,7 @@ inline double AddInOrder(const double* energy, const std::int32_t* distances, in
 inline void AddInOrder(const double* energy, const std::int32_t* oldDistances,
                        const std::int32_t* newDistances, int begin, int end, double& oldSum,
                        double& newSum) {
+#pragma GCC unroll 8
     for (int i = begin; i < end; ++i) {
         oldSum += energy[oldDistances[i]];
         newSum += energy[newDistances[i]];

@@ -28,9 +28,8 @@ inline std::int32_t Cell(std::int32_t px, std::int32_t py, std::int32_t qx, std:
 // two chains of additions in particle order.
 template <bool MinimumImage>
 inline void AccumulatePair(const PairTables& t, const std::int32_t* x, const std::int32_t* y,
-                           std::int32_t first, std::int32_t last, std::int32_t ox,
-                           std::int32_t oy, std::int32_t nx, std::int32_t ny, double& eo,
-                           double& en) {
+                           std::int32_t first, std::int32_t last, std::int32_t ox, std::int32_t oy,
+                           std::int32_t nx, std::int32_t ny, double& eo, double& en) {
     double oldSum = eo;
     double newSum = en;
     for (std::int32_t l = first; l < last; ++l) {
@@ -98,8 +97,8 @@ double PlainRowSum(const PairTables& t, const std::int32_t* x, const std::int32_
                    std::int32_t first, std::int32_t last, std::int32_t px, std::int32_t py,
                    double total) {
     for (std::int32_t l = first; l < last; ++l)
-        total += t.energy[t.distance[Cell<MinimumImage>(px, py, x[l], y[l], t.extent,
-                                                        t.boxLength)]];
+        total +=
+            t.energy[t.distance[Cell<MinimumImage>(px, py, x[l], y[l], t.extent, t.boxLength)]];
     return total;
 }
 

@@ -27,8 +27,8 @@ PairTables PairTablesOf(const GasState& state);
 // 1..n in order without m, each sum a chain of additions starting from 0.
 using StepSumFunction = void (*)(const PairTables& tables, const std::int32_t* x,
                                  const std::int32_t* y, std::int32_t n, std::int32_t m,
-                                 std::int32_t ox, std::int32_t oy, std::int32_t nx,
-                                 std::int32_t ny, double& eo, double& en);
+                                 std::int32_t ox, std::int32_t oy, std::int32_t nx, std::int32_t ny,
+                                 double& eo, double& en);
 // total plus the energies of the particle at (px, py) with particles
 // first..last-1, added in that order: one row of the final sum over pairs k < l.
 using RowSumFunction = double (*)(const PairTables& tables, const std::int32_t* x,
@@ -36,9 +36,9 @@ using RowSumFunction = double (*)(const PairTables& tables, const std::int32_t* 
                                   std::int32_t px, std::int32_t py, double total);
 // The rounded distances, in grid units, from (px, py) to particles 0..count-1:
 // what a vector path puts in place of the distance table.
-using DistanceFunction = void (*)(const std::int32_t* x, const std::int32_t* y,
-                                  std::int32_t count, std::int32_t px, std::int32_t py,
-                                  std::int32_t boxLength, std::int32_t* distances);
+using DistanceFunction = void (*)(const std::int32_t* x, const std::int32_t* y, std::int32_t count,
+                                  std::int32_t px, std::int32_t py, std::int32_t boxLength,
+                                  std::int32_t* distances);
 
 enum class PairSumPath { Plain, Avx2, Avx512 };
 
@@ -78,17 +78,16 @@ inline const PairSumKernels& PairSumKernelsFor(const PairTables& tables) {
 }
 
 template <bool MinimumImage = false>
-inline void SumStepEnergies(const PairTables& tables, const std::int32_t* x,
-                            const std::int32_t* y, std::int32_t n, std::int32_t m, std::int32_t ox,
-                            std::int32_t oy, std::int32_t nx, std::int32_t ny, double& eo,
-                            double& en) {
+inline void SumStepEnergies(const PairTables& tables, const std::int32_t* x, const std::int32_t* y,
+                            std::int32_t n, std::int32_t m, std::int32_t ox, std::int32_t oy,
+                            std::int32_t nx, std::int32_t ny, double& eo, double& en) {
     PairSumKernelsFor(tables).step[MinimumImage](tables, x, y, n, m, ox, oy, nx, ny, eo, en);
 }
 
 template <bool MinimumImage = false>
-inline double AddRowEnergies(const PairTables& tables, const std::int32_t* x,
-                             const std::int32_t* y, std::int32_t first, std::int32_t last,
-                             std::int32_t px, std::int32_t py, double total) {
+inline double AddRowEnergies(const PairTables& tables, const std::int32_t* x, const std::int32_t* y,
+                             std::int32_t first, std::int32_t last, std::int32_t px,
+                             std::int32_t py, double total) {
     return PairSumKernelsFor(tables).row[MinimumImage](tables, x, y, first, last, px, py, total);
 }
 

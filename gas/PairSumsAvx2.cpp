@@ -23,8 +23,7 @@ TAMRIX_AVX2 inline __m256i LeadingLanes(std::int32_t count) {
 
 // Places of up to eight particles, packed as PackedPlace packs them; lanes past
 // count read no memory.
-TAMRIX_AVX2 inline __m256i LoadPlaces(const std::int32_t* x, const std::int32_t* y,
-                                      __m256i lanes) {
+TAMRIX_AVX2 inline __m256i LoadPlaces(const std::int32_t* x, const std::int32_t* y, __m256i lanes) {
     const __m256i px = _mm256_maskload_epi32(reinterpret_cast<const int*>(x), lanes);
     const __m256i py = _mm256_maskload_epi32(reinterpret_cast<const int*>(y), lanes);
     return _mm256_blend_epi16(px, _mm256_slli_epi32(py, 16), 0xAA);
@@ -58,6 +57,11 @@ TAMRIX_AVX2 inline __m256i BoxLanes(std::int32_t boxLength) {
     return _mm256_set1_epi16(static_cast<short>(boxLength));
 }
 
+// Distances are found for a stretch of particles before its energies are added:
+// the additions then read indices stored well before, instead of waiting each
+// block for its own fresh stores.
+constexpr int kStretch = 128;
+
 template <bool MinimumImage>
 TAMRIX_AVX2 void StepSums(const PairTables& t, const std::int32_t* x, const std::int32_t* y,
                           std::int32_t n, std::int32_t m, std::int32_t ox, std::int32_t oy,
@@ -65,30 +69,27 @@ TAMRIX_AVX2 void StepSums(const PairTables& t, const std::int32_t* x, const std:
     const __m256i oldPlace = _mm256_set1_epi32(PackedPlace(ox, oy));
     const __m256i newPlace = _mm256_set1_epi32(PackedPlace(nx, ny));
     const __m256i box = BoxLanes(t.boxLength);
-    const double* energy = t.energy;
-    alignas(32) std::int32_t oldDistances[kLanes];
-    alignas(32) std::int32_t newDistances[kLanes];
+    alignas(64) std::int32_t oldDistances[kStretch];
+    alignas(64) std::int32_t newDistances[kStretch];
     double oldSum = 0.0;
     double newSum = 0.0;
-    for (std::int32_t first = 1; first <= n; first += kLanes) {
-        const std::int32_t count = n + 1 - first < kLanes ? n + 1 - first : kLanes;
-        const __m256i places = LoadPlaces(x + first, y + first, LeadingLanes(count));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(oldDistances),
-                           Distances<MinimumImage>(oldPlace, places, box));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(newDistances),
-                           Distances<MinimumImage>(newPlace, places, box));
-        const std::int32_t skip = m - first;  // the moving particle's lane, if here
+    for (std::int32_t first = 1; first <= n; first += kStretch) {
+        const std::int32_t count = n + 1 - first < kStretch ? n + 1 - first : kStretch;
+        for (std::int32_t i = 0; i < count; i += kLanes) {
+            const std::int32_t l = first + i;
+            const std::int32_t lanes = count - i < kLanes ? count - i : kLanes;
+            const __m256i places = LoadPlaces(x + l, y + l, LeadingLanes(lanes));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(oldDistances + i),
+                               Distances<MinimumImage>(oldPlace, places, box));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(newDistances + i),
+                               Distances<MinimumImage>(newPlace, places, box));
+        }
+        const std::int32_t skip = m - first;  // the moving particle's place, if here
         if (skip >= 0 && skip < count) {
-            AddInOrder(energy, oldDistances, newDistances, 0, skip, oldSum, newSum);
-            AddInOrder(energy, oldDistances, newDistances, skip + 1, count, oldSum, newSum);
-        } else if (count == kLanes) {
-#pragma GCC unroll 8
-            for (int i = 0; i < kLanes; ++i) {
-                oldSum += energy[oldDistances[i]];
-                newSum += energy[newDistances[i]];
-            }
+            AddInOrder(t.energy, oldDistances, newDistances, 0, skip, oldSum, newSum);
+            AddInOrder(t.energy, oldDistances, newDistances, skip + 1, count, oldSum, newSum);
         } else {
-            AddInOrder(energy, oldDistances, newDistances, 0, count, oldSum, newSum);
+            AddInOrder(t.energy, oldDistances, newDistances, 0, count, oldSum, newSum);
         }
     }
     eo = oldSum;
@@ -101,27 +102,25 @@ TAMRIX_AVX2 double RowSum(const PairTables& t, const std::int32_t* x, const std:
                           double total) {
     const __m256i here = _mm256_set1_epi32(PackedPlace(px, py));
     const __m256i box = BoxLanes(t.boxLength);
-    const double* energy = t.energy;
-    alignas(32) std::int32_t distances[kLanes];
-    for (std::int32_t l = first; l < last; l += kLanes) {
-        const std::int32_t count = last - l < kLanes ? last - l : kLanes;
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(distances),
-            Distances<MinimumImage>(here, LoadPlaces(x + l, y + l, LeadingLanes(count)), box));
-        if (count == kLanes) {
-#pragma GCC unroll 8
-            for (int i = 0; i < kLanes; ++i) total += energy[distances[i]];
-        } else {
-            total = AddInOrder(energy, distances, 0, count, total);
+    alignas(64) std::int32_t distances[kStretch];
+    for (std::int32_t start = first; start < last; start += kStretch) {
+        const std::int32_t count = last - start < kStretch ? last - start : kStretch;
+        for (std::int32_t i = 0; i < count; i += kLanes) {
+            const std::int32_t l = start + i;
+            const std::int32_t lanes = count - i < kLanes ? count - i : kLanes;
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(distances + i),
+                Distances<MinimumImage>(here, LoadPlaces(x + l, y + l, LeadingLanes(lanes)), box));
         }
+        total = AddInOrder(t.energy, distances, 0, count, total);
     }
     return total;
 }
 
 template <bool MinimumImage>
-TAMRIX_AVX2 void ComputeDistances(const std::int32_t* x, const std::int32_t* y,
-                                  std::int32_t count, std::int32_t px, std::int32_t py,
-                                  std::int32_t boxLength, std::int32_t* distances) {
+TAMRIX_AVX2 void ComputeDistances(const std::int32_t* x, const std::int32_t* y, std::int32_t count,
+                                  std::int32_t px, std::int32_t py, std::int32_t boxLength,
+                                  std::int32_t* distances) {
     const __m256i here = _mm256_set1_epi32(PackedPlace(px, py));
     const __m256i box = BoxLanes(boxLength);
     for (std::int32_t i = 0; i < count; i += kLanes) {

@@ -60,6 +60,11 @@ TAMRIX_AVX512 inline __m512i BoxLanes(std::int32_t boxLength) {
     return _mm512_set1_epi16(static_cast<short>(boxLength));
 }
 
+// Distances are found for a stretch of particles before its energies are added:
+// the additions then read indices stored well before, instead of waiting each
+// block for its own fresh stores.
+constexpr int kStretch = 128;
+
 template <bool MinimumImage>
 TAMRIX_AVX512 void StepSums(const PairTables& t, const std::int32_t* x, const std::int32_t* y,
                             std::int32_t n, std::int32_t m, std::int32_t ox, std::int32_t oy,
@@ -67,28 +72,25 @@ TAMRIX_AVX512 void StepSums(const PairTables& t, const std::int32_t* x, const st
     const __m512i oldPlace = _mm512_set1_epi32(PackedPlace(ox, oy));
     const __m512i newPlace = _mm512_set1_epi32(PackedPlace(nx, ny));
     const __m512i box = BoxLanes(t.boxLength);
-    const double* energy = t.energy;
-    alignas(64) std::int32_t oldDistances[kLanes];
-    alignas(64) std::int32_t newDistances[kLanes];
+    alignas(64) std::int32_t oldDistances[kStretch];
+    alignas(64) std::int32_t newDistances[kStretch];
     double oldSum = 0.0;
     double newSum = 0.0;
-    for (std::int32_t first = 1; first <= n; first += kLanes) {
-        const std::int32_t count = n + 1 - first < kLanes ? n + 1 - first : kLanes;
-        const __m512i places = LoadPlaces(x + first, y + first, count);
-        _mm512_store_si512(oldDistances, Distances<MinimumImage>(oldPlace, places, box));
-        _mm512_store_si512(newDistances, Distances<MinimumImage>(newPlace, places, box));
-        const std::int32_t skip = m - first;  // the moving particle's lane, if here
+    for (std::int32_t first = 1; first <= n; first += kStretch) {
+        const std::int32_t count = n + 1 - first < kStretch ? n + 1 - first : kStretch;
+        for (std::int32_t i = 0; i < count; i += kLanes) {
+            const std::int32_t l = first + i;
+            const std::int32_t lanes = count - i < kLanes ? count - i : kLanes;
+            const __m512i places = LoadPlaces(x + l, y + l, lanes);
+            _mm512_store_si512(oldDistances + i, Distances<MinimumImage>(oldPlace, places, box));
+            _mm512_store_si512(newDistances + i, Distances<MinimumImage>(newPlace, places, box));
+        }
+        const std::int32_t skip = m - first;  // the moving particle's place, if here
         if (skip >= 0 && skip < count) {
-            AddInOrder(energy, oldDistances, newDistances, 0, skip, oldSum, newSum);
-            AddInOrder(energy, oldDistances, newDistances, skip + 1, count, oldSum, newSum);
-        } else if (count == kLanes) {
-#pragma GCC unroll 16
-            for (int i = 0; i < kLanes; ++i) {
-                oldSum += energy[oldDistances[i]];
-                newSum += energy[newDistances[i]];
-            }
+            AddInOrder(t.energy, oldDistances, newDistances, 0, skip, oldSum, newSum);
+            AddInOrder(t.energy, oldDistances, newDistances, skip + 1, count, oldSum, newSum);
         } else {
-            AddInOrder(energy, oldDistances, newDistances, 0, count, oldSum, newSum);
+            AddInOrder(t.energy, oldDistances, newDistances, 0, count, oldSum, newSum);
         }
     }
     eo = oldSum;
@@ -97,22 +99,20 @@ TAMRIX_AVX512 void StepSums(const PairTables& t, const std::int32_t* x, const st
 
 template <bool MinimumImage>
 TAMRIX_AVX512 double RowSum(const PairTables& t, const std::int32_t* x, const std::int32_t* y,
-                            std::int32_t first, std::int32_t last, std::int32_t px,
-                            std::int32_t py, double total) {
+                            std::int32_t first, std::int32_t last, std::int32_t px, std::int32_t py,
+                            double total) {
     const __m512i here = _mm512_set1_epi32(PackedPlace(px, py));
     const __m512i box = BoxLanes(t.boxLength);
-    const double* energy = t.energy;
-    alignas(64) std::int32_t distances[kLanes];
-    for (std::int32_t l = first; l < last; l += kLanes) {
-        const std::int32_t count = last - l < kLanes ? last - l : kLanes;
-        _mm512_store_si512(distances,
-                           Distances<MinimumImage>(here, LoadPlaces(x + l, y + l, count), box));
-        if (count == kLanes) {
-#pragma GCC unroll 16
-            for (int i = 0; i < kLanes; ++i) total += energy[distances[i]];
-        } else {
-            total = AddInOrder(energy, distances, 0, count, total);
+    alignas(64) std::int32_t distances[kStretch];
+    for (std::int32_t start = first; start < last; start += kStretch) {
+        const std::int32_t count = last - start < kStretch ? last - start : kStretch;
+        for (std::int32_t i = 0; i < count; i += kLanes) {
+            const std::int32_t l = start + i;
+            const std::int32_t lanes = count - i < kLanes ? count - i : kLanes;
+            _mm512_store_si512(distances + i,
+                               Distances<MinimumImage>(here, LoadPlaces(x + l, y + l, lanes), box));
         }
+        total = AddInOrder(t.energy, distances, 0, count, total);
     }
     return total;
 }
@@ -125,8 +125,9 @@ TAMRIX_AVX512 void ComputeDistances(const std::int32_t* x, const std::int32_t* y
     const __m512i box = BoxLanes(boxLength);
     for (std::int32_t i = 0; i < count; i += kLanes) {
         const std::int32_t lanes = count - i < kLanes ? count - i : kLanes;
-        _mm512_mask_storeu_epi32(distances + i, LeadingLanes(lanes),
-                                 Distances<MinimumImage>(here, LoadPlaces(x + i, y + i, lanes), box));
+        _mm512_mask_storeu_epi32(
+            distances + i, LeadingLanes(lanes),
+            Distances<MinimumImage>(here, LoadPlaces(x + i, y + i, lanes), box));
     }
 }
 

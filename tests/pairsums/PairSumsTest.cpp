@@ -3,8 +3,8 @@
 // final energy and the result line against plain table look-ups, bit for bit.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -36,7 +36,8 @@ struct PreparedRun {
 
 void Prepare(PreparedRun& run, const char* box, const char* temperature, int species) {
     gas::InitializeGasState(run.state);
-    const gas::ReadResult read = gas::ReadRunParameters(run.state, "1", box, temperature, species, {});
+    const gas::ReadResult read =
+        gas::ReadRunParameters(run.state, "1", box, temperature, species, {});
     ASSERT_TRUE(read.Accepted) << read.Refusal;
     run.parameters = read.Parameters;
     ASSERT_TRUE(gas::BuildTables(run.state, run.parameters, NeverStop));
@@ -78,8 +79,8 @@ double PlainTotal(const gas::GasState& s, bool minimumImage = false) {
     double total = 0;
     for (std::int32_t k = 1; k < s.ParticleCount; ++k)
         for (std::int32_t l = k + 1; l <= s.ParticleCount; ++l)
-            total += PairEnergy(s, s.PosX.at(k), s.PosY.at(k), s.PosX.at(l), s.PosY.at(l),
-                                minimumImage);
+            total +=
+                PairEnergy(s, s.PosX.at(k), s.PosY.at(k), s.PosX.at(l), s.PosY.at(l), minimumImage);
     return total;
 }
 
@@ -155,7 +156,8 @@ TEST_P(EveryVectorPath, ComputedDistancesAreTheTablesCellsOverWholeTables) {
         const gas::GasState& s = run.state;
         const std::int32_t cnt = run.parameters.TableCount;
         for (std::int32_t j = 0; j <= cnt; ++j) {
-            const std::vector<std::int32_t> column = DistanceColumn(distances, cnt + 1, j, s.BoxLength);
+            const std::vector<std::int32_t> column =
+                DistanceColumn(distances, cnt + 1, j, s.BoxLength);
             for (std::int32_t k = 0; k <= cnt; ++k)
                 ASSERT_EQ(column[static_cast<std::size_t>(k)], s.DistanceTable(j, k))
                     << box << " A, cell (" << j << ", " << k << ")";
@@ -169,8 +171,7 @@ TEST_P(EveryVectorPath, ComputedDistancesFollowTheTablesRuleInTheLargestBox) {
     const gas::DistanceFunction distances = gas::ActivePairSumKernels().distances[0];
     ASSERT_NE(distances, nullptr);
     const std::int32_t boxLength = gas::LargestAcceptedBox() * 10;
-    const std::int32_t cnt =
-        static_cast<std::int32_t>(std::nearbyint(boxLength * 1.414213562));
+    const std::int32_t cnt = static_cast<std::int32_t>(std::nearbyint(boxLength * 1.414213562));
     ASSERT_EQ(cnt, 23165);
     std::vector<std::int32_t> rows = {0, 1, 2, 3, cnt / 2, cnt - 2, cnt - 1, cnt};
     for (std::int32_t j = 5; j < cnt; j += 211) rows.push_back(j);
@@ -178,8 +179,9 @@ TEST_P(EveryVectorPath, ComputedDistancesFollowTheTablesRuleInTheLargestBox) {
         const std::vector<std::int32_t> column = DistanceColumn(distances, cnt + 1, j, boxLength);
         for (std::int32_t k = 0; k <= cnt; ++k) {
             const std::int64_t sum = std::int64_t{j} * j + std::int64_t{k} * k;
-            ASSERT_EQ(column[static_cast<std::size_t>(k)],
-                      static_cast<std::int32_t>(std::nearbyint(std::sqrt(static_cast<double>(sum)))))
+            ASSERT_EQ(
+                column[static_cast<std::size_t>(k)],
+                static_cast<std::int32_t>(std::nearbyint(std::sqrt(static_cast<double>(sum)))))
                 << "cell (" << j << ", " << k << ")";
         }
     }
@@ -208,8 +210,8 @@ TEST_P(EveryVectorPath, MinimumImageDistancesAreTheTablesCellsOfTheShorterWayRou
             distances(x.data(), y.data(), static_cast<std::int32_t>(x.size()), px, py, L,
                       out.data());
             for (std::size_t i = 0; i < x.size(); ++i)
-                ASSERT_EQ(out[i], s.DistanceTable(Folded(px, x[i], L, true),
-                                                  Folded(py, y[i], L, true)))
+                ASSERT_EQ(out[i],
+                          s.DistanceTable(Folded(px, x[i], L, true), Folded(py, y[i], L, true)))
                     << box << " A, (" << px << ", " << py << ") to (" << x[i] << ", " << y[i]
                     << ")";
         }
@@ -230,8 +232,8 @@ TEST_P(EveryPath, EveryStepsSumsAndTheFinalEnergyAreThePlainLoopsForEverySpecies
             PreparedRun run, plain;
             Prepare(run, c.box, c.temperature, species);
             Prepare(plain, c.box, c.temperature, species);
-            const std::string where = std::string(c.box) + " A, " +
-                                      std::string(gas::SpeciesTable[species].ListText);
+            const std::string where =
+                std::string(c.box) + " A, " + std::string(gas::SpeciesTable[species].ListText);
             std::int32_t rejected = 0;
             for (std::int32_t k = 0; k < c.steps; ++k) {
                 std::int32_t m = 0, nx = 0, ny = 0;
@@ -267,15 +269,14 @@ TEST_P(EveryPath, MinimumImageSumsAreThePlainLookUpsOfTheShorterWayRound) {
         gas::RunSteps(s, run.parameters, 3000);  // away from the lattice
         const gas::PairTables tables = gas::PairTablesOf(s);
         const std::int32_t L = s.BoxLength;
-        const std::pair<std::int32_t, std::int32_t> trials[] = {
-            {1, 1}, {L, L}, {L / 2, 7}, {L, 1}};
+        const std::pair<std::int32_t, std::int32_t> trials[] = {{1, 1}, {L, L}, {L / 2, 7}, {L, 1}};
         for (std::int32_t m = 1; m <= s.ParticleCount; ++m)
             for (const auto& [nx, ny] : trials) {
                 const std::int32_t ox = s.PosX[m], oy = s.PosY[m];
                 const Sums expected = PlainSums(s, m, ox, oy, nx, ny, true);
                 double eo = -1, en = -1;
-                gas::SumStepEnergies<true>(tables, s.PosX.data(), s.PosY.data(), s.ParticleCount,
-                                           m, ox, oy, nx, ny, eo, en);
+                gas::SumStepEnergies<true>(tables, s.PosX.data(), s.PosY.data(), s.ParticleCount, m,
+                                           ox, oy, nx, ny, eo, en);
                 ASSERT_EQ(eo, expected.old) << box << " A, m " << m;
                 ASSERT_EQ(en, expected.trial) << box << " A, m " << m << " to " << nx << "," << ny;
             }
