@@ -42,15 +42,15 @@ TAMRIX_AVX2 inline __m256i Distances(__m256i here, __m256i places, __m256i box) 
     }
     const __m256i s = _mm256_madd_epi16(d, d);
     const __m256i r = _mm256_cvtps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(s)));
-    // r stays below 2^15 with its high half clear, so this is r^2.
-    const __m256i square = _mm256_madd_epi16(r, r);
-    const __m256i tooSmall = _mm256_cmpgt_epi32(s, _mm256_add_epi32(square, r));
-    // s <= r^2 - r; s = 0 gives r = 0 exactly, where the lower bound does not hold.
-    const __m256i tooLarge = _mm256_and_si256(
-        _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_sub_epi32(square, r), _mm256_set1_epi32(1)), s),
-        _mm256_cmpgt_epi32(s, _mm256_setzero_si256()));
-    // The comparisons give -1 where true.
-    return _mm256_add_epi32(_mm256_sub_epi32(r, tooSmall), tooLarge);
+    // r stays below 2^15 with its high half clear, so this is s - r^2.
+    const __m256i excess = _mm256_sub_epi32(s, _mm256_madd_epi16(r, r));
+    // Comparisons give -1 where true: r + 1 when s - r^2 > r, r - 1 when
+    // s - r^2 <= -r; s = 0 gives r = 0 exactly, which the lower bound would
+    // take to -1, so the result is kept at 0 or above.
+    const __m256i tooSmall = _mm256_cmpgt_epi32(excess, r);
+    const __m256i tooLarge = _mm256_cmpgt_epi32(_mm256_set1_epi32(1), _mm256_add_epi32(excess, r));
+    return _mm256_max_epi32(_mm256_add_epi32(_mm256_sub_epi32(r, tooSmall), tooLarge),
+                            _mm256_setzero_si256());
 }
 
 TAMRIX_AVX2 inline __m256i BoxLanes(std::int32_t boxLength) {

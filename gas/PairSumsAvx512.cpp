@@ -5,7 +5,13 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+// GCC 12's AVX-512 intrinsics start their results from a deliberately
+// undefined register, which its uninitialised-use check takes for a fault when
+// they are inlined (fixed in later releases).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 #define TAMRIX_AVX512 __attribute__((target("avx512f,avx512bw")))
 
@@ -44,16 +50,18 @@ TAMRIX_AVX512 inline __m512i Distances(__m512i here, __m512i places, __m512i box
         d = _mm512_min_epi16(d, _mm512_sub_epi16(box, d));
     }
     const __m512i s = _mm512_madd_epi16(d, d);
-    __m512i r = _mm512_cvtps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(s)));
-    // r stays below 2^15 with its high half clear, so this is r^2.
-    const __m512i square = _mm512_madd_epi16(r, r);
-    const __mmask16 tooSmall = _mm512_cmpgt_epi32_mask(s, _mm512_add_epi32(square, r));
-    // s = 0 gives r = 0 exactly, where the lower bound does not hold.
-    const __mmask16 tooLarge =
-        _mm512_mask_cmple_epi32_mask(_mm512_test_epi32_mask(s, s), s, _mm512_sub_epi32(square, r));
+    const __m512i r = _mm512_cvtps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(s)));
+    // r stays below 2^15 with its high half clear, so this is s - r^2.
+    const __m512i excess = _mm512_sub_epi32(s, _mm512_madd_epi16(r, r));
+    // r + 1 when s - r^2 > r, r - 1 when s - r^2 <= -r; s = 0 gives r = 0
+    // exactly, which the lower bound would take to -1, so the result is kept at
+    // 0 or above.
     const __m512i one = _mm512_set1_epi32(1);
-    r = _mm512_mask_add_epi32(r, tooSmall, r, one);
-    return _mm512_mask_sub_epi32(r, tooLarge, r, one);
+    const __mmask16 tooSmall = _mm512_cmpgt_epi32_mask(excess, r);
+    const __mmask16 tooLarge =
+        _mm512_cmple_epi32_mask(_mm512_add_epi32(excess, r), _mm512_setzero_si512());
+    const __m512i up = _mm512_mask_add_epi32(r, tooSmall, r, one);
+    return _mm512_max_epi32(_mm512_mask_sub_epi32(up, tooLarge, up, one), _mm512_setzero_si512());
 }
 
 TAMRIX_AVX512 inline __m512i BoxLanes(std::int32_t boxLength) {
