@@ -8,10 +8,14 @@
 // GCC 12's AVX-512 intrinsics start their results from a deliberately
 // undefined register, which its uninitialised-use check takes for a fault when
 // they are inlined (fixed in later releases).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #define TAMRIX_AVX512 __attribute__((target("avx512f,avx512bw")))
 
