@@ -9,6 +9,7 @@
 #include <new>
 
 #include "gas/Experiment.h"
+#include "gas/PairSums.h"
 #include "gas/Rounding.h"
 #include "platform/runtime.h"
 
@@ -34,111 +35,11 @@ class PhaseClock {
     Clock::time_point last_ = Clock::now();
 };
 
-// The sums of one step run over other particles [first, last): Eo and En are
-// two chains of additions in particle order, so their results are those of the
-// plain loop bit for bit.
-inline void AccumulatePair(const std::int32_t* x, const std::int32_t* y, std::int32_t first,
-                           std::int32_t last, std::int32_t ox, std::int32_t oy, std::int32_t nx,
-                           std::int32_t ny, const std::int32_t* distance, std::int32_t extent,
-                           const double* energy, double& eo, double& en) {
-    double oldSum = eo;
-    double newSum = en;
-    for (std::int32_t l = first; l < last; ++l) {
-        const std::int32_t px = x[l];
-        const std::int32_t py = y[l];
-        oldSum += energy[distance[std::abs(ox - px) * extent + std::abs(oy - py)]];
-        newSum += energy[distance[std::abs(nx - px) * extent + std::abs(ny - py)]];
-    }
-    eo = oldSum;
-    en = newSum;
-}
-
-// The same sums for tables too large for the nearer caches: the distance cells
-// of a particle a few places ahead are requested early, so that their memory
-// latencies overlap; the additions keep their order.
-inline void AccumulatePairAhead(const std::int32_t* x, const std::int32_t* y, std::int32_t first,
-                                std::int32_t last, std::int32_t ox, std::int32_t oy,
-                                std::int32_t nx, std::int32_t ny, const std::int32_t* distance,
-                                std::int32_t extent, const double* energy, double& eo, double& en) {
-    constexpr std::int32_t kAhead = 32;
-    double oldSum = eo;
-    double newSum = en;
-    std::int32_t l = first;
-    for (; l + kAhead < last; ++l) {
-        const std::int32_t ax = x[l + kAhead];
-        const std::int32_t ay = y[l + kAhead];
-        __builtin_prefetch(distance + std::abs(ox - ax) * extent + std::abs(oy - ay));
-        __builtin_prefetch(distance + std::abs(nx - ax) * extent + std::abs(ny - ay));
-        const std::int32_t px = x[l];
-        const std::int32_t py = y[l];
-        oldSum += energy[distance[std::abs(ox - px) * extent + std::abs(oy - py)]];
-        newSum += energy[distance[std::abs(nx - px) * extent + std::abs(ny - py)]];
-    }
-    eo = oldSum;
-    en = newSum;
-    AccumulatePair(x, y, l, last, ox, oy, nx, ny, distance, extent, energy, eo, en);
-}
-
-// Eo and En of one step, over the other particles 1..n in order, m left out.
-inline void SumStepEnergies(const std::int32_t* x, const std::int32_t* y, std::int32_t n,
-                            std::int32_t m, std::int32_t ox, std::int32_t oy, std::int32_t nx,
-                            std::int32_t ny, const std::int32_t* distance, std::int32_t extent,
-                            const double* energy, bool farTable, double& eo, double& en) {
-    if (farTable) {
-        AccumulatePairAhead(x, y, 1, m, ox, oy, nx, ny, distance, extent, energy, eo, en);
-        AccumulatePairAhead(x, y, m + 1, n + 1, ox, oy, nx, ny, distance, extent, energy, eo, en);
-    } else {
-        AccumulatePair(x, y, 1, m, ox, oy, nx, ny, distance, extent, energy, eo, en);
-        AccumulatePair(x, y, m + 1, n + 1, ox, oy, nx, ny, distance, extent, energy, eo, en);
-    }
-}
-
-// A distance table of a few megabytes no longer sits in the core's own cache
-// (measured: early requests pay off at 32 MB and cost at 1.3 MB).
-bool IsFarTable(const DistanceTableData& table) {
-    return table.size() * sizeof(std::int32_t) > (4u << 20);
-}
-
 // The shortest periodic difference of two coordinates in a box of side L
 // (positions 0 and L are the same point of the periodic box).
 inline std::int32_t PeriodicDifference(std::int32_t difference, std::int32_t boxLength) {
     const std::int32_t d = std::abs(difference);
     return std::min(d, boxLength - d);
-}
-
-// Eo and En of one step with each pair at its shortest periodic distance,
-// over the other particles [first, last) in order, through the same tables.
-inline void AccumulatePairMinimumImage(const std::int32_t* x, const std::int32_t* y,
-                                       std::int32_t first, std::int32_t last, std::int32_t ox,
-                                       std::int32_t oy, std::int32_t nx, std::int32_t ny,
-                                       const std::int32_t* distance, std::int32_t extent,
-                                       const double* energy, std::int32_t boxLength, double& eo,
-                                       double& en) {
-    double oldSum = eo;
-    double newSum = en;
-    for (std::int32_t l = first; l < last; ++l) {
-        const std::int32_t px = x[l];
-        const std::int32_t py = y[l];
-        oldSum += energy[distance[PeriodicDifference(ox - px, boxLength) * extent +
-                                  PeriodicDifference(oy - py, boxLength)]];
-        newSum += energy[distance[PeriodicDifference(nx - px, boxLength) * extent +
-                                  PeriodicDifference(ny - py, boxLength)]];
-    }
-    eo = oldSum;
-    en = newSum;
-}
-
-// Eo and En of one step at shortest periodic distances, particles 1..n, m left out.
-inline void SumStepEnergiesMinimumImage(const std::int32_t* x, const std::int32_t* y,
-                                        std::int32_t n, std::int32_t m, std::int32_t ox,
-                                        std::int32_t oy, std::int32_t nx, std::int32_t ny,
-                                        const std::int32_t* distance, std::int32_t extent,
-                                        const double* energy, std::int32_t boxLength, double& eo,
-                                        double& en) {
-    AccumulatePairMinimumImage(x, y, 1, m, ox, oy, nx, ny, distance, extent, energy, boxLength,
-                               eo, en);
-    AccumulatePairMinimumImage(x, y, m + 1, n + 1, ox, oy, nx, ny, distance, extent, energy,
-                               boxLength, eo, en);
 }
 
 // Whether another particle than m sits on (nx, ny); with the minimum image a
@@ -172,10 +73,8 @@ std::int32_t MonteCarloSteps(GasState& state, const RunParameters& parameters, s
     const double inverseTemperature = state.InvTemperature;
     std::int32_t* x = state.PosX.data();
     std::int32_t* y = state.PosY.data();
-    const std::int32_t* distance = state.DistanceTable.cells.get();
-    const std::int32_t extent = state.DistanceTable.extent;
-    const double* energy = state.EnergyTable.data();
-    const bool farTable = IsFarTable(state.DistanceTable);
+    const PairTables tables = PairTablesOf(state);
+    const StepSumFunction sumStepEnergies = PairSumKernelsFor(tables).step[MinimumImage];
     auto draw = [&]() -> float {
         if constexpr (Independent)
             return independent->NextFloat();
@@ -207,14 +106,7 @@ std::int32_t MonteCarloSteps(GasState& state, const RunParameters& parameters, s
         double en = 0.0;
         bool blocked = false;
         if constexpr (HardCore) blocked = IsOccupied<MinimumImage>(x, y, n, m, nx, ny, boxLength);
-        if (!blocked) {
-            if constexpr (MinimumImage)
-                SumStepEnergiesMinimumImage(x, y, n, m, ox, oy, nx, ny, distance, extent, energy,
-                                            boxLength, eo, en);
-            else
-                SumStepEnergies(x, y, n, m, ox, oy, nx, ny, distance, extent, energy, farTable,
-                                eo, en);
-        }
+        if (!blocked) sumStepEnergies(tables, x, y, n, m, ox, oy, nx, ny, eo, en);
 
         const double de = en - eo;
         const double p = de > 0 ? std::exp(-de * inverseTemperature) : 2.0;
@@ -240,6 +132,28 @@ std::int32_t MonteCarloSteps(GasState& state, const RunParameters& parameters, s
             if (tally->EnergyAfterStep) tally->EnergyAfterStep[step] = tally->Energy();
     }
     return rejected;
+}
+
+// The sum of all pair energies, pairs (k, l) with k < l in order, a row at a
+// time; completed is false when yield said to stop.
+template <bool MinimumImage>
+double SumAllPairs(const GasState& state, const PhaseYield& yield, bool& completed) {
+    const std::int32_t n = state.ParticleCount;
+    const std::int32_t* x = state.PosX.data();
+    const std::int32_t* y = state.PosY.data();
+    const PairTables tables = PairTablesOf(state);
+    const RowSumFunction addRowEnergies = PairSumKernelsFor(tables).row[MinimumImage];
+    PhaseClock clock;
+    double total = 0.0;
+    completed = true;
+    for (std::int32_t k = 1; k <= n - 1; ++k) {
+        total = addRowEnergies(tables, x, y, k + 1, n + 1, x[k], y[k], total);
+        if (clock.Due() && !yield()) {
+            completed = false;
+            return total;
+        }
+    }
+    return total;
 }
 
 // Steps per stretch of the Monte Carlo loop between looks at the clock: a
@@ -369,48 +283,20 @@ bool TableCoversMinimumImage(const GasState& state) {
 
 void StepEnergies(const GasState& state, std::int32_t m, std::int32_t ox, std::int32_t oy,
                   std::int32_t nx, std::int32_t ny, double& eo, double& en) {
-    eo = 0.0;
-    en = 0.0;
-    SumStepEnergies(state.PosX.data(), state.PosY.data(), state.ParticleCount, m, ox, oy, nx, ny,
-                    state.DistanceTable.cells.get(), state.DistanceTable.extent,
-                    state.EnergyTable.data(), IsFarTable(state.DistanceTable), eo, en);
+    SumStepEnergies<false>(PairTablesOf(state), state.PosX.data(), state.PosY.data(),
+                           state.ParticleCount, m, ox, oy, nx, ny, eo, en);
 }
 
 void StepEnergiesMinimumImage(const GasState& state, std::int32_t m, std::int32_t ox,
                               std::int32_t oy, std::int32_t nx, std::int32_t ny, double& eo,
                               double& en) {
-    eo = 0.0;
-    en = 0.0;
-    SumStepEnergiesMinimumImage(state.PosX.data(), state.PosY.data(), state.ParticleCount, m, ox,
-                                oy, nx, ny, state.DistanceTable.cells.get(),
-                                state.DistanceTable.extent, state.EnergyTable.data(),
-                                state.BoxLength, eo, en);
+    SumStepEnergies<true>(PairTablesOf(state), state.PosX.data(), state.PosY.data(),
+                          state.ParticleCount, m, ox, oy, nx, ny, eo, en);
 }
 
 double TotalPairEnergyMinimumImage(const GasState& state, const PhaseYield& yield,
                                    bool& completed) {
-    const std::int32_t n = state.ParticleCount;
-    const std::int32_t* x = state.PosX.data();
-    const std::int32_t* y = state.PosY.data();
-    const std::int32_t* distance = state.DistanceTable.cells.get();
-    const std::int32_t extent = state.DistanceTable.extent;
-    const double* energy = state.EnergyTable.data();
-    const std::int32_t boxLength = state.BoxLength;
-    PhaseClock clock;
-    double total = 0.0;
-    completed = true;
-    for (std::int32_t k = 1; k <= n - 1; ++k) {
-        const std::int32_t xk = x[k];
-        const std::int32_t yk = y[k];
-        for (std::int32_t l = k + 1; l <= n; ++l)
-            total += energy[distance[PeriodicDifference(xk - x[l], boxLength) * extent +
-                                     PeriodicDifference(yk - y[l], boxLength)]];
-        if (clock.Due() && !yield()) {
-            completed = false;
-            return total;
-        }
-    }
-    return total;
+    return SumAllPairs<true>(state, yield, completed);
 }
 
 std::int32_t CoincidentPairs(const GasState& state, bool minimumImage) {
@@ -432,26 +318,7 @@ std::int32_t CoincidentPairs(const GasState& state, bool minimumImage) {
 }
 
 double TotalPairEnergy(const GasState& state, const PhaseYield& yield, bool& completed) {
-    const std::int32_t n = state.ParticleCount;
-    const std::int32_t* x = state.PosX.data();
-    const std::int32_t* y = state.PosY.data();
-    const std::int32_t* distance = state.DistanceTable.cells.get();
-    const std::int32_t extent = state.DistanceTable.extent;
-    const double* energy = state.EnergyTable.data();
-    PhaseClock clock;
-    double total = 0.0;
-    completed = true;
-    for (std::int32_t k = 1; k <= n - 1; ++k) {
-        const std::int32_t xk = x[k];
-        const std::int32_t yk = y[k];
-        for (std::int32_t l = k + 1; l <= n; ++l)
-            total += energy[distance[std::abs(xk - x[l]) * extent + std::abs(yk - y[l])]];
-        if (clock.Due() && !yield()) {
-            completed = false;
-            return total;
-        }
-    }
-    return total;
+    return SumAllPairs<false>(state, yield, completed);
 }
 
 std::string ResultText(double totalEnergy, std::int32_t rejected, std::int32_t configurations) {
