@@ -19,7 +19,9 @@
 #include "gas/GasSpecies.h"
 #include "gas/GasState.h"
 #include "platform/appicon.h"
+#include "platform/formfont.h"
 #include "platform/twips.h"
+#include "platform/windowplacement.h"
 #include "platform/ui.h"
 
 namespace {
@@ -52,22 +54,11 @@ QLineEdit* MakeTextBox(QWidget* parent, const char* name, const char* text, cons
     return box;
 }
 
-// The layout was drawn for a small, narrow sans-serif face; a wide default
-// face would clip the captions, so a narrow one of that size is preferred.
-QFont DesignFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
-                      QStringLiteral("DejaVu Sans Condensed")});
-    font.setPointSizeF(7.5);
-    return font;
-}
-
 }  // namespace
 
 frmTamrixMain::frmTamrixMain() {
     setObjectName(QStringLiteral("frmTamrixMain"));
-    setFont(DesignFont());
+    setFont(platform::FormFont());
     setWindowTitle(QStringLiteral("Tamrix Monte Carlo Gas Simulation"));
     setWindowIcon(platform::ApplicationIcon());
     windowLoaded(this);
@@ -210,11 +201,7 @@ void frmTamrixMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (centred_) return;
     centred_ = true;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    platform::CentreOnScreen(this);
 }
 
 void frmTamrixMain::windowLoaded(QWidget* window) {
