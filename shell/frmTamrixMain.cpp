@@ -20,6 +20,7 @@
 #include "gas/GasState.h"
 #include "platform/appicon.h"
 #include "platform/formfont.h"
+#include "platform/formframe.h"
 #include "platform/twips.h"
 #include "platform/windowplacement.h"
 #include "platform/ui.h"
@@ -102,12 +103,14 @@ void frmTamrixMain::BuildControls() {
     auto* option2 = Place(new QRadioButton(QStringLiteral("3 D"), frame1), "Option2",
                           Twips(480, 600, 855, 375));
     option2->setEnabled(false);
+    platform::PlaceCaptionOnBorder(frame1);
 
     auto* frame2 = Place(new QGroupBox(QStringLiteral("Energy Function"), client), "Frame2",
                          Twips(3000, 2040, 1935, 1095));
     auto* option3 = Place(new QRadioButton(QStringLiteral("Lennard-Jones"), frame2), "Option3",
                           Twips(120, 240, 1695, 255));
     option3->setChecked(true);
+    platform::PlaceCaptionOnBorder(frame2);
 
     cmdCompute = Place(new QPushButton(QStringLiteral("Begin Full Calculation"), client),
                        "cmdCompute", Twips(1440, 3600, 1575, 495));
