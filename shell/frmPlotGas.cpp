@@ -66,6 +66,21 @@ void frmPlotGas::showWindow() {
     placed_ = true;
     platform::CentreOnScreen(this);
     show();
+    // Not every window manager reports each of its moves as it makes them, so
+    // the place is also looked at now and then while the window shows.
+    if (keeper_ == nullptr) {
+        keeper_ = new QTimer(this);
+        keeper_->setInterval(250);
+        connect(keeper_, &QTimer::timeout, this, [this] {
+            if (!isVisible()) {
+                keeper_->stop();
+                return;
+            }
+            const QPoint centred = platform::CentredFramePosition(this);
+            if (pos() != centred) move(centred);
+        });
+    }
+    keeper_->start();
 }
 
 // The window cannot be moved: where the window manager ignores the hints, or

@@ -82,6 +82,7 @@ class frmPlotGas : public QWidget {
     float scaleWidth_ = 1.0f;
     bool placed_ = false;
     int returnsRefused_ = 0;
+    class QTimer* keeper_ = nullptr;
     platform::MousePointer pointer_ = platform::MousePointer::Arrow;
     std::vector<Circle> circles_;
     QPixmap stamp_;

@@ -22,15 +22,17 @@
 namespace platform {
 namespace {
 
-// Centres the window's frame again whenever the frame's margins have changed:
-// the window manager adds its frame some time after the window is shown, and
-// no single event says when, so every event that follows a change is a chance
-// to see it. A move by the user leaves the margins as they were and is kept.
+// Centres the window's frame again whenever the frame's margins change, until
+// someone else places the window: the window manager adds its frame some time
+// after the window is shown, and no single event says when, so every event
+// that follows a change is a chance to see it. A move by the user (the margins
+// unchanged, the window not where it was put), or maximizing, ends the watch.
 class CentreWhenFramed : public QObject {
   public:
     static constexpr const char* kName = "frameCentring";
     explicit CentreWhenFramed(QWidget* window) : QObject(window), window_(window) {
         setObjectName(QLatin1String(kName));
+        placed_ = window->pos();
         window->installEventFilter(this);
     }
 
@@ -42,26 +44,40 @@ class CentreWhenFramed : public QObject {
             case QEvent::Resize:
             case QEvent::Paint:
             case QEvent::ActivationChange:
+            case QEvent::WindowStateChange:
                 break;
             default:
                 return false;
         }
         if (watched != window_ || !window_->isVisible()) return false;
+        if (window_->windowState() &
+            (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
+            return Stop();
+        }
         const QRect frame = window_->frameGeometry();
         const QRect client = window_->geometry();
         const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
                                frame.right() - client.right(), frame.bottom() - client.bottom());
         if (margins != margins_) {
             margins_ = margins;
-            const QPoint centred = CentredFramePosition(window_);
-            if (window_->pos() != centred) window_->move(centred);
+            placed_ = CentredFramePosition(window_);
+            if (window_->pos() != placed_) window_->move(placed_);
+        } else if (event->type() == QEvent::Move && window_->pos() != placed_) {
+            return Stop();
         }
         return false;
     }
 
   private:
+    bool Stop() {
+        window_->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+
     QWidget* window_;
     QMargins margins_;
+    QPoint placed_;
 };
 
 #ifdef TAMRIX_HAS_XCB
