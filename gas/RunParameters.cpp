@@ -77,12 +77,15 @@ ReadResult ReadRunParameters(GasState& state, std::string_view configurationsTex
                              int speciesIndex, const ConfigLimitNotice& notice) {
     ReadResult result;
 
-    std::int32_t configurations = 0;
-    if (!RoundToEven32(platform::LeadingNumber(configurationsText), configurations) ||
-        configurations < 1) {
+    // Every count above the limit runs the limit, however large: only the
+    // notice depends on it, so such a count never has to fit in 32 bits.
+    const double configurationsRead = std::nearbyint(platform::LeadingNumber(configurationsText));
+    const bool overLimit = configurationsRead > kMaxConfigurations;
+    std::int32_t configurations = kMaxConfigurations;
+    if (!overLimit && (!RoundToEven32(configurationsRead, configurations) || configurations < 1)) {
         result.Refusal =
-            "Number of Configurations: enter a whole number from 1 to 500,000 (larger numbers, "
-            "up to 2,147,483,647, run 500,000 configurations).";
+            "Number of Configurations: enter a whole number from 1 to 500,000 (larger numbers "
+            "run 500,000 configurations).";
         return result;
     }
 
@@ -132,10 +135,7 @@ ReadResult ReadRunParameters(GasState& state, std::string_view configurationsTex
     p.TableExtent = static_cast<double>(boxLength) * kDiagonal;
     RoundToEven32(p.TableExtent, p.TableCount);
 
-    if (configurations > kMaxConfigurations) {
-        configurations = kMaxConfigurations;
-        if (notice) notice(state.ConfigLimitMessage, state.ConfigLimitTitle);
-    }
+    if (overLimit && notice) notice(state.ConfigLimitMessage, state.ConfigLimitTitle);
     state.ConfigCount = configurations;
     state.BoxLength = boxLength;
     state.Temperature = temperature;

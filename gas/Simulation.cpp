@@ -9,6 +9,7 @@
 #include <new>
 
 #include "gas/Experiment.h"
+#include "gas/MemoryCheck.h"
 #include "gas/PairSums.h"
 #include "gas/Rounding.h"
 #include "platform/runtime.h"
@@ -175,6 +176,18 @@ std::string AllocationRefusal(std::int32_t boxLength) {
            platform::FormatThousands((memory.TotalKB + 500) / 1000, ",") + " megabytes (" +
            platform::FormatThousands(memory.TotalKB, ",") +
            " kilobytes) of memory, which could not be allocated. Enter a smaller Box Size.";
+}
+
+// What BuildTables allocates, and what the previous run's tables hold.
+std::int64_t TableBytes(const RunParameters& parameters) {
+    const std::int64_t extent = static_cast<std::int64_t>(parameters.TableCount) + 2;
+    return extent * static_cast<std::int64_t>(sizeof(double)) +
+           extent * extent * static_cast<std::int64_t>(sizeof(std::int32_t));
+}
+
+std::int64_t HeldTableBytes(const GasState& state) {
+    return static_cast<std::int64_t>(state.EnergyTable.capacity() * sizeof(double) +
+                                     state.DistanceTable.size() * sizeof(std::int32_t));
 }
 
 }  // namespace
@@ -355,6 +368,16 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
     const RunParameters& parameters = read.Parameters;
 
     view.SetPlotScale(state.BoxLength);
+
+    // Refused while nothing is allocated: an allocation the system cannot back
+    // would otherwise succeed and the process be killed while the tables fill.
+    if (!TablesFitAvailableMemory(TableBytes(parameters), HeldTableBytes(state),
+                                  AvailableMemoryForRun())) {
+        result.End = RunEnd::Refused;
+        result.Refusal = AllocationRefusal(state.BoxLength);
+        view.ShowRefusal(result.Refusal);
+        return result;
+    }
 
     const PhaseYield yield = [&view] { return view.Yield(); };
     try {

@@ -113,6 +113,7 @@ LONG Resolve(RegistryState& state, HKEY key, KeyReference* reference) {
             break;
         case HKEY_CLASSES_ROOT: {
             reference->store = CurrentStore(state);
+            if (reference->store->Unavailable()) return ERROR_CANTREAD;
             reference->id = reference->store->ClassesKey();
             reference->access = KEY_ALL_ACCESS;
             reference->hive = Hive::LocalMachine;
@@ -127,6 +128,8 @@ LONG Resolve(RegistryState& state, HKEY key, KeyReference* reference) {
         }
     }
     reference->store = CurrentStore(state);
+    // No handle may stay bound to a store that could not be opened this time.
+    if (reference->store->Unavailable()) return ERROR_CANTREAD;
     reference->id = reference->store->RootKey(hive);
     reference->access = KEY_ALL_ACCESS;
     reference->hive = hive;
@@ -240,6 +243,7 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD /*options*/, REGSAM access
     *result = 0;
     RegistryState& state = State();
     std::lock_guard lock(state.gate);
+    const registry_detail::CallDeadline deadline;
     KeyReference reference;
     LONG status = Resolve(state, key, &reference);
     if (status != ERROR_SUCCESS) return status;
@@ -255,13 +259,14 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD /*options*/, REGSAM access
     return AddHandle(state, reference, result);
 }
 
-LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD /*reserved*/, const char* /*keyClass*/,
-                    DWORD /*options*/, REGSAM access, const void* /*security*/, HKEY* result,
-                    DWORD* disposition) {
+namespace {
+
+LONG CreateKey(HKEY key, const char* subKey, REGSAM access, HKEY* result, DWORD* disposition) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     *result = 0;
     RegistryState& state = State();
     std::lock_guard lock(state.gate);
+    const registry_detail::CallDeadline deadline;
     KeyReference parent;
     LONG status = Resolve(state, key, &parent);
     if (status != ERROR_SUCCESS) return status;
@@ -301,10 +306,22 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD /*reserved*/, const char
     return status;
 }
 
+}  // namespace
+
+// Creating a key is a write: a store that cannot be read just now answers with
+// the write error.
+LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD /*reserved*/, const char* /*keyClass*/,
+                    DWORD /*options*/, REGSAM access, const void* /*security*/, HKEY* result,
+                    DWORD* disposition) {
+    const LONG status = CreateKey(key, subKey, access, result, disposition);
+    return status == ERROR_CANTREAD ? ERROR_CANTWRITE : status;
+}
+
 LONG RegCloseKey(HKEY key) {
     if (IsPredefined(key)) return ERROR_SUCCESS;
     RegistryState& state = State();
     std::lock_guard lock(state.gate);
+    const registry_detail::CallDeadline deadline;
     return state.handles.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -315,6 +332,7 @@ LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD* reserved, DWORD* ty
     }
     RegistryState& state = State();
     std::lock_guard lock(state.gate);
+    const registry_detail::CallDeadline deadline;
     KeyReference reference;
     LONG status = Resolve(state, key, &reference);
     if (status != ERROR_SUCCESS) return status;
@@ -345,6 +363,7 @@ LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* r
     }
     RegistryState& state = State();
     std::lock_guard lock(state.gate);
+    const registry_detail::CallDeadline deadline;
     KeyReference reference;
     LONG status = Resolve(state, key, &reference);
     if (status != ERROR_SUCCESS) return status;
@@ -372,6 +391,7 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD ty
     if (data == nullptr && dataSize != 0) return ERROR_NOACCESS;
     RegistryState& state = State();
     std::lock_guard lock(state.gate);
+    const registry_detail::CallDeadline deadline;
     KeyReference reference;
     const LONG status = Resolve(state, key, &reference);
     if (status != ERROR_SUCCESS) return status;
@@ -384,6 +404,7 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD ty
 LONG RegDeleteValue(HKEY key, const char* valueName) {
     RegistryState& state = State();
     std::lock_guard lock(state.gate);
+    const registry_detail::CallDeadline deadline;
     KeyReference reference;
     const LONG status = Resolve(state, key, &reference);
     if (status != ERROR_SUCCESS) return status;
@@ -397,6 +418,7 @@ LONG RegEnumKey(HKEY key, DWORD index, char* name, DWORD nameSize) {
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
     RegistryState& state = State();
     std::lock_guard lock(state.gate);
+    const registry_detail::CallDeadline deadline;
     KeyReference reference;
     LONG status = Resolve(state, key, &reference);
     if (status != ERROR_SUCCESS) return status;
@@ -415,6 +437,7 @@ LONG RegQueryValue(HKEY key, const char* subKey, char* value, LONG* valueSize) {
     }
     RegistryState& state = State();
     std::lock_guard lock(state.gate);
+    const registry_detail::CallDeadline deadline;
     KeyReference reference;
     LONG status = Resolve(state, key, &reference);
     if (status != ERROR_SUCCESS) return status;
@@ -497,6 +520,7 @@ DWORD ExpandEnvironmentStrings(const char* source, char* destination, DWORD size
 int OpenRegistryHandleCount() {
     RegistryState& state = State();
     std::lock_guard lock(state.gate);
+    const registry_detail::CallDeadline deadline;
     return static_cast<int>(state.handles.size());
 }
 

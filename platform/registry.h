@@ -21,12 +21,18 @@
 //       HKCR protects that sub tree however it is reached.
 //   TAMRIX_REGISTRY_NO_SEED=1  a store created now holds no values. Otherwise
 //       a new store holds HKLM\SOFTWARE\Microsoft\Shared Tools\MSINFO, value
-//       "PATH" (REG_SZ): the application folder + "\tamrix-sysinfo", the
-//       platform's System Information tool.
+//       "PATH" (REG_SZ): the quoted command line "<application folder>\tamrix-sysinfo"
+//       (quotes included), the platform's System Information tool.
 //
 // Key paths: "\" separates; a single trailing "\" is ignored; a leading "\"
 // or an empty component ("a\\b") gives ERROR_BAD_PATHNAME. A file that is not
 // a store (or cannot be opened) reads as an empty registry and refuses writes.
+// A call waits at most 1.5 s in all while another process holds the store
+// locked, then answers ERROR_CANTREAD (reads) or ERROR_CANTWRITE (writes and
+// key creation). A store that cannot be opened for such a passing reason (a
+// lock, a hot journal this process may not roll back, a full disk or file-size
+// limit, an I/O error) answers the same codes, is tried again by the next call,
+// and leaves no file behind when this call was to create it.
 // Every write is committed to disk (journal, synchronous=FULL) before the call
 // returns; several processes may write the same store at once.
 #pragma once

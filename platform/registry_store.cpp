@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,10 +20,18 @@ namespace {
 
 // The layout version kept in the file's user_version.
 constexpr int kLayoutVersion = 1;
-// How long one statement waits for another process's lock, and how often a
-// statement that still finds the store locked is tried again.
-constexpr int kBusyTimeoutMilliseconds = 5000;
-constexpr int kBusyAttempts = 20;
+// How long to sleep between two tries of a statement that found the store locked.
+constexpr std::chrono::milliseconds kLockPoll{5};
+
+using Clock = std::chrono::steady_clock;
+thread_local std::optional<Clock::time_point> callDeadline;
+
+// SQLite's busy handler: wait while the call's deadline allows.
+int WaitForLock(void*, int) {
+    if (CallDeadline::Passed()) return 0;
+    std::this_thread::sleep_for(kLockPoll);
+    return 1;
+}
 
 bool SettingIsOn(const char* name) {
     const char* value = std::getenv(name);
@@ -37,6 +46,16 @@ std::string FolderOf(const std::string& path) {
 bool IsBusy(int code) {
     const int primary = code & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Failures that say nothing about the file itself and may be gone on a later
+// call: a lock held elsewhere, a hot journal that only a writer may roll back,
+// a full disk or file-size limit, an I/O error.
+bool IsPassing(int code) {
+    if (IsBusy(code)) return true;
+    if (code == SQLITE_READONLY_ROLLBACK || code == SQLITE_READONLY_RECOVERY) return true;
+    const int primary = code & 0xff;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR;
 }
 
 LONG WriteError(int code) {
@@ -129,17 +148,15 @@ class Statement {
     int code_ = SQLITE_OK;
 };
 
-// Runs a read, trying again while another process holds the store locked
-// beyond the busy timeout.
-template <typename Read>
-int RetryRead(Read read) {
-    int code = SQLITE_OK;
-    for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
-        code = read();
-        if (!IsBusy(code)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Runs a statement (or a transaction), trying again while another process
+// holds the store locked, until the call's deadline.
+template <typename Attempt>
+int RetryWhileLocked(Attempt attempt) {
+    for (;;) {
+        const int code = attempt();
+        if (!IsBusy(code) || CallDeadline::Passed()) return code;
+        std::this_thread::sleep_for(kLockPoll);
     }
-    return code;
 }
 
 int Execute(sqlite3* db, const char* sql) {
@@ -218,7 +235,9 @@ int CreateClassesKey(sqlite3* db) {
 }
 
 // Where the platform's System Information tool is found, as Windows records
-// its own tool.
+// its own tool. The value is a command line, so the path is quoted: a blank in
+// the application folder would otherwise let a program named by the part
+// before the blank run in the tool's place.
 int WriteSeed(sqlite3* db) {
     KeyId msinfo = 0;
     std::vector<KeyId> keys;
@@ -228,7 +247,7 @@ int WriteSeed(sqlite3* db) {
     msinfo = keys.back();
     std::string tool;
     try {
-        tool = ApplicationFolder() + "\\tamrix-sysinfo";
+        tool = "\"" + ApplicationFolder() + "\\tamrix-sysinfo\"";
     } catch (...) {
         return SQLITE_OK;  // no application folder: nothing sensible to record
     }
@@ -256,6 +275,18 @@ int ReadValueRow(Statement& select, StoredValue* value, bool* found) {
 }
 
 }  // namespace
+
+CallDeadline::CallDeadline() : outermost_(!callDeadline.has_value()) {
+    if (outermost_) callDeadline = Clock::now() + kLockWait;
+}
+
+CallDeadline::~CallDeadline() {
+    if (outermost_) callDeadline.reset();
+}
+
+bool CallDeadline::Passed() {
+    return !callDeadline || Clock::now() >= *callDeadline;
+}
 
 std::string FoldCase(std::string_view text) {
     std::string folded(text);
@@ -293,12 +324,42 @@ bool Store::MayCreateOrWrite(const std::string& path) {
 }
 
 std::shared_ptr<Store> Store::Open(const std::string& path) {
+    const CallDeadline deadline;
     std::shared_ptr<Store> store(new Store());
     store->path_ = path;
     const bool writable = MayCreateOrWrite(path);
     const bool exists = IdentityOf(path).exists;
-    if (!((exists || writable) && store->OpenFile(writable))) store->OpenEmpty();
+    if (!exists && !writable) {
+        store->OpenEmpty(false);
+        return store;
+    }
+    const int code = store->OpenFile(writable);
+    if (code == SQLITE_OK) return store;
+    // A lock means another process is at work on the file: it stays.
+    if (!exists && !IsBusy(code)) store->RemoveUnfinishedFile();
+    store->unavailable_ = IsPassing(code);
+    // An empty file that may not be laid out now is no foreign file: it is
+    // looked at again when the store may be written.
+    store->OpenEmpty(!store->unavailable_ && code != SQLITE_EMPTY);
     return store;
+}
+
+void Store::RemoveUnfinishedFile() const {
+    // Another process may have laid the file out meanwhile: that one stays.
+    sqlite3* check = nullptr;
+    int code = sqlite3_open_v2(path_.c_str(), &check, SQLITE_OPEN_READONLY, nullptr);
+    int version = 0;
+    if (code == SQLITE_OK) {
+        sqlite3_busy_handler(check, WaitForLock, nullptr);
+        Statement statement(check, "PRAGMA user_version");
+        code = statement.step();
+        if (code == SQLITE_ROW) version = static_cast<int>(statement.integer(0));
+    }
+    sqlite3_close(check);
+    if (version == kLayoutVersion || IsBusy(code)) return;
+    std::error_code ignored;
+    std::filesystem::remove(path_ + "-journal", ignored);
+    std::filesystem::remove(path_, ignored);
 }
 
 Store::~Store() {
@@ -306,6 +367,7 @@ Store::~Store() {
 }
 
 bool Store::StillCurrent() const {
+    if (unavailable_) return false;
     if (IdentityOf(path_) != identity_) return false;
     // A file that is no store stays refused whatever the settings say.
     if (broken_) return true;
@@ -316,31 +378,35 @@ bool Store::Writable() const {
     return openedWritable_ && FileAndFolderWritable(path_);
 }
 
-bool Store::OpenFile(bool writable) {
+int Store::OpenFile(bool writable) {
     const int flags =
         writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
-    if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    int code = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    if (code != SQLITE_OK) {
+        if (db_ != nullptr) code = sqlite3_extended_errcode(db_);
         sqlite3_close(db_);
         db_ = nullptr;
-        return false;
+        return code;
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_handler(db_, WaitForLock, nullptr);
     // A rollback journal with full syncs: a write is on disk when its call
     // returns, and a read-only store needs no shared-memory file beside it.
     Execute(db_, "PRAGMA synchronous = FULL");
     openedWritable_ = writable;
-    if (!EnsureLayout()) {
+    code = EnsureLayout();
+    if (code != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
         openedWritable_ = false;
-        return false;
+        return code;
     }
     identity_ = IdentityOf(path_);
-    return true;
+    return SQLITE_OK;
 }
 
-bool Store::OpenEmpty() {
-    broken_ = IdentityOf(path_).exists;
+bool Store::OpenEmpty(bool broken) {
+    broken_ = broken && IdentityOf(path_).exists;
     identity_ = IdentityOf(path_);
     openedWritable_ = false;
     if (sqlite3_open(":memory:", &db_) != SQLITE_OK) {
@@ -356,7 +422,7 @@ bool Store::OpenEmpty() {
     return code == SQLITE_OK && LookUpClassesKey();
 }
 
-bool Store::EnsureLayout() {
+int Store::EnsureLayout() {
     auto version = [&](int* value) {
         Statement statement(db_, "PRAGMA user_version");
         const int code = statement.step();
@@ -364,16 +430,19 @@ bool Store::EnsureLayout() {
         return code == SQLITE_ROW ? SQLITE_OK : code;
     };
     int current = 0;
-    if (RetryRead([&] { return version(&current); }) != SQLITE_OK) return false;
-    if (current == kLayoutVersion) return LookUpClassesKey();
-    if (current != 0 || !openedWritable_) return false;
-    return CreateLayout() && LookUpClassesKey();
+    const int code = RetryWhileLocked([&] { return version(&current); });
+    if (code != SQLITE_OK) return code;
+    if (current == kLayoutVersion) return LookUpClassesKey() ? SQLITE_OK : SQLITE_ERROR;
+    if (current != 0) return SQLITE_NOTADB;
+    if (!openedWritable_) return SQLITE_EMPTY;
+    const int created = CreateLayout();
+    if (created != SQLITE_OK) return created;
+    return LookUpClassesKey() ? SQLITE_OK : SQLITE_ERROR;
 }
 
-bool Store::CreateLayout() {
-    int code = SQLITE_BUSY;
-    for (int attempt = 0; attempt < kBusyAttempts && IsBusy(code); ++attempt) {
-        code = InTransaction(db_, [&] {
+int Store::CreateLayout() {
+    return RetryWhileLocked([&] {
+        return InTransaction(db_, [&] {
             // Another process may have laid the store out while this one waited.
             int present = 0;
             Statement check(db_, "PRAGMA user_version");
@@ -395,8 +464,7 @@ bool Store::CreateLayout() {
             if (step == SQLITE_OK) step = SetLayoutVersion(db_);
             return step;
         });
-    }
-    return code == SQLITE_OK;
+    });
 }
 
 bool Store::LookUpClassesKey() {
@@ -409,9 +477,11 @@ bool Store::LookUpClassesKey() {
 }
 
 LONG Store::FindChild(KeyId parent, std::string_view name, KeyId* child) {
+    if (unavailable_) return ERROR_CANTREAD;
     if (db_ == nullptr) return ERROR_FILE_NOT_FOUND;
+    const CallDeadline deadline;
     bool found = false;
-    const int code = RetryRead([&] {
+    const int code = RetryWhileLocked([&] {
         Statement select(db_, "SELECT id FROM registry_keys WHERE parent = ? AND folded = ?");
         select.bind(1, parent).bind(2, FoldCase(name));
         const int step = select.step();
@@ -425,13 +495,10 @@ LONG Store::FindChild(KeyId parent, std::string_view name, KeyId* child) {
 
 template <typename Step>
 LONG Store::Write(Step step) {
+    if (unavailable_) return ERROR_CANTWRITE;
     if (db_ == nullptr || !Writable()) return ERROR_ACCESS_DENIED;
-    int code = SQLITE_BUSY;
-    for (int attempt = 0; attempt < kBusyAttempts && IsBusy(code); ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        code = step();
-    }
-    return WriteError(code);
+    const CallDeadline deadline;
+    return WriteError(RetryWhileLocked(step));
 }
 
 LONG Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path,
@@ -443,9 +510,11 @@ LONG Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path,
 }
 
 LONG Store::ChildAt(KeyId parent, DWORD index, std::string* name) {
+    if (unavailable_) return ERROR_CANTREAD;
     if (db_ == nullptr) return ERROR_NO_MORE_ITEMS;
+    const CallDeadline deadline;
     bool found = false;
-    const int code = RetryRead([&] {
+    const int code = RetryWhileLocked([&] {
         Statement select(db_,
                          "SELECT name FROM registry_keys WHERE parent = ? ORDER BY id "
                          "LIMIT 1 OFFSET ?");
@@ -460,9 +529,11 @@ LONG Store::ChildAt(KeyId parent, DWORD index, std::string* name) {
 }
 
 LONG Store::QueryValue(KeyId key, std::string_view name, StoredValue* value) {
+    if (unavailable_) return ERROR_CANTREAD;
     if (db_ == nullptr) return ERROR_FILE_NOT_FOUND;
+    const CallDeadline deadline;
     bool found = false;
-    const int code = RetryRead([&] {
+    const int code = RetryWhileLocked([&] {
         Statement select(db_,
                          "SELECT name, type, data FROM registry_values "
                          "WHERE key = ? AND folded = ?");
@@ -474,9 +545,11 @@ LONG Store::QueryValue(KeyId key, std::string_view name, StoredValue* value) {
 }
 
 LONG Store::ValueAt(KeyId key, DWORD index, StoredValue* value) {
+    if (unavailable_) return ERROR_CANTREAD;
     if (db_ == nullptr) return ERROR_NO_MORE_ITEMS;
+    const CallDeadline deadline;
     bool found = false;
-    const int code = RetryRead([&] {
+    const int code = RetryWhileLocked([&] {
         Statement select(db_,
                          "SELECT name, type, data FROM registry_values WHERE key = ? "
                          "ORDER BY id LIMIT 1 OFFSET ?");

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,26 @@ enum class Hive { LocalMachine = 1, CurrentUser, Users, CurrentConfig, DynData }
 // ASCII letters to lower case; every other byte as it is.
 std::string FoldCase(std::string_view text);
 
+// How long one registry call waits, in all, while another process holds the
+// store locked; then it fails with the read or write error code. Every call of
+// this program comes from its window thread, which must not freeze for longer.
+inline constexpr std::chrono::milliseconds kLockWait{1500};
+
+// The moment the registry call under way on this thread stops waiting for a
+// lock. The outermost deadline on a thread stands for the whole call, so a call
+// that runs several statements still waits kLockWait at most.
+class CallDeadline {
+  public:
+    CallDeadline();
+    ~CallDeadline();
+    CallDeadline(const CallDeadline&) = delete;
+    CallDeadline& operator=(const CallDeadline&) = delete;
+    static bool Passed();
+
+  private:
+    bool outermost_;
+};
+
 struct StoredValue {
     std::string name;
     DWORD type = REG_NONE;
@@ -31,8 +52,11 @@ struct StoredValue {
 class Store {
   public:
     // The store at path, created (and seeded) when it does not exist and may be
-    // written. Never fails: a store that cannot be opened or created stands as
-    // an empty registry that refuses writes.
+    // written. Never fails: a file that is not a store stands as an empty
+    // registry that refuses writes; a store that cannot be opened for a passing
+    // reason (locked by another process, a hot journal this process may not
+    // roll back, a full disk, an I/O error) stands as an unavailable one that
+    // fails every call with the read or write error until a later call opens it.
     static std::shared_ptr<Store> Open(const std::string& path);
     ~Store();
     Store(const Store&) = delete;
@@ -44,6 +68,8 @@ class Store {
     bool StillCurrent() const;
     // The file, its folder and the settings allow a write now.
     bool Writable() const;
+    // The last open failed for a passing reason; the next call tries again.
+    bool Unavailable() const { return unavailable_; }
 
     KeyId RootKey(Hive hive) const { return static_cast<KeyId>(hive); }
     // HKLM\SOFTWARE\Classes, or 0 when this store has none.
@@ -72,10 +98,14 @@ class Store {
     static bool MayCreateOrWrite(const std::string& path);
 
     Store() = default;
-    bool OpenFile(bool writable);
-    bool OpenEmpty();
-    bool EnsureLayout();
-    bool CreateLayout();
+    // SQLITE_OK, or the SQLite code of what went wrong.
+    int OpenFile(bool writable);
+    bool OpenEmpty(bool broken);
+    int EnsureLayout();
+    int CreateLayout();
+    // A file this process created but could not lay out is removed, so that no
+    // empty file is left to be taken later for a store that refuses writes.
+    void RemoveUnfinishedFile() const;
     bool LookUpClassesKey();
     // Runs one statement that changes the store, retrying while another
     // process holds the lock.
@@ -87,6 +117,7 @@ class Store {
     bool openedWritable_ = false;
     // The file exists but is not a store of ours (or cannot be read).
     bool broken_ = false;
+    bool unavailable_ = false;
     FileIdentity identity_;
     KeyId classesKey_ = 0;
 };

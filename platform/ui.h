@@ -49,7 +49,9 @@ struct MSGBOXPARAMS {
 inline constexpr std::uint32_t MSGBOXPARAMS_SIZE = 40;
 
 // Shows the box the record describes (icon from the style's icon bits, OK
-// button) and returns IDOK, or 0 when the record is not valid.
+// button) and returns IDOK, or 0 when the record is not valid. The call waits
+// for OK; meanwhile a box without an owner window disables no window, and one
+// with an owner disables that window only.
 int MessageBoxIndirect(const MSGBOXPARAMS* params);
 
 void Beep();

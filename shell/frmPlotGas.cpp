@@ -4,14 +4,14 @@
 #include "shell/frmPlotGas.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/appicon.h"
 #include "platform/twips.h"
+#include "platform/windowplacement.h"
 
 frmPlotGas::frmPlotGas()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -61,15 +61,45 @@ void frmPlotGas::setScaleWidth(float width) {
 
 void frmPlotGas::showWindow() {
     if (isVisible()) return;
-    if (!placed_) {
-        placed_ = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    // Before every show: the window manager reads the hints when it maps the window.
+    platform::WithdrawMoveFromWindowManager(this);
+    placed_ = true;
+    platform::CentreOnScreen(this);
     show();
+    // Not every window manager reports each of its moves as it makes them, so
+    // the place is also looked at now and then while the window shows.
+    if (keeper_ == nullptr) {
+        keeper_ = new QTimer(this);
+        keeper_->setInterval(250);
+        connect(keeper_, &QTimer::timeout, this, [this] {
+            if (!isVisible()) {
+                keeper_->stop();
+                return;
+            }
+            const QPoint centred = platform::CentredFramePosition(this);
+            if (pos() != centred) move(centred);
+        });
+    }
+    keeper_->start();
+}
+
+// The window cannot be moved: where the window manager ignores the hints, or
+// something moves it anyway, it goes back to the centre of the screen. Its frame,
+// once the window manager has added it, is what is centred.
+void frmPlotGas::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (!placed_ || !isVisible() || pos() == platform::CentredFramePosition(this)) {
+        returnsRefused_ = 0;
+        return;
+    }
+    // A window manager that keeps refusing the place is not fought for ever.
+    constexpr int kMostReturns = 3;
+    if (returnsRefused_ >= kMostReturns) return;
+    ++returnsRefused_;
+    QTimer::singleShot(0, this, [this] {
+        const QPoint centred = platform::CentredFramePosition(this);
+        if (isVisible() && pos() != centred) move(centred);
+    });
 }
 
 void frmPlotGas::clear() {

@@ -46,8 +46,8 @@ class frmPlotGas : public QWidget {
     float scaleHeight() const { return scaleHeight_; }
     float scaleWidth() const { return scaleWidth_; }
 
-    // Shows the window without modality, centred on the screen the first time;
-    // an already visible window stays as it is.
+    // Shows the window without modality, centred on the screen; an already
+    // visible window stays as it is. The user cannot move it.
     void showWindow();
     bool isShown() const { return isVisible(); }
 
@@ -67,6 +67,7 @@ class frmPlotGas : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void applySize();
@@ -80,6 +81,8 @@ class frmPlotGas : public QWidget {
     float scaleHeight_ = 1.0f;
     float scaleWidth_ = 1.0f;
     bool placed_ = false;
+    int returnsRefused_ = 0;
+    class QTimer* keeper_ = nullptr;
     platform::MousePointer pointer_ = platform::MousePointer::Arrow;
     std::vector<Circle> circles_;
     QPixmap stamp_;

@@ -19,7 +19,10 @@
 #include "gas/GasSpecies.h"
 #include "gas/GasState.h"
 #include "platform/appicon.h"
+#include "platform/formfont.h"
+#include "platform/formframe.h"
 #include "platform/twips.h"
+#include "platform/windowplacement.h"
 #include "platform/ui.h"
 
 namespace {
@@ -52,22 +55,11 @@ QLineEdit* MakeTextBox(QWidget* parent, const char* name, const char* text, cons
     return box;
 }
 
-// The layout was drawn for a small, narrow sans-serif face; a wide default
-// face would clip the captions, so a narrow one of that size is preferred.
-QFont DesignFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
-                      QStringLiteral("DejaVu Sans Condensed")});
-    font.setPointSizeF(7.5);
-    return font;
-}
-
 }  // namespace
 
 frmTamrixMain::frmTamrixMain() {
     setObjectName(QStringLiteral("frmTamrixMain"));
-    setFont(DesignFont());
+    setFont(platform::FormFont());
     setWindowTitle(QStringLiteral("Tamrix Monte Carlo Gas Simulation"));
     setWindowIcon(platform::ApplicationIcon());
     windowLoaded(this);
@@ -111,12 +103,14 @@ void frmTamrixMain::BuildControls() {
     auto* option2 = Place(new QRadioButton(QStringLiteral("3 D"), frame1), "Option2",
                           Twips(480, 600, 855, 375));
     option2->setEnabled(false);
+    platform::PlaceCaptionOnBorder(frame1);
 
     auto* frame2 = Place(new QGroupBox(QStringLiteral("Energy Function"), client), "Frame2",
                          Twips(3000, 2040, 1935, 1095));
     auto* option3 = Place(new QRadioButton(QStringLiteral("Lennard-Jones"), frame2), "Option3",
                           Twips(120, 240, 1695, 255));
     option3->setChecked(true);
+    platform::PlaceCaptionOnBorder(frame2);
 
     cmdCompute = Place(new QPushButton(QStringLiteral("Begin Full Calculation"), client),
                        "cmdCompute", Twips(1440, 3600, 1575, 495));
@@ -210,11 +204,7 @@ void frmTamrixMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (centred_) return;
     centred_ = true;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    platform::CentreOnScreen(this);
 }
 
 void frmTamrixMain::windowLoaded(QWidget* window) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/appicon.h"
+#include "platform/formfont.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
@@ -51,6 +52,9 @@ frmAbout::frmAbout()
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName("frmAbout");
+    // The main window's font: the layout's twips were drawn for it, so the
+    // button captions and both texts fit at the one size.
+    setFont(platform::FormFont());
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setWindowIcon(platform::ApplicationIcon());
@@ -100,7 +104,8 @@ frmAbout::frmAbout()
     cmdSysInfo = new QPushButton("&System Info...", this);
     cmdSysInfo->setObjectName("cmdSysInfo");
     cmdSysInfo->setGeometry(TwipsRect(4260, 3075, 1245, 345));
-    cmdSysInfo->setAutoDefault(false);
+    // Enter presses the button that has the focus; OK is pressed otherwise.
+    cmdSysInfo->setAutoDefault(true);
     connect(cmdSysInfo, &QPushButton::clicked, this, [this] { StartSysInfo(); });
 
     Form_Load();
@@ -151,7 +156,9 @@ void frmAbout::StartSysInfo() {
             if (platform::FileExistenceTest(candidate).empty()) {
                 throw std::runtime_error("no tool in the location");
             }
-            command = candidate;
+            // Quoted, so that a blank in the folder cannot make the
+            // launcher take the text before it for the program.
+            command = "\"" + candidate + "\"";
         }
         if (platform::LaunchProgram(command, 1).started) {
             return;

@@ -1,6 +1,8 @@
 // The program's message boxes on QMessageBox: the plain box (OK, no icon) and
 // the record-driven MessageBoxIndirect form with its icon.
 #include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QMessageBox>
 
 #include "platform/appicon.h"
@@ -25,10 +27,35 @@ QString BoxTitle(const char* title) {
     return QString::fromUtf8(title);
 }
 
-int ShowBox(const QString& text, const QString& title, QMessageBox::Icon icon, QWidget* owner) {
+// Ends a wait for a box that blocks no window: the box answers (finished) or
+// is hidden some other way, so the caller never waits for a box nobody sees.
+class BoxWait : public QObject {
+  public:
+    explicit BoxWait(QMessageBox& box) : box_(box) {
+        box.installEventFilter(this);
+        connect(&box, &QDialog::finished, &loop_, &QEventLoop::quit);
+    }
+    void run() {
+        box_.show();
+        if (box_.isVisible()) loop_.exec(QEventLoop::DialogExec);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &box_ && event->type() == QEvent::Hide) loop_.quit();
+        return false;
+    }
+
+  private:
+    QMessageBox& box_;
+    QEventLoop loop_;
+};
+
+int ShowBox(const QString& text, const QString& title, QMessageBox::Icon icon, QWidget* owner,
+            Qt::WindowModality modality) {
     if (qApp == nullptr) return 0;
     QMessageBox box(owner);
-    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowModality(modality);
     box.setWindowIcon(ApplicationIcon());
     box.setWindowTitle(title);
     // Plain text: a message that happens to contain "<" must show as typed.
@@ -38,7 +65,13 @@ int ShowBox(const QString& text, const QString& title, QMessageBox::Icon icon, Q
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
-    box.exec();
+    if (modality == Qt::NonModal) {
+        // exec() would make the box modal whatever it was set to; the caller
+        // still waits here for OK while every window goes on taking input.
+        BoxWait(box).run();
+    } else {
+        box.exec();
+    }
     return IDOK;
 }
 
@@ -61,14 +94,18 @@ QMessageBox::Icon IconOfStyle(std::uint32_t style) {
 
 int MessageBox(const std::string& prompt, const std::string& title) {
     return ShowBox(BoxText(prompt.c_str()), BoxTitle(title.c_str()), QMessageBox::NoIcon,
-                   QApplication::activeWindow());
+                   QApplication::activeWindow(), Qt::ApplicationModal);
 }
 
 int MessageBoxIndirect(const MSGBOXPARAMS* params) {
     if (params == nullptr || params->cbSize != MSGBOXPARAMS_SIZE) return 0;
     // Only the OK button is offered: the program's records never ask for others.
+    // The modality of such a box binds its owner alone: a box without an owner
+    // disables no window of the program, one with an owner disables that window.
+    QWidget* owner = WindowFromHandle(params->hwndOwner);
     return ShowBox(BoxText(params->lpszText), BoxTitle(params->lpszCaption),
-                   IconOfStyle(params->dwStyle), WindowFromHandle(params->hwndOwner));
+                   IconOfStyle(params->dwStyle), owner,
+                   owner == nullptr ? Qt::NonModal : Qt::WindowModal);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@ TAMRIX_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth fonts-liberation2 locales ccache
+    libxcb1-dev openbox
 )
 
 tamrix_install_packages() {

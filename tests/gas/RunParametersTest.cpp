@@ -106,6 +106,23 @@ TEST(ReadRunParameters, NumberOfConfigurationsTexts) {
     }
 }
 
+// Counts that do not fit in 32 bits were once refused while 2,147,483,647 ran
+// the limit: every count above the limit now gets the notice and runs it.
+TEST(ReadRunParameters, CountsBeyond32BitsNowRunTheLimitInsteadOfBeingRefused) {
+    for (const char* text : {"2147483648", "2147483647.5", "9999999999", "1e300", "1e999"}) {
+        gas::GasState state;
+        gas::InitializeGasState(state);
+        Notices notices;
+        Inputs in;
+        in.configurations = text;
+        const gas::ReadResult read = Read(state, in, notices);
+        ASSERT_TRUE(read.Accepted) << text << ": " << read.Refusal;
+        EXPECT_EQ(state.ConfigCount, 500000) << text;
+        ASSERT_EQ(notices.seen.size(), 1u) << text;
+        EXPECT_EQ(notices.seen[0].second, "Number of Configurations Too Large") << text;
+    }
+}
+
 TEST(ReadRunParameters, BoxTextsRoundTiesToEven) {
     struct Case {
         const char* text;
@@ -141,8 +158,8 @@ TEST(ReadRunParameters, LowTemperaturesRunAtOneTenthKelvin) {
 
 TEST(ReadRunParameters, RefusedInputsNameTheFieldAndChangeNothing) {
     const std::string configurationRange =
-        "Number of Configurations: enter a whole number from 1 to 500,000 (larger numbers, up "
-        "to 2,147,483,647, run 500,000 configurations).";
+        "Number of Configurations: enter a whole number from 1 to 500,000 (larger numbers run "
+        "500,000 configurations).";
     const std::string boxRange = "Box Size: enter a number of angstroms from 1 to 1,638.";
     const std::string systemList = "System: choose one of He, Ar, Xe, H2, N2, O2, CH4, CCl4.";
     // Figures of the estimator for n = round(16390 x 1.414213562) = 23179:
@@ -157,9 +174,6 @@ TEST(ReadRunParameters, RefusedInputsNameTheFieldAndChangeNothing) {
         {{"abc", "40", "100", 0}, configurationRange},
         {{"0.5", "40", "100", 0}, configurationRange},
         {{"-5", "40", "100", 0}, configurationRange},
-        {{"2147483648", "40", "100", 0}, configurationRange},
-        {{"1e300", "40", "100", 0}, configurationRange},
-        {{"1e999", "40", "100", 0}, configurationRange},
         {{"100", "0.5", "100", 0}, boxRange},
         {{"100", "0", "100", 0}, boxRange},
         {{"100", "", "100", 0}, boxRange},

@@ -117,20 +117,26 @@ TEST_F(GasRunWindowTest, PlotShowsTheLatticeUnderAThousandStepsAndTheEndAtAThous
     EXPECT_EQ(window->plotWindow()->circles()[0].radius, 33.0f);
 }
 
-TEST_F(GasRunWindowTest, ConfigurationLimitMessageThenTheRun) {
-    // One xenon particle in a 1-angstrom box keeps 500,000 steps short.
-    const Inputs in{"500001", "1", "100", 2};
-    type(in);
-    testing_support::ModalBoxAnswerer answerer;
-    click();
-    ASSERT_EQ(answerer.boxes().size(), 2u);
-    EXPECT_EQ(answerer.boxes()[0].title, "Number of Configurations Too Large");
-    EXPECT_EQ(answerer.boxes()[0].text, QString::fromStdString(window->state().ConfigLimitMessage));
-    EXPECT_EQ(answerer.boxes()[1].title, "Enter or OK to Begin");
-    EXPECT_EQ(window->state().ConfigCount, 500000);
-    QString runnerErrors;
-    EXPECT_EQ(QStringList{status()}, RunnerLines(in, 1, &runnerErrors));
-    EXPECT_TRUE(runnerErrors.contains("Number of Configurations Too Large"));
+// A count beyond 32 bits (9e9) was once refused while 2,147,483,647 ran the
+// limit; every count above 500,000 now gets the message and runs the limit.
+TEST_F(GasRunWindowTest, ConfigurationLimitMessageThenTheRunNowAlsoBeyond32Bits) {
+    for (const char* count : {"500001", "9e9"}) {
+        SCOPED_TRACE(count);
+        // One xenon particle in a 1-angstrom box keeps 500,000 steps short.
+        const Inputs in{count, "1", "100", 2};
+        type(in);
+        testing_support::ModalBoxAnswerer answerer;
+        click();
+        ASSERT_EQ(answerer.boxes().size(), 2u);
+        EXPECT_EQ(answerer.boxes()[0].title, "Number of Configurations Too Large");
+        EXPECT_EQ(answerer.boxes()[0].text,
+                  QString::fromStdString(window->state().ConfigLimitMessage));
+        EXPECT_EQ(answerer.boxes()[1].title, "Enter or OK to Begin");
+        EXPECT_EQ(window->state().ConfigCount, 500000);
+        QString runnerErrors;
+        EXPECT_EQ(QStringList{status()}, RunnerLines(in, 1, &runnerErrors));
+        EXPECT_TRUE(runnerErrors.contains("Number of Configurations Too Large"));
+    }
 }
 
 TEST_F(GasRunWindowTest, RefusedInputsShowTheirMessageAndLeaveTheProgramUsable) {
@@ -146,7 +152,6 @@ TEST_F(GasRunWindowTest, RefusedInputsShowTheirMessageAndLeaveTheProgramUsable) 
         {"0", "40", "100", 0},
         {"-20", "40", "100", 0},
         {"lots", "40", "100", 0},
-        {"9e9", "40", "100", 0},
         {"100", "0.4", "100", 0},
         {"100", "-40", "100", 0},
         {"100", "99999999999", "100", 0},

@@ -64,11 +64,12 @@ class HelpClassMessageBox : public ::testing::TestWithParam<BoxCase> {};
 
 // The box is the class's own: its caption, its icon, OK only, no owner window,
 // the text untouched (a line feed breaks the line), and the platform's answer
-// handed back.
-TEST_P(HelpClassMessageBox, ShowsTheClassBoxAndReturnsTheAnswer) {
+// handed back. It was application-modal; having no owner, it now blocks no
+// window.
+TEST_P(HelpClassMessageBox, ShowsTheClassBoxBlockingNoWindowNowAndReturnsTheAnswer) {
     const BoxCase& box = GetParam();
     bool hadOwner = true;
-    Qt::WindowModality modality = Qt::NonModal;
+    Qt::WindowModality modality = Qt::ApplicationModal;
     Qt::TextFormat format = Qt::RichText;
     testing_support::ModalBoxAnswerer answerer([&](QMessageBox& shown) {
         hadOwner = shown.parentWidget() != nullptr;
@@ -87,7 +88,7 @@ TEST_P(HelpClassMessageBox, ShowsTheClassBoxAndReturnsTheAnswer) {
     EXPECT_EQ(seen.icon, box.icon);
     EXPECT_EQ(seen.buttons, QStringList{"OK"});
     EXPECT_FALSE(hadOwner);
-    EXPECT_EQ(modality, Qt::ApplicationModal);
+    EXPECT_EQ(modality, Qt::NonModal);
     EXPECT_EQ(format, Qt::PlainText);
 }
 

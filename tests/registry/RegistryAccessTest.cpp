@@ -116,12 +116,6 @@ TEST_F(RegistryTest, HandlesAllowOnlyTheRightsTheyWereOpenedWith) {
 }
 
 // Writes a key with a value while the store is writable.
-void WriteSample(HKEY root, const char* path) {
-    Key key;
-    ASSERT_EQ(Create(root, path, &key), ERROR_SUCCESS) << path;
-    ASSERT_EQ(Set(key.get(), "Sample", REG_SZ, StringWithNul("kept")), ERROR_SUCCESS);
-}
-
 TEST_F(RegistryTest, ReadOnlyStoreReadsAndRefusesEveryWrite) {
     WriteSample(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
     Key openedBefore;

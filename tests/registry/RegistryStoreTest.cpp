@@ -4,6 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
 #include <set>
 
 #include "platform/paths.h"
@@ -157,6 +161,150 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     }
 }
 
+// Another process's view of the store: a connection of its own that holds
+// the store locked (readers included) until released.
+class LockHolder {
+  public:
+    explicit LockHolder(const std::filesystem::path& store) {
+        EXPECT_EQ(sqlite3_open(store.c_str(), &db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~LockHolder() { sqlite3_close(db_); }
+    void Release() { EXPECT_EQ(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK); }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// Seconds that one call took.
+template <typename Call>
+double Timed(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The wait is bounded, so the window that made the call is not frozen: a call
+// once waited 20 x 5 s. The bound is 1.5 s; 10 s leaves room for a loaded machine.
+constexpr double kFarAboveTheBound = 10.0;
+
+TEST_F(RegistryTest, ACallMeetingALockFailsWithTheReadOrWriteErrorAfterABoundedWait) {
+    WriteSample(HKEY_CURRENT_USER, "Software\\Locked");
+    Key key;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "Software\\Locked", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    LockHolder other(registry_.storePath());
+    struct Row {
+        const char* call;
+        std::function<LONG()> run;
+        LONG expected;
+    };
+    const Row rows[] = {
+        {"query", [&] { return Read(key.get(), "Sample").code; }, ERROR_CANTREAD},
+        {"enumerate values", [&] {
+             char name[64];
+             DWORD length = sizeof name;
+             return RegEnumValue(key.get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+         }, ERROR_CANTREAD},
+        {"open a sub key", [&] {
+             Key sub;
+             return Open(key.get(), "Deeper", KEY_READ, &sub);
+         }, ERROR_CANTREAD},
+        {"set", [&] { return Set(key.get(), "Sample", REG_SZ, StringWithNul("new")); },
+         ERROR_CANTWRITE},
+        {"delete", [&] { return RegDeleteValue(key.get(), "Sample"); }, ERROR_CANTWRITE},
+        {"create", [&] {
+             Key sub;
+             return Create(key.get(), "New", &sub);
+         }, ERROR_CANTWRITE},
+    };
+    for (const Row& row : rows) {
+        LONG result = ERROR_SUCCESS;
+        const double seconds = Timed([&] { result = row.run(); });
+        EXPECT_EQ(result, row.expected) << row.call;
+        EXPECT_LT(seconds, kFarAboveTheBound) << row.call;
+    }
+    other.Release();
+    EXPECT_EQ(Read(key.get(), "Sample").data, StringWithNul("kept"));
+}
+
+// A lock held while the store was being opened once left it empty and
+// read-only for the rest of the process.
+TEST_F(RegistryTest, AStoreLockedWhileItOpensIsNoLongerKeptEmptyButOpenedByALaterCall) {
+    WriteSample(HKEY_CURRENT_USER, "Software\\Later");
+    // The same file under another spelling of its path: opened anew.
+    const std::filesystem::path sameFile =
+        registry_.storePath().parent_path() / "." / registry_.storePath().filename();
+    ScopedSetting store("TAMRIX_REGISTRY", sameFile.string());
+    LockHolder other(registry_.storePath());
+    Key key;
+    LONG result = ERROR_SUCCESS;
+    const double seconds =
+        Timed([&] { result = Open(HKEY_CURRENT_USER, "Software\\Later", KEY_READ, &key); });
+    EXPECT_EQ(result, ERROR_CANTREAD);
+    EXPECT_LT(seconds, kFarAboveTheBound);
+    EXPECT_EQ(Create(HKEY_CURRENT_USER, "Software\\Other", &key), ERROR_CANTWRITE);
+    other.Release();
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "Software\\Later", KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Read(key.get(), "Sample").data, StringWithNul("kept"));
+}
+
+// A writer killed in the middle of a transaction leaves a hot journal, which
+// only a process that may write can roll back. A reader without that right once
+// took the store for "not a store" for good.
+TEST_F(RegistryTest, AHotJournalIsNoLongerTakenForAForeignFileAndIsRolledBackOnceWritable) {
+    WriteSample(HKEY_CURRENT_USER, "Software\\Journal");
+    const std::filesystem::path store = registry_.storePath();
+    const std::filesystem::path copy = store.parent_path() / "killed.sqlite3";
+    {
+        // A transaction large enough to spill into the file, so that its
+        // journal is hot, copied as a killed writer would have left it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+        const char* fill =
+            "CREATE TABLE scratch(text TEXT);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+            "INSERT INTO scratch SELECT printf('%500d', i) FROM n;";
+        ASSERT_EQ(sqlite3_exec(db, fill, nullptr, nullptr, nullptr), SQLITE_OK);
+        const char* change =
+            "PRAGMA cache_size = 2; BEGIN IMMEDIATE; UPDATE scratch SET text = 'x' || text;";
+        ASSERT_EQ(sqlite3_exec(db, change, nullptr, nullptr, nullptr), SQLITE_OK);
+        std::filesystem::copy_file(store, copy);
+        std::filesystem::copy_file(store.string() + "-journal", copy.string() + "-journal");
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    ScopedSetting onCopy("TAMRIX_REGISTRY", copy.string());
+    Key key;
+    {
+        ScopedSetting reader("TAMRIX_REGISTRY_READONLY", "1");
+        EXPECT_EQ(Open(HKEY_CURRENT_USER, "Software\\Journal", KEY_READ, &key), ERROR_CANTREAD);
+        EXPECT_EQ(Open(HKEY_CURRENT_USER, "Software\\Journal", KEY_READ, &key), ERROR_CANTREAD)
+            << "tried again, and still refused while it may not write";
+    }
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "Software\\Journal", KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Read(key.get(), "Sample").data, StringWithNul("kept"));
+    EXPECT_FALSE(std::filesystem::exists(copy.string() + "-journal")) << "rolled back";
+}
+
+// A full disk at creation once answered ERROR_ACCESS_DENIED and left a 0-byte
+// file that later opened as an empty store refusing writes. A file-size limit
+// makes the writes fail with EFBIG, as the disk would, in a helper process.
+TEST_F(RegistryTest, AFullDiskAtCreationNowAnswersTheWriteErrorAndLeavesNoFile) {
+    // 0: not even the journal can be written; 3000: writes stop part-way.
+    for (const char* limit : {"0", "3000"}) {
+        SCOPED_TRACE(limit);
+        testing_support::PrivateRegistry fresh;
+        const std::string store = fresh.storePath().string();
+        Helper full({"full", limit, store});
+        ASSERT_EQ(full.Wait(), 0);
+        // Limited: the write error and no file; lifted: the same process
+        // creates the store and the key.
+        EXPECT_EQ(full.text(), std::to_string(ERROR_CANTWRITE) + " 0 0");
+        Key key;
+        EXPECT_EQ(Open(HKEY_CURRENT_USER, "Software\\Full", KEY_READ, &key), ERROR_SUCCESS);
+    }
+}
+
 TEST_F(RegistryTest, WithoutTheSettingTheStoreLivesInTheUsersDataFolder) {
     testing_support::TempFolder home;
     struct Row {
@@ -186,11 +334,12 @@ TEST_F(RegistryTest, WithoutTheSettingTheStoreLivesInTheUsersDataFolder) {
 class NewStoreTest : public RegistryTest {
   protected:
     std::vector<BYTE> ExpectedToolPath() const {
-        return StringWithNul(platform::ApplicationFolder() + "\\tamrix-sysinfo");
+        return StringWithNul("\"" + platform::ApplicationFolder() + "\\tamrix-sysinfo\"");
     }
 };
 
-TEST_F(NewStoreTest, NewStoreNamesTheSystemInformationTool) {
+// The seed was once written unquoted; it is a command line, so it is quoted now.
+TEST_F(NewStoreTest, NewStoreNamesTheSystemInformationToolNowQuoted) {
     ScopedSetting seeded("TAMRIX_REGISTRY_NO_SEED", std::nullopt);
     const char* path = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
     {

@@ -143,6 +143,13 @@ inline std::string FileBytes(const std::filesystem::path& path) {
 
 // A private store without the first-time contents and without inherited
 // read-only settings; every test must close the handles it opens.
+// A key at path holding the value "Sample" = "kept".
+inline void WriteSample(HKEY root, const char* path) {
+    Key key;
+    ASSERT_EQ(Create(root, path, &key), ERROR_SUCCESS) << path;
+    ASSERT_EQ(Set(key.get(), "Sample", REG_SZ, StringWithNul("kept")), ERROR_SUCCESS);
+}
+
 class RegistryTest : public ::testing::Test {
   protected:
     void TearDown() override { EXPECT_EQ(OpenRegistryHandleCount(), 0) << "handles left open"; }

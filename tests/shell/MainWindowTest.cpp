@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 #include <functional>
 
@@ -74,6 +76,34 @@ TEST_F(MainWindowTest, WindowHasItsDesignedSizeAndIsCentred) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 2);
     EXPECT_FALSE(window->windowFlags() & Qt::MSWindowsFixedSizeDialogHint) << "sizable";
+}
+
+// The frames' captions once sat above the border, which ran through the
+// options at 240 twips; the caption now sits on the border and the options
+// lie inside the frames.
+TEST_F(MainWindowTest, FrameCaptionsNowSitOnTheBorderSoTheOptionsLieInsideTheFrames) {
+    for (const char* name : {"Frame1", "Frame2"}) {
+        auto* frame = window->findChild<QGroupBox*>(name);
+        ASSERT_NE(frame, nullptr) << name;
+        QStyleOptionGroupBox option;
+        option.initFrom(frame);
+        option.text = frame->title();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        option.textAlignment = frame->alignment();
+        option.lineWidth = 1;
+        const QRect border = frame->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                            QStyle::SC_GroupBoxFrame, frame);
+        const QRect caption = frame->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                             QStyle::SC_GroupBoxLabel, frame);
+        EXPECT_LT(caption.top(), border.top()) << name << ": the caption straddles the border";
+        EXPECT_GT(caption.bottom(), border.top()) << name;
+        for (QRadioButton* button : frame->findChildren<QRadioButton*>()) {
+            const QRect place = button->geometry();
+            EXPECT_GE(place.top(), border.top() + 2)
+                << button->objectName().toStdString() << " on the border at " << border.top();
+            EXPECT_TRUE(border.contains(place.center())) << button->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, EveryControlHasItsKindTextAndPlace) {

@@ -2,12 +2,16 @@
 // outlines kept and repainted from its own list, the pointer and the close box.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QImage>
 #include <QPixmap>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/twips.h"
+#include "platform/windowplacement.h"
 #include "shell/frmPlotGas.h"
 
 namespace {
@@ -162,15 +166,27 @@ TEST_F(PlotWindowTest, PaintsCircleOutlinesFromItsOwnList) {
     EXPECT_EQ(blank.pixel(centre + QPoint(blank.width() / 4, 0)), blank.pixel(2, 2));
 }
 
-TEST_F(PlotWindowTest, ShowsWithoutModalityAndStaysPutWhenShownAgain) {
+// A moved plot window once stayed where it was put; it cannot be moved, so it
+// now goes back to the centre of the screen however it was moved.
+TEST_F(PlotWindowTest, ShowsWithoutModalityCentredAndNowGoesBackWhenMoved) {
     plot.showWindow();
     EXPECT_TRUE(plot.isVisible());
     EXPECT_FALSE(plot.isModal());
     EXPECT_EQ(plot.parentWidget(), nullptr) << "no owner window";
-    const QPoint place = plot.pos();
-    plot.move(place + QPoint(7, 7));
+    // Its frame is centred, once the window system has told the frame's size.
+    const auto settle = [this] {
+        for (int i = 0; i < 100 && plot.pos() != platform::CentredFramePosition(&plot); ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return plot.pos();
+    };
+    const QPoint place = settle();
+    EXPECT_EQ(place, platform::CentredFramePosition(&plot));
+    plot.move(place + QPoint(40, 30));
+    EXPECT_EQ(settle(), place);
     plot.showWindow();
-    EXPECT_EQ(plot.pos(), place + QPoint(7, 7)) << "showing a visible window changes nothing";
+    EXPECT_EQ(plot.pos(), place) << "showing a visible window changes nothing";
 }
 
 TEST_F(PlotWindowTest, PointerIsHourglassOrArrow) {

@@ -1,5 +1,5 @@
-// Polls for the active modal box and answers it, so that code under test that
-// calls exec() runs on exactly as it does for a user.
+// Polls for the message box on screen and answers it, so that code under test
+// that waits for the box runs on exactly as it does for a user.
 #include "tests/support/ModalBoxes.h"
 
 #include <QAbstractButton>
@@ -16,8 +16,21 @@ ModalBoxAnswerer::ModalBoxAnswerer(Action beforeOk)
 
 ModalBoxAnswerer::~ModalBoxAnswerer() { delete timer_; }
 
+// The modal box in front, or else a box that blocks no window (the help
+// class's boxes, which have no owner).
+QMessageBox* ShownBox() {
+    if (auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        return modal;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box != nullptr && box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
 void ModalBoxAnswerer::poll() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QMessageBox* box = ShownBox();
     if (box == nullptr || !box->isVisible()) return;
     SeenBox seen;
     seen.title = box->windowTitle();

@@ -16,8 +16,8 @@ struct SeenBox {
     QStringList buttons;
 };
 
-// While alive, every modal QMessageBox that opens is recorded and dismissed
-// with OK (or with the action given).
+// While alive, every QMessageBox that opens (modal, or blocking no window) is
+// recorded and dismissed with OK (or with the action given).
 class ModalBoxAnswerer {
 public:
     using Action = std::function<void(QMessageBox&)>;

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 
+#include "platform/formfont.h"
 #include "tools/frmAbout.h"
 
 namespace {
@@ -72,6 +74,28 @@ TEST(AboutBox, LayoutFitsItsControlsAndTexts) {
     auto* sysInfo = about.findChild<QPushButton*>("cmdSysInfo");
     EXPECT_LT(ok->geometry().bottom(), sysInfo->geometry().top());
     EXPECT_GT(ok->geometry().left(), about.findChild<QLabel*>("lblDisclaimer")->geometry().right());
+}
+
+// The box once kept the toolkit's default font: "System Info..." overflowed its
+// button, and the disclaimer was shrunk below the description's size to fit.
+TEST(AboutBox, NowShowsTheMainWindowsFontSoCaptionAndTextsFitWithoutShrinking) {
+    frmAbout about;
+    about.show();
+    const QFontInfo form(platform::FormFont());
+    for (const char* name : {"lblDescription", "lblDisclaimer"}) {
+        auto* label = about.findChild<QLabel*>(name);
+        const QFontInfo shown(label->font());
+        EXPECT_EQ(shown.family(), form.family()) << name;
+        EXPECT_EQ(shown.pointSizeF(), form.pointSizeF()) << name << " was shrunk";
+        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << name;
+    }
+    auto* sysInfo = about.findChild<QPushButton*>("cmdSysInfo");
+    EXPECT_EQ(QFontInfo(sysInfo->font()).family(), form.family());
+    const QStyle* style = sysInfo->style();
+    const int needed = sysInfo->fontMetrics().horizontalAdvance(QStringLiteral("System Info...")) +
+                       style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, sysInfo) +
+                       2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, sysInfo);
+    EXPECT_LE(needed, sysInfo->width());
 }
 
 TEST(AboutBox, OkEnterEscAndCloseBoxEachUnloadIt) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -184,6 +187,63 @@ TEST_F(SysInfoLookup, StartsTheToolNamedByEitherValue) {
     Set(LocationKey, "MSINFO", REG_SZ, Sz(ToProgramPath(folder_.host() / "Shared Tools")));
     EXPECT_TRUE(StartSysInfo().empty());
     EXPECT_TRUE(Ran(located));
+}
+
+// A blank in the application folder ("my apps") with a program planted under
+// the part before it ("my"): the launcher splits as Windows does, so an
+// unquoted command once ran the planted program with the rest as arguments.
+class BlankInTheFolder : public SysInfoLookup {
+  protected:
+    void SetUp() override {
+        planted_ = Tool("my");
+        platform::SetApplicationFolderForTesting(folder_.host() / "my apps" / "tamrix");
+    }
+    void TearDown() override {
+        platform::SetApplicationFolderForTesting({});
+        EXPECT_FALSE(std::filesystem::exists(planted_.string() + ".ran"))
+            << "the planted program ran";
+        SysInfoLookup::TearDown();
+    }
+    std::filesystem::path planted_;
+};
+
+TEST_F(BlankInTheFolder, TheSeededToolIsNowQuotedAndStartsInsteadOfAPlantedProgram) {
+    const auto tool = Tool("my apps/tamrix/tamrix-sysinfo");
+    ScopedEnvironment seeded("TAMRIX_REGISTRY_NO_SEED", "0");
+    testing_support::PrivateRegistry fresh;  // a new store, seeded now
+    EXPECT_TRUE(StartSysInfo().empty());
+    EXPECT_TRUE(Ran(tool));
+}
+
+TEST_F(BlankInTheFolder, TheLocatedToolIsNowQuotedAndStartsInsteadOfAPlantedProgram) {
+    const auto tool = Tool("my apps/tamrix/MSINFO32.EXE");
+    Set(LocationKey, "MSINFO", REG_SZ, Sz(ToProgramPath(folder_.host() / "my apps" / "tamrix")));
+    EXPECT_TRUE(StartSysInfo().empty());
+    EXPECT_TRUE(Ran(tool));
+}
+
+// Enter with the focus on "System Info..." once closed the box as OK does; it
+// presses the focused button now, and the box stays open.
+TEST_F(SysInfoLookup, EnterOnSystemInfoNowPressesItInsteadOfClosingTheBox) {
+    testing_support::ModalBoxAnswerer answerer;
+    QPointer<frmAbout> about = new frmAbout;
+    about->show();
+    auto* sysInfo = about->findChild<QPushButton*>("cmdSysInfo");
+    sysInfo->setFocus();
+    QApplication::processEvents();
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(sysInfo, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(sysInfo, &up);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(about.isNull()) << "closed by key " << key;
+    }
+    // Neither value is in this test's store: each press ends in the message.
+    ASSERT_EQ(answerer.boxes().size(), 2u);
+    EXPECT_EQ(answerer.boxes()[0].text, Unavailable);
+    delete about.data();
 }
 
 TEST_F(SysInfoLookup, EveryFailureEndsInTheUnavailableMessage) {

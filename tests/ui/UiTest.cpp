@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QLocale>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -151,6 +153,64 @@ TEST(MessageBoxIndirect, CentresOnItsOwnerWhileTheOwnerLives) {
     ModalBoxAnswerer answerer([&parent](QMessageBox& box) { parent = box.parentWidget(); });
     EXPECT_EQ(platform::MessageBoxIndirect(&record), platform::IDOK);
     EXPECT_EQ(parent, &owner);
+}
+
+// A click that comes through the window system, as a person's does, on another
+// window while each kind of box shows: a box blocks that window exactly when
+// the click is lost.
+class ClickWhileBoxShows : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        other_.setGeometry(50, 50, 200, 100);
+        button_ = new QPushButton(QStringLiteral("Other"), &other_);
+        button_->setGeometry(10, 10, 100, 40);
+        QObject::connect(button_, &QPushButton::clicked, [this] { ++clicks_; });
+        other_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other_));
+    }
+    ModalBoxAnswerer::Action ClickTheOtherWindow() {
+        return [this](QMessageBox&) {
+            QTest::mouseClick(other_.windowHandle(), Qt::LeftButton, {},
+                              button_->geometry().center());
+        };
+    }
+    QWidget other_;
+    QPushButton* button_ = nullptr;
+    int clicks_ = 0;
+};
+
+// It was application-modal and disabled every window; without an owner it now
+// disables none, and the call still returns only after OK.
+TEST_F(ClickWhileBoxShows, ABoxRecordWithoutOwnerNoLongerBlocksAnyWindow) {
+    ModalBoxAnswerer answerer(ClickTheOtherWindow());
+    const auto record = Record("text", "HTML Help Class", platform::MB_ICONEXCLAMATION);
+    EXPECT_EQ(platform::MessageBoxIndirect(&record), platform::IDOK);
+    ASSERT_EQ(answerer.boxes().size(), 1u) << "the call returned before the box was answered";
+    EXPECT_EQ(clicks_, 1);
+}
+
+TEST_F(ClickWhileBoxShows, ABoxRecordWithAnOwnerBlocksThatWindowOnly) {
+    QWidget owner;
+    owner.setGeometry(300, 300, 200, 100);
+    owner.show();
+    auto record = Record("text", "HTML Help Class", platform::MB_ICONEXCLAMATION);
+    record.hwndOwner = platform::WindowHandle(&owner);
+    bool ownerBlocked = false;
+    ModalBoxAnswerer answerer([&](QMessageBox& box) {
+        ownerBlocked = box.windowModality() == Qt::WindowModal && box.parentWidget() == &owner;
+        ClickTheOtherWindow()(box);
+    });
+    EXPECT_EQ(platform::MessageBoxIndirect(&record), platform::IDOK);
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    EXPECT_TRUE(ownerBlocked);
+    EXPECT_EQ(clicks_, 1);
+}
+
+TEST_F(ClickWhileBoxShows, ThePlainBoxOfTheRunsStillBlocksEveryWindow) {
+    ModalBoxAnswerer answerer(ClickTheOtherWindow());
+    EXPECT_EQ(platform::MessageBox("Enter or OK to Begin"), platform::IDOK);
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    EXPECT_EQ(clicks_, 0);
 }
 
 TEST(Pointer, HourglassAndArrowOverTheWindow) {
