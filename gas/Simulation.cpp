@@ -3,6 +3,7 @@
 #include "gas/Simulation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -20,13 +21,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Long phases hand the window a turn this often, so it never looks frozen.
-constexpr auto kYieldInterval = std::chrono::milliseconds(100);
+std::atomic<std::int64_t> yieldIntervalMilliseconds{100};
 
 class PhaseClock {
   public:
     bool Due() {
         const Clock::time_point now = Clock::now();
-        if (now - last_ < kYieldInterval) return false;
+        if (now - last_ < LongPhaseYieldInterval()) return false;
         last_ = now;
         return true;
     }
@@ -191,6 +192,14 @@ std::int64_t HeldTableBytes(const GasState& state) {
 }
 
 }  // namespace
+
+void SetLongPhaseYieldInterval(std::chrono::milliseconds interval) {
+    yieldIntervalMilliseconds = interval.count();
+}
+
+std::chrono::milliseconds LongPhaseYieldInterval() {
+    return std::chrono::milliseconds(yieldIntervalMilliseconds.load(std::memory_order_relaxed));
+}
 
 bool BuildTables(GasState& state, const RunParameters& parameters, const PhaseYield& yield) {
     // Release the previous run's tables first, so both never live at once.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,6 +37,13 @@ inline std::int32_t WrapCoordinate(std::int32_t coordinate, std::int32_t boxLeng
 // Called now and then during a long phase; returns false when the run must stop
 // at once (the program is ending).
 using PhaseYield = std::function<bool()>;
+
+// How long a long phase (building the tables, a large box's stretch of steps,
+// the final sum) runs before it hands the window a turn; 100 ms unless
+// changed. Tests that count the turns a run takes at its fixed points raise
+// it, so that a slow or busy machine adds none of its own.
+void SetLongPhaseYieldInterval(std::chrono::milliseconds interval);
+std::chrono::milliseconds LongPhaseYieldInterval();
 
 // Builds EnergyTable and DistanceTable for the run. Throws std::bad_alloc when
 // the tables cannot be allocated (the previous tables are released first).

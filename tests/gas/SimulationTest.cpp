@@ -2,6 +2,8 @@
 // a plain one written from the rules, and the order of what a run shows.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -209,6 +211,19 @@ TEST(WrapCoordinate, BringsTrialCoordinatesBackIntoTheBox) {
 }
 
 // Records what a run shows, in order; Yield and AskToBegin answer from a script.
+// Counting turns at a run's fixed points: no turns by the clock, however slow
+// or busy the machine, while the test runs.
+class NoClockTurns {
+  public:
+    NoClockTurns() : saved_(gas::LongPhaseYieldInterval()) {
+        gas::SetLongPhaseYieldInterval(std::chrono::hours(1));
+    }
+    ~NoClockTurns() { gas::SetLongPhaseYieldInterval(saved_); }
+
+  private:
+    std::chrono::milliseconds saved_;
+};
+
 class RecordingView : public gas::RunView {
   public:
     std::vector<std::string> events;
@@ -281,6 +296,7 @@ TEST(GasRun, ShowsItsStepsInOrder) {
 }
 
 TEST(GasRun, RedrawsAfterEveryThousandthStep) {
+    const NoClockTurns fixedPointsOnly;
     struct Case {
         const char* configurations;
         int draws;  // the starting lattice included
@@ -338,6 +354,7 @@ TEST(GasRun, ConfigurationLimitMessageComesOnceBeforeTheDrawing) {
 // The program ends during one of the run's pauses: the run stops there, draws
 // nothing more and does not beep.
 TEST(GasRun, StopsAtOnceWhenTheProgramEnds) {
+    const NoClockTurns fixedPointsOnly;
     struct Case {
         int yieldsBeforeEnding;
         bool answerBegin;
