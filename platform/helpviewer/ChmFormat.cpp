@@ -361,7 +361,8 @@ std::optional<std::vector<DirectoryEntry>> ParseDirectory(std::string_view direc
     return entries;
 }
 
-bool CompressionSettingsSafe(std::string_view controlData, std::string_view resetTable) {
+bool CompressionSettingsSafe(std::string_view controlData, std::string_view resetTable,
+                             std::uint64_t contentLength) {
     if (controlData.size() < 0x18 || controlData.substr(4, 4) != "LZXC") return false;
     std::uint64_t version = *ReadU32(controlData, 8);
     std::uint64_t resetInterval = *ReadU32(controlData, 12);
@@ -381,9 +382,39 @@ bool CompressionSettingsSafe(std::string_view controlData, std::string_view rese
     if (windowsPerReset < 1 || windowsPerReset > 64) return false;
     if (resetInterval / half * windowsPerReset > 0x10000) return false;
 
-    if (resetTable.size() < 0x28 || *ReadU32(resetTable, 0) != 2) return false;
+    if (resetTable.size() < kResetTableHeaderBytes || *ReadU32(resetTable, 0) != 2) return false;
     auto blockLength = ReadU64(resetTable, 32);
-    return blockLength && *blockLength == 0x8000;
+    if (!blockLength || *blockLength != 0x8000) return false;
+    auto needed = ResetTableBytes(resetTable);
+    if (!needed || resetTable.size() < *needed) return false;
+
+    std::uint64_t blockCount = *ReadU32(resetTable, 4);
+    std::uint64_t tableOffset = *ReadU32(resetTable, 12);
+    std::uint64_t uncompressedLength = *ReadU64(resetTable, 16);
+    std::uint64_t compressedLength = *ReadU64(resetTable, 24);
+    // The library takes every block past the table's end for the last one and
+    // reads its start from beyond the table, so the table must cover all content.
+    if (uncompressedLength > blockCount * *blockLength) return false;
+    if (blockCount == 0) return true;  // nothing compressed, nothing decompressed
+    if (compressedLength > contentLength) return false;
+    std::uint64_t previous = 0;
+    for (std::uint64_t block = 0; block < blockCount; ++block) {
+        std::uint64_t start = *ReadU64(resetTable, tableOffset + block * 8);
+        if (start < previous || start > compressedLength) return false;
+        if (block > 0 && start - previous > kMaxCompressedBlockBytes) return false;
+        previous = start;
+    }
+    // The last block runs to the end of the compressed data.
+    return compressedLength - previous <= kMaxCompressedBlockBytes;
+}
+
+std::optional<std::uint64_t> ResetTableBytes(std::string_view header) {
+    if (header.size() < kResetTableHeaderBytes) return std::nullopt;
+    std::uint64_t blockCount = *ReadU32(header, 4);
+    std::uint64_t tableOffset = *ReadU32(header, 12);
+    std::uint64_t bytes = tableOffset + blockCount * 8;
+    if (bytes > kMaxObjectBytes) return std::nullopt;
+    return bytes;
 }
 
 SystemInfo ParseSystem(std::string_view system) {

@@ -120,6 +120,21 @@ std::unique_ptr<HelpFile> HelpFile::Open(const std::filesystem::path& hostPath) 
     auto entries = chm::ParseDirectory(directory);
     if (!entries) return nullptr;
 
+    // chmlib finds these objects by its own walk of the directory, so a second
+    // entry of the same name could show it a table other than the one checked.
+    static constexpr const char* kControlData = "::DataSpace/Storage/MSCompressed/ControlData";
+    static constexpr const char* kResetTable =
+        "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
+        "InstanceData/ResetTable";
+    static constexpr const char* kContent = "::DataSpace/Storage/MSCompressed/Content";
+    for (const char* name : {kControlData, kResetTable, kContent}) {
+        auto wanted = chm::Lower(name);
+        if (std::count_if(entries->begin(), entries->end(), [&](const chm::DirectoryEntry& entry) {
+                return chm::Lower(entry.name) == wanted;
+            }) > 1)
+            return nullptr;
+    }
+
     std::unique_ptr<HelpFile> file(new HelpFile);
     file->path_ = hostPath;
     for (auto& entry : *entries) {
@@ -131,26 +146,41 @@ std::unique_ptr<HelpFile> HelpFile::Open(const std::filesystem::path& hostPath) 
     }
     // The compressed section's settings are read by chmlib before any check of
     // its own; look at them first, straight from the file's uncompressed part.
-    auto rawObject = [&](const char* name) -> std::optional<std::string> {
+    auto sectionZeroEntry = [&](const char* name) -> const chm::DirectoryEntry* {
         auto found = file->entries_.find(chm::Lower(name));
-        if (found == file->entries_.end() || found->second.section != 0) return std::nullopt;
-        const auto& entry = found->second;
-        if (entry.length > 4096 || entry.offset > fileSize ||
-            header->dataOffset > fileSize - entry.offset)
-            return std::string();
-        std::string bytes(entry.length, '\0');
+        if (found == file->entries_.end() || found->second.section != 0) return nullptr;
+        return &found->second;
+    };
+    // Up to `wanted` bytes of an uncompressed object; nothing when it lies outside the file.
+    auto rawBytes = [&](const chm::DirectoryEntry& entry,
+                        std::uint64_t wanted) -> std::optional<std::string> {
+        auto length = std::min(entry.length, wanted);
+        if (entry.offset > fileSize || header->dataOffset > fileSize - entry.offset ||
+            length > fileSize - entry.offset - header->dataOffset)
+            return std::nullopt;
+        std::string bytes(length, '\0');
         in.clear();
         in.seekg(static_cast<std::streamoff>(header->dataOffset + entry.offset));
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+        if (static_cast<std::uint64_t>(in.gcount()) != length) return std::nullopt;
         return bytes;
     };
-    auto controlData = rawObject("::DataSpace/Storage/MSCompressed/ControlData");
-    auto resetTable = rawObject(
-        "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
-        "InstanceData/ResetTable");
-    if (controlData && resetTable && !chm::CompressionSettingsSafe(*controlData, *resetTable))
-        return nullptr;
+    auto* controlEntry = sectionZeroEntry(kControlData);
+    auto* resetEntry = sectionZeroEntry(kResetTable);
+    auto* contentEntry = sectionZeroEntry(kContent);
+    if (controlEntry && resetEntry && contentEntry) {
+        // Control data is 28 bytes in every file; a longer one is damage.
+        if (controlEntry->length > 4096) return nullptr;
+        auto controlData = rawBytes(*controlEntry, 0x18);
+        auto resetHeader = rawBytes(*resetEntry, chm::kResetTableHeaderBytes);
+        if (!controlData || !resetHeader) return nullptr;
+        auto tableBytes = chm::ResetTableBytes(*resetHeader);
+        if (!tableBytes || *tableBytes > resetEntry->length) return nullptr;
+        auto resetTable = rawBytes(*resetEntry, *tableBytes);
+        if (!resetTable ||
+            !chm::CompressionSettingsSafe(*controlData, *resetTable, contentEntry->length))
+            return nullptr;
+    }
 
     file->handle_ = chm_open(hostPath.c_str());
     if (!file->handle_) return nullptr;

@@ -365,5 +365,80 @@ TEST(ChmCompression, SettingsTheReaderCanUseSafely) {
         {"unknown reset table version", control(2, 2, 2, 1), reset(1, 0x8000), false},
         {"reset table cut short", control(2, 2, 2, 1), reset(2, 0x8000).substr(0, 0x20), false},
     };
-    for (auto& c : cases) EXPECT_EQ(CompressionSettingsSafe(c.control, c.reset), c.safe) << c.name;
+    for (auto& c : cases)
+        EXPECT_EQ(CompressionSettingsSafe(c.control, c.reset, 0xcc6), c.safe) << c.name;
+}
+
+namespace {
+
+std::string U64(std::uint64_t value) {
+    return U32(static_cast<std::uint32_t>(value)) + U32(static_cast<std::uint32_t>(value >> 32));
+}
+
+// A reset table with the given block starts; chmcmd writes one start more
+// than the content has blocks, equal to the compressed length.
+std::string ResetTable(const std::vector<std::uint64_t>& starts, std::uint64_t uncompressed,
+                       std::uint64_t compressed) {
+    std::string table = U32(2) + U32(static_cast<std::uint32_t>(starts.size())) + U32(8) +
+                        U32(0x28) + U64(uncompressed) + U64(compressed) + U64(0x8000);
+    for (auto start : starts) table += U64(start);
+    return table;
+}
+
+}  // namespace
+
+TEST(ChmCompression, EveryBlockStartFitsTheReadersBuffer) {
+    // The reader copies each compressed block into a buffer of 38,912 bytes
+    // sized from these starts without a check; a file that could overflow it
+    // must be refused before the reader sees it.
+    const std::string control =
+        U32(6) + "LZXC" + U32(2) + U32(2) + U32(2) + U32(1) + U32(0);
+    const std::uint64_t content = 117744;
+    const std::uint64_t uncompressed = 239134;  // 8 blocks of 32 KiB, the last one partial
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> starts;
+        std::uint64_t compressed;
+        bool safe;
+        std::uint64_t section = content;
+    };
+    const Case cases[] = {
+        {"as chmcmd writes them",
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440, 117744}, content, true},
+        {"a block of exactly the buffer's size",
+         {0, 10942, 23400, 34908, 34908 + 38912, 81990, 90318, 115440, 117744}, content, true},
+        {"one start absurd (the fuzzer's file)",
+         {0, 10942, 326417514702, 34908, 66126, 81990, 90318, 115440, 117744}, content, false},
+        {"one start too large, so the next block goes backwards",
+         {0, 10942, 60000, 34908, 66126, 81990, 90318, 115440, 117744}, content, false},
+        {"a block one byte longer than the buffer",
+         {0, 10942, 23400, 34908, 34908 + 38913, 81990, 90318, 115440, 117744}, content, false},
+        {"last start beyond the compressed data",
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440, 117745}, content, false},
+        {"last block longer than the buffer",
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440}, 115440 + 38913, false, 160000},
+        {"last block of exactly the buffer's size",
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440}, 115440 + 38912, true, 160000},
+        {"compressed length beyond the compressed section",
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440, 117744}, content + 1, false},
+        {"fewer starts than the content has blocks", {0, 10942, 23400}, content, false},
+    };
+    for (auto& c : cases) {
+        auto table = ResetTable(c.starts, uncompressed, c.compressed);
+        EXPECT_EQ(CompressionSettingsSafe(control, table, c.section), c.safe) << c.name;
+    }
+    auto whole = ResetTable(cases[0].starts, uncompressed, content);
+    EXPECT_FALSE(CompressionSettingsSafe(control, whole.substr(0, whole.size() - 1), content))
+        << "starts cut short";
+}
+
+TEST(ChmCompression, ResetTableBytesReadOnlyTheTable) {
+    // A file over 16.6 MB of content has a reset table over 4,096 bytes.
+    std::vector<std::uint64_t> starts(600, 0);
+    auto table = ResetTable(starts, 600ull * 0x8000, 0);
+    EXPECT_EQ(ResetTableBytes(table.substr(0, 0x28)), 0x28u + 600 * 8);
+    EXPECT_EQ(ResetTableBytes(table.substr(0, 0x27)), std::nullopt);
+    auto absurd = table.substr(0, 0x28);
+    absurd.replace(4, 4, U32(0xFFFFFFFF));  // 32 GiB of starts
+    EXPECT_EQ(ResetTableBytes(absurd), std::nullopt);
 }
