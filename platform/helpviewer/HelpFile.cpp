@@ -13,9 +13,6 @@ namespace platform::help {
 
 namespace {
 
-// Total topic text kept for search, so that an enormous file cannot exhaust memory.
-constexpr std::size_t kMaxSearchTextBytes = 64u << 20;
-constexpr std::size_t kMaxTopicsScanned = 20000;
 // Bytes of topics read for titles, links and search, so that an enormous file
 // costs a bounded time.
 constexpr std::size_t kMaxScannedBytes = 256u << 20;
@@ -27,22 +24,6 @@ bool IsHtmlName(std::string_view name) {
                lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
     };
     return endsWith(".htm") || endsWith(".html");
-}
-
-std::vector<std::string> Words(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || u >= 0x80 || c == '-' || c == '_') {
-            word += static_cast<char>(std::tolower(u));
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    if (!word.empty()) words.push_back(word);
-    return words;
 }
 
 void AddUnique(std::vector<std::string>& list, const std::string& item) {
@@ -265,23 +246,29 @@ std::vector<std::string> HelpFile::Topics() const {
     return topics;
 }
 
-void HelpFile::ScanTopics() const {
+void HelpFile::ScanTopics(const std::function<void()>& step) const {
     if (scanned_) return;
     scanned_ = true;
-    std::size_t kept = 0, read = 0;
+    std::size_t read = 0;
+    bool indexFull = false;
     for (auto& topic : Topics()) {
-        if (topics_.size() >= kMaxTopicsScanned || read >= kMaxScannedBytes) break;
+        if (read >= kMaxScannedBytes) {
+            scanPartial_ = true;
+            break;
+        }
+        if (step) step();
         auto bytes = Read(topic);
         if (!bytes) continue;
         read += bytes->size();
-        TopicRecord record;
-        record.facts = chm::ParseTopicFacts(*bytes);
-        record.facts.title = ToUtf8(record.facts.title);
-        if (kept < kMaxSearchTextBytes) {
-            record.text = chm::Lower(ToUtf8(record.facts.title + " " + chm::TopicText(*bytes)));
-            kept += record.text.size();
+        auto facts = chm::ParseTopicFacts(*bytes);
+        facts.title = ToUtf8(facts.title);
+        if (!indexFull) {
+            if (searchIndex_.Add(facts.title + " " + ToUtf8(chm::TopicText(*bytes))))
+                indexedTopics_.push_back(topic);
+            else
+                indexFull = scanPartial_ = true;
         }
-        topics_.emplace(chm::Lower(topic), std::move(record));
+        topics_.emplace(chm::Lower(topic), std::move(facts));
     }
 }
 
@@ -289,8 +276,7 @@ std::string HelpFile::Title(std::string_view topic) const {
     ScanTopics();
     auto name = Find(topic);
     auto found = topics_.find(chm::Lower(name));
-    if (found != topics_.end() && !found->second.facts.title.empty())
-        return found->second.facts.title;
+    if (found != topics_.end() && !found->second.title.empty()) return found->second.title;
     auto slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
@@ -311,7 +297,7 @@ std::vector<std::string> HelpFile::TopicsForKeyword(std::string_view keyword) co
     for (auto& topic : Topics()) {
         auto found = topics_.find(chm::Lower(topic));
         if (found == topics_.end()) continue;
-        for (auto& name : found->second.facts.keywords)
+        for (auto& name : found->second.keywords)
             if (chm::Lower(name) == wanted) AddUnique(result, topic);
     }
     return result;
@@ -325,39 +311,17 @@ std::vector<std::string> HelpFile::TopicsForAssociativeLink(std::string_view lin
     for (auto& topic : Topics()) {
         auto found = topics_.find(chm::Lower(topic));
         if (found == topics_.end()) continue;
-        for (auto& name : found->second.facts.associativeLinks)
+        for (auto& name : found->second.associativeLinks)
             if (chm::Lower(name) == wanted) AddUnique(result, topic);
     }
     return result;
 }
 
 std::vector<std::string> HelpFile::Search(std::string_view query) const {
-    auto words = Words(ToUtf8(query));
-    if (words.empty()) return {};
+    if (SearchWords(ToUtf8(query)).empty()) return {};
     ScanTopics();
-    // Topics holding every word, the ones that use the words most often first.
-    std::vector<std::pair<std::size_t, std::string>> ranked;
-    for (auto& topic : Topics()) {
-        auto found = topics_.find(chm::Lower(topic));
-        if (found == topics_.end()) continue;
-        std::map<std::string, std::size_t> counts;
-        for (auto& word : Words(found->second.text)) ++counts[word];
-        std::size_t score = 0;
-        bool all = true;
-        for (auto& word : words) {
-            auto count = counts.find(word);
-            if (count == counts.end()) {
-                all = false;
-                break;
-            }
-            score += count->second;
-        }
-        if (all) ranked.emplace_back(score, topic);
-    }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](auto& a, auto& b) { return a.first > b.first; });
     std::vector<std::string> result;
-    for (auto& entry : ranked) result.push_back(entry.second);
+    for (auto topic : searchIndex_.Find(ToUtf8(query))) result.push_back(indexedTopics_[topic]);
     return result;
 }
 

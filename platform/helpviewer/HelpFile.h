@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/helpviewer/ChmFormat.h"
+#include "platform/helpviewer/SearchIndex.h"
 
 struct chmFile;
 
@@ -55,13 +57,20 @@ class HelpFile {
 
     // Topics whose text holds every word of the query.
     std::vector<std::string> Search(std::string_view query) const;
+    // Reads every topic once for titles, links and the word index; later calls
+    // return at once. step, when given, is called between topics, so that a
+    // window can keep painting during the first scan of a large file.
+    void ScanTopics(const std::function<void()>& step = {}) const;
+    bool TopicsScanned() const { return scanned_; }
+    // True when the scan stopped at its bound before the last topic, so that
+    // titles and search cover only the topics before that point.
+    bool ScanPartial() const { return scanPartial_; }
 
     // Text of topic N of a popup text file inside the help file.
     std::optional<std::string> PopupText(std::string_view file, std::uint32_t topic) const;
 
   private:
     HelpFile() = default;
-    void ScanTopics() const;
 
     std::filesystem::path path_;
     chmFile* handle_ = nullptr;
@@ -71,12 +80,11 @@ class HelpFile {
     std::vector<chm::WindowDefinition> windows_;
     std::map<std::uint32_t, std::string> contexts_;
 
-    struct TopicRecord {
-        chm::TopicFacts facts;
-        std::string text;  // lower case, for search
-    };
     mutable bool scanned_ = false;
-    mutable std::map<std::string, TopicRecord> topics_;
+    mutable bool scanPartial_ = false;
+    mutable std::map<std::string, chm::TopicFacts> topics_;  // lower-case name
+    mutable SearchIndex searchIndex_;
+    mutable std::vector<std::string> indexedTopics_;  // by index topic number
 };
 
 // Text as the viewer shows it: UTF-8 kept, anything else read as Windows-1252.

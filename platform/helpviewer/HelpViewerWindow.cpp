@@ -2,6 +2,7 @@
 #include "platform/helpviewer/HelpViewerWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
@@ -180,6 +182,10 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const HelpFile> file, std::st
     searchResults_ = new QListWidget;
     searchResults_->setObjectName(QStringLiteral("searchResults"));
     searchLayout->addWidget(searchResults_);
+    searchStatus_ = new QLabel;
+    searchStatus_->setObjectName(QStringLiteral("searchStatus"));
+    searchStatus_->setWordWrap(true);
+    searchLayout->addWidget(searchStatus_);
     tabs_->addTab(searchPage, tr("Search"));
 
     browser_ = new TopicBrowser(file_, nullptr);
@@ -322,11 +328,39 @@ void HelpViewerWindow::showTab(ViewerTab tab) {
 void HelpViewerWindow::search(const std::string& query) {
     searchQuery_->setText(QString::fromStdString(ToUtf8(query)));
     searchResults_->clear();
-    for (auto& topic : file_->Search(query)) {
-        auto* item = new QListWidgetItem(FromUtf8(file_->Title(topic)), searchResults_);
+    searchStatus_->clear();
+    if (SearchWords(ToUtf8(query)).empty()) return;
+    // The first search reads every topic of the file, seconds for a large one:
+    // show the busy pointer and keep the windows painting meanwhile. The file
+    // is held here in case the window is closed while events are handled.
+    auto file = file_;
+    if (!file->TopicsScanned()) {
+        QPointer<HelpViewerWindow> alive(this);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        int topics = 0;
+        file->ScanTopics([&topics] {
+            if (++topics % 32 == 0)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+        QApplication::restoreOverrideCursor();
+        if (!alive) return;
+    }
+    for (auto& topic : file->Search(query)) {
+        auto* item = new QListWidgetItem(FromUtf8(file->Title(topic)), searchResults_);
         item->setData(kTopicRole, QString::fromStdString(topic));
     }
-    if (searchResults_->count() > 0) searchResults_->setCurrentRow(0);
+    QStringList status;
+    if (searchResults_->count() > 0)
+        searchResults_->setCurrentRow(0);
+    else
+        status << tr("No topics found");
+    if (file->ScanPartial())
+        status << tr("Only part of this help file was searched: it is larger than the viewer reads.");
+    searchStatus_->setText(status.join(QLatin1Char('\n')));
+}
+
+std::string HelpViewerWindow::searchStatus() const {
+    return searchStatus_->text().toStdString();
 }
 
 void HelpViewerWindow::setIndexFilter(const std::string& text) {
