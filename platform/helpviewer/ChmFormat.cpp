@@ -3,6 +3,8 @@
 // popup text files and topic facts. Every offset is checked before use.
 #include "platform/helpviewer/ChmFormat.h"
 
+#include "platform/helpviewer/HtmlEntities.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -105,6 +107,12 @@ std::string DecodeEntities(std::string_view text) {
                 out += replacement;
                 done = true;
             }
+        if (!done) {
+            if (auto code = NamedEntity(name)) {
+                AppendUtf8(out, *code);
+                done = true;
+            }
+        }
         if (!done && name.size() > 1 && name[0] == '#') {
             std::uint32_t code = 0;
             auto digits = name.substr(1);
@@ -417,6 +425,50 @@ std::optional<std::uint64_t> ResetTableBytes(std::string_view header) {
     return bytes;
 }
 
+int CodePageForLanguage(std::uint32_t languageId) {
+    const std::uint32_t primary = languageId & 0x3FF;
+    switch (primary) {
+        case 0x04:  // Chinese: traditional in Taiwan, Hong Kong and Macao
+            return (languageId & 0xFFFF) == 0x0404 || (languageId & 0xFFFF) == 0x0C04 ||
+                           (languageId & 0xFFFF) == 0x1404
+                       ? 950
+                       : 936;
+        case 0x11:
+            return 932;
+        case 0x12:
+            return 949;
+        case 0x1E:
+            return 874;
+        case 0x2A:
+            return 1258;
+        case 0x02: case 0x19: case 0x22: case 0x23: case 0x2F: case 0x3F: case 0x40: case 0x44:
+        case 0x50:
+            return 1251;
+        case 0x1A:  // Croatian, Bosnian and Serbian: Cyrillic or Latin by sublanguage
+            return (languageId & 0xFFFF) == 0x0C1A || (languageId & 0xFFFF) == 0x1C1A ||
+                           (languageId & 0xFFFF) == 0x201A
+                       ? 1251
+                       : 1250;
+        case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1B: case 0x1C: case 0x24:
+            return 1250;
+        case 0x08:
+            return 1253;
+        case 0x1F:
+            return 1254;
+        case 0x2C: case 0x43:  // Azeri and Uzbek: Cyrillic or Latin by sublanguage
+            return (languageId & 0xFFFF) == 0x082C || (languageId & 0xFFFF) == 0x0843 ? 1251
+                                                                                      : 1254;
+        case 0x0D:
+            return 1255;
+        case 0x01: case 0x20: case 0x29:
+            return 1256;
+        case 0x25: case 0x26: case 0x27:
+            return 1257;
+        default:
+            return 1252;
+    }
+}
+
 SystemInfo ParseSystem(std::string_view system) {
     SystemInfo info;
     std::size_t at = 4;  // after the version
@@ -438,6 +490,9 @@ SystemInfo ParseSystem(std::string_view system) {
                 break;
             case 3:
                 info.title = text;
+                break;
+            case 4:
+                if (auto lcid = ReadU32(data, 0)) info.languageId = *lcid;
                 break;
             case 5:
                 info.defaultWindow = text;
@@ -521,7 +576,7 @@ std::vector<SitemapEntry> ParseSitemap(std::string_view html) {
                                entry.seeAlso.push_back(CollapseSpaces(value));
                            return param.end;
                        });
-            if (!entry.name.empty()) entries.push_back(std::move(entry));
+            entries.push_back(std::move(entry));
             return entries.size() >= kMaxSitemapEntries ? html.size() : close;
         }
         return tag.end;

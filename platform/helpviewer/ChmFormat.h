@@ -66,8 +66,14 @@ struct SystemInfo {
     std::string defaultTopic;
     std::string title;
     std::string defaultWindow;
+    std::uint32_t languageId = 0;  // the LCID the file was written for
 };
 SystemInfo ParseSystem(std::string_view system);
+
+// The Windows code page of the text of a file written for a language
+// (932 for Japanese, 1251 for Russian, ...); 1252 for Western languages and
+// for any language this does not know.
+int CodePageForLanguage(std::uint32_t languageId);
 
 // Window-definition property bits that the viewer honours.
 inline constexpr std::uint32_t kWindowTriPane = 0x20;
@@ -102,7 +108,8 @@ struct SitemapEntry {
     int depth = 0;  // 0 for the outermost list
     std::vector<std::string> seeAlso;
 };
-// Entries of a table of contents (.hhc) or index (.hhk), in document order.
+// Entries of a table of contents (.hhc) or index (.hhk), in document order,
+// those without a name too (a contents entry keeps its place and children).
 std::vector<SitemapEntry> ParseSitemap(std::string_view html);
 
 // ".topic N" blocks of a popup text file; symbolic topic names are skipped.

@@ -4,6 +4,9 @@
 #include "platform/helpviewer/HelpFile.h"
 
 #include <chm_lib.h>
+#include <iconv.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <fstream>
@@ -33,10 +36,10 @@ void AddUnique(std::vector<std::string>& list, const std::string& item) {
 
 }  // namespace
 
-std::string ToUtf8(std::string_view text) {
-    // Valid UTF-8 stays as it is.
-    bool valid = true;
-    for (std::size_t i = 0; i < text.size() && valid;) {
+namespace {
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
         auto c = static_cast<unsigned char>(text[i]);
         std::size_t extra = 0;
         if (c < 0x80) {
@@ -50,16 +53,16 @@ std::string ToUtf8(std::string_view text) {
         else if ((c >> 3) == 30)
             extra = 3;
         else
-            valid = false;
-        if (!valid || i + extra >= text.size()) {
-            valid = false;
-            break;
-        }
+            return false;
+        if (i + extra >= text.size()) return false;
         for (std::size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) valid = false;
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
         i += extra + 1;
     }
-    if (valid) return std::string(text);
+    return true;
+}
+
+std::string FromWindows1252(std::string_view text) {
     static const char16_t kHigh[32] = {
         0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -80,6 +83,41 @@ std::string ToUtf8(std::string_view text) {
         }
     }
     return out;
+}
+
+// glibc's converters know every Windows code page a help file names; a byte
+// sequence the code page does not define becomes U+FFFD and reading goes on.
+std::string FromCodePage(std::string_view text, int codePage) {
+    auto name = "CP" + std::to_string(codePage);
+    iconv_t converter = iconv_open("UTF-8", name.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) return FromWindows1252(text);
+    std::string input(text);
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    std::string out;
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* outAt = buffer;
+        std::size_t outLeft = sizeof buffer;
+        auto result = iconv(converter, &in, &inLeft, &outAt, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outAt - buffer));
+        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            out += "\xEF\xBF\xBD";  // U+FFFD for the byte that does not convert
+            ++in;
+            --inLeft;
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(converter);
+    return out;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::string_view text, int codePage) {
+    if (IsUtf8(text)) return std::string(text);
+    if (codePage == 1252) return FromWindows1252(text);
+    return FromCodePage(text, codePage);
 }
 
 std::unique_ptr<HelpFile> HelpFile::Open(const std::filesystem::path& hostPath) {
@@ -167,9 +205,13 @@ std::unique_ptr<HelpFile> HelpFile::Open(const std::filesystem::path& hostPath) 
     if (!file->handle_) return nullptr;
 
     if (auto system = file->Read("/#SYSTEM")) file->system_ = chm::ParseSystem(*system);
+    // Text in the file is in the code page of the language it was written for.
+    file->codePage_ = chm::CodePageForLanguage(file->system_.languageId);
+    file->system_.title = file->Text(file->system_.title);
     auto strings = file->Read("/#STRINGS").value_or(std::string());
     if (auto windows = file->Read("/#WINDOWS"))
         file->windows_ = chm::ParseWindows(*windows, strings);
+    for (auto& window : file->windows_) window.caption = file->Text(window.caption);
     if (auto ivb = file->Read("/#IVB")) file->contexts_ = chm::ParseContextTable(*ivb, strings);
     return file;
 }
@@ -232,7 +274,7 @@ std::vector<chm::SitemapEntry> HelpFile::Sitemap(std::string_view file) const {
     auto name = Find(file);
     if (name.empty()) return {};
     auto bytes = Read(name);
-    return bytes ? chm::ParseSitemap(*bytes) : std::vector<chm::SitemapEntry>{};
+    return bytes ? chm::ParseSitemap(Text(*bytes)) : std::vector<chm::SitemapEntry>{};
 }
 
 std::vector<std::string> HelpFile::Topics() const {
@@ -260,10 +302,10 @@ void HelpFile::ScanTopics(const std::function<void()>& step) const {
         auto bytes = Read(topic);
         if (!bytes) continue;
         read += bytes->size();
-        auto facts = chm::ParseTopicFacts(*bytes);
-        facts.title = ToUtf8(facts.title);
+        auto text = Text(*bytes);
+        auto facts = chm::ParseTopicFacts(text);
         if (!indexFull) {
-            if (searchIndex_.Add(facts.title + " " + ToUtf8(chm::TopicText(*bytes))))
+            if (searchIndex_.Add(facts.title + " " + chm::TopicText(text)))
                 indexedTopics_.push_back(topic);
             else
                 indexFull = scanPartial_ = true;
@@ -333,7 +375,7 @@ std::optional<std::string> HelpFile::PopupText(std::string_view file, std::uint3
     auto topics = chm::ParsePopupTopics(*bytes);
     auto found = topics.find(topic);
     if (found == topics.end()) return std::nullopt;
-    return ToUtf8(found->second);
+    return Text(found->second);
 }
 
 }  // namespace platform::help

@@ -20,6 +20,10 @@ struct chmFile;
 
 namespace platform::help {
 
+// Text as the viewer shows it: UTF-8 kept, anything else read in the Windows
+// code page given (1252, Western European, by default).
+std::string ToUtf8(std::string_view text, int codePage = 1252);
+
 class HelpFile {
   public:
     // Nothing when the file is missing, not a compiled help file, or damaged
@@ -37,7 +41,11 @@ class HelpFile {
     // The object's bytes; nothing when it is missing, too large or unreadable.
     std::optional<std::string> Read(std::string_view name) const;
 
+    // System record and window definitions; their titles and captions are UTF-8.
     const chm::SystemInfo& system() const { return system_; }
+    // Text of the file (a topic, a sitemap) as UTF-8, read in the file's code page.
+    std::string Text(std::string_view bytes) const { return ToUtf8(bytes, codePage_); }
+    int codePage() const { return codePage_; }
     const std::vector<chm::WindowDefinition>& windows() const { return windows_; }
     const chm::WindowDefinition* FindWindow(std::string_view name) const;
 
@@ -77,6 +85,7 @@ class HelpFile {
     std::map<std::string, chm::DirectoryEntry> entries_;  // lower-case name
     std::vector<std::string> order_;
     chm::SystemInfo system_;
+    int codePage_ = 1252;
     std::vector<chm::WindowDefinition> windows_;
     std::map<std::uint32_t, std::string> contexts_;
 
@@ -86,8 +95,5 @@ class HelpFile {
     mutable SearchIndex searchIndex_;
     mutable std::vector<std::string> indexedTopics_;  // by index topic number
 };
-
-// Text as the viewer shows it: UTF-8 kept, anything else read as Windows-1252.
-std::string ToUtf8(std::string_view text);
 
 }  // namespace platform::help

@@ -70,9 +70,9 @@ QVariant TopicBrowser::loadResource(int type, const QUrl& name) {
     if (!bytes) return {};
     switch (type) {
         case QTextDocument::HtmlResource:
-            return QString::fromStdString(ToUtf8(chm::ForDisplay(*bytes)));
+            return QString::fromStdString(file_->Text(chm::ForDisplay(*bytes)));
         case QTextDocument::StyleSheetResource:
-            return QString::fromStdString(ToUtf8(*bytes));
+            return QString::fromStdString(file_->Text(*bytes));
         case QTextDocument::ImageResource:
             return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
         default:
@@ -280,7 +280,7 @@ void HelpViewerWindow::buildContents(const std::string& contentsFile) {
         parents.resize(depth);
         auto* item =
             depth == 0 ? new QTreeWidgetItem(contents_) : new QTreeWidgetItem(parents.back());
-        item->setText(0, FromUtf8(entry.name));
+        item->setText(0, entry.name.empty() ? tr("(untitled)") : FromUtf8(entry.name));
         for (auto& local : entry.locals) {
             auto topic = file_->Find(local);
             if (!topic.empty()) {
@@ -298,6 +298,7 @@ void HelpViewerWindow::buildContents(const std::string& contentsFile) {
 
 void HelpViewerWindow::buildIndex(const std::string& indexFile) {
     for (auto& entry : file_->Sitemap(indexFile)) {
+        if (entry.name.empty()) continue;  // no keyword to look up or filter by
         QStringList topics;
         for (auto& local : entry.locals) {
             auto topic = file_->Find(local);

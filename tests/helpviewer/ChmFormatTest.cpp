@@ -442,3 +442,64 @@ TEST(ChmCompression, ResetTableBytesReadOnlyTheTable) {
     absurd.replace(4, 4, U32(0xFFFFFFFF));  // 32 GiB of starts
     EXPECT_EQ(ResetTableBytes(absurd), std::nullopt);
 }
+
+TEST(ChmEntities, NamedReferencesOfHtml4InTitlesSitemapsAndText) {
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"E &minus; E<sub>0</sub>", "E \u2212 E 0"},
+        {"&sigma; and &epsilon;", "\u03C3 and \u03B5"},
+        {"&Sigma;&sigma;&sigmaf;", "\u03A3\u03C3\u03C2"},  // letter case tells them apart
+        {"4 &times; 4", "4 \u00D7 4"},
+        {"&deg;C &plusmn; 1", "\u00B0C \u00B1 1"},
+        {"&AElig;&yuml;&fnof;&thetasym;&euro;&diams;&rang;", "\u00C6\u00FF\u0192\u03D1\u20AC\u2666\u232A"},
+        {"&amp;sigma;", "&sigma;"},  // decoded once
+        {"&Minus; &notanentity; &sigma", "&Minus; &notanentity; &sigma"},  // left as written
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(TopicText(c.html), c.text) << c.html;
+        if (std::string_view(c.html).find('<') != std::string_view::npos) continue;
+        EXPECT_EQ(ParseTopicFacts(std::string("<title>") + c.html + "</title>").title, c.text)
+            << c.html;
+        auto entries = ParseSitemap(
+            std::string("<object type=\"text/sitemap\"><param name=\"Name\" value=\"") + c.html +
+            "\"></object>");
+        ASSERT_EQ(entries.size(), 1u) << c.html;
+        EXPECT_EQ(entries[0].name, c.text) << c.html;
+    }
+}
+
+TEST(ChmSitemap, AnEntryWithoutANameKeepsItsPlace) {
+    auto entries = ParseSitemap(R"(<ul><li><object type="text/sitemap"><param name="Local" value="a.htm"></object>
+        <ul><li><object type="text/sitemap"><param name="Name" value="Child"><param name="Local" value="b.htm"></object></ul>
+        <li><object type="text/sitemap"><param name="Name" value=""></object></ul>)");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "");
+    EXPECT_EQ(entries[0].locals, std::vector<std::string>{"a.htm"});
+    EXPECT_EQ(entries[1].name, "Child");
+    EXPECT_EQ(entries[1].depth, 1);
+    EXPECT_EQ(entries[2].name, "");
+}
+
+TEST(ChmTables, LanguageOfTheSystemRecordGivesTheCodePage) {
+    std::string system = U32(3) + U16(4) + U16(8) + U32(0x0419) + U32(0);
+    EXPECT_EQ(ParseSystem(system).languageId, 0x0419u);
+    EXPECT_EQ(ParseSystem(U32(3) + U16(4) + U16(2) + U16(0x0419)).languageId, 0u)
+        << "a record too short for its number";
+    struct Case {
+        std::uint32_t language;
+        int codePage;
+    };
+    const Case cases[] = {
+        {0x0409, 1252}, {0x0407, 1252}, {0x0000, 1252}, {0xFFFF, 1252},  // Western, none, unknown
+        {0x0411, 932},  {0x0804, 936},  {0x0404, 950},  {0x0C04, 950},  {0x0412, 949},
+        {0x041E, 874},  {0x042A, 1258}, {0x0419, 1251}, {0x0422, 1251}, {0x0402, 1251},
+        {0x0C1A, 1251}, {0x041A, 1250}, {0x0405, 1250}, {0x0415, 1250}, {0x040E, 1250},
+        {0x0408, 1253}, {0x041F, 1254}, {0x040D, 1255}, {0x0401, 1256}, {0x0429, 1256},
+        {0x0425, 1257}, {0x0427, 1257}, {0x042C, 1254}, {0x082C, 1251},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(CodePageForLanguage(c.language), c.codePage) << std::hex << c.language;
+}

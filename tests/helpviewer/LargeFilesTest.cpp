@@ -26,10 +26,13 @@ class LargeHelpFile : public ::testing::Test {
         folder_ = new testing_support::TempFolder;
         auto root = folder_->host();
         std::ofstream project(root / "large.hhp");
-        project << "[OPTIONS]\nCompiled file=large.chm\nDefault topic=t0.htm\n"
+        project << "[OPTIONS]\nCompiled file=large.chm\nDefault topic=t00000.htm\n"
                    "Full-text search=No\nTitle=Large\n\n[FILES]\nfiller.txt\n";
+        // Five digits, so that the directory's name order is the numbers' order
+        // and the last topics come after the 20,000th.
         for (int i = 0; i < kTopics; ++i) {
-            auto name = "t" + std::to_string(i) + ".htm";
+            auto number = std::to_string(i);
+            auto name = "t" + std::string(5 - number.size(), '0') + number + ".htm";
             std::ofstream(root / name) << "<title>Topic " << i << "</title>marker" << i << "\n";
             project << name << "\n";
         }
@@ -62,6 +65,9 @@ TEST_F(LargeHelpFile, MoreThanSixteenMegabytesOfContentOpensAndReadsToTheEnd) {
 
 TEST_F(LargeHelpFile, TopicsPastTheTwentyThousandthHaveTitlesAndAreSearched) {
     ASSERT_NE(file_, nullptr);
+    auto topics = file_->Topics();
+    ASSERT_EQ(topics.size(), static_cast<std::size_t>(kTopics));
+    EXPECT_EQ(topics.back(), "/t20009.htm");
     EXPECT_EQ(file_->Title("/t20009.htm"), "Topic 20009");
     EXPECT_EQ(file_->Search("marker20009"), std::vector<std::string>{"/t20009.htm"});
     EXPECT_EQ(file_->Search("topic").size(), static_cast<std::size_t>(kTopics));
