@@ -230,6 +230,8 @@ TEST_F(HelpViewer, SearchListsTopicsByTitleOrSaysThatNoneWasFound) {
         EXPECT_EQ(info->currentTab, "Search") << c.query;
         EXPECT_EQ(info->searchResults, c.titles) << c.query;
         EXPECT_EQ(Window(handle)->searchStatus(), c.status) << c.query;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr)
+            << c.query << ": the busy pointer of the first search is gone";
         HtmlHelp(0, "", HH_CLOSE_ALL, 0);
     }
 }
