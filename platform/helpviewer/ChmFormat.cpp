@@ -3,11 +3,11 @@
 // popup text files and topic facts. Every offset is checked before use.
 #include "platform/helpviewer/ChmFormat.h"
 
-#include "platform/helpviewer/HtmlEntities.h"
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+
+#include "platform/helpviewer/HtmlEntities.h"
 
 namespace platform::chm {
 
@@ -441,7 +441,14 @@ int CodePageForLanguage(std::uint32_t languageId) {
             return 874;
         case 0x2A:
             return 1258;
-        case 0x02: case 0x19: case 0x22: case 0x23: case 0x2F: case 0x3F: case 0x40: case 0x44:
+        case 0x02:
+        case 0x19:
+        case 0x22:
+        case 0x23:
+        case 0x2F:
+        case 0x3F:
+        case 0x40:
+        case 0x44:
         case 0x50:
             return 1251;
         case 0x1A:  // Croatian, Bosnian and Serbian: Cyrillic or Latin by sublanguage
@@ -449,20 +456,30 @@ int CodePageForLanguage(std::uint32_t languageId) {
                            (languageId & 0xFFFF) == 0x201A
                        ? 1251
                        : 1250;
-        case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1B: case 0x1C: case 0x24:
+        case 0x05:
+        case 0x0E:
+        case 0x15:
+        case 0x18:
+        case 0x1B:
+        case 0x1C:
+        case 0x24:
             return 1250;
         case 0x08:
             return 1253;
         case 0x1F:
             return 1254;
-        case 0x2C: case 0x43:  // Azeri and Uzbek: Cyrillic or Latin by sublanguage
-            return (languageId & 0xFFFF) == 0x082C || (languageId & 0xFFFF) == 0x0843 ? 1251
-                                                                                      : 1254;
+        case 0x2C:
+        case 0x43:  // Azeri and Uzbek: Cyrillic or Latin by sublanguage
+            return (languageId & 0xFFFF) == 0x082C || (languageId & 0xFFFF) == 0x0843 ? 1251 : 1254;
         case 0x0D:
             return 1255;
-        case 0x01: case 0x20: case 0x29:
+        case 0x01:
+        case 0x20:
+        case 0x29:
             return 1256;
-        case 0x25: case 0x26: case 0x27:
+        case 0x25:
+        case 0x26:
+        case 0x27:
             return 1257;
         default:
             return 1252;

@@ -6,9 +6,8 @@
 #include <chm_lib.h>
 #include <iconv.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <set>
 

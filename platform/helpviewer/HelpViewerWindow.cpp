@@ -356,7 +356,8 @@ void HelpViewerWindow::search(const std::string& query) {
     else
         status << tr("No topics found");
     if (file->ScanPartial())
-        status << tr("Only part of this help file was searched: it is larger than the viewer reads.");
+        status << tr(
+            "Only part of this help file was searched: it is larger than the viewer reads.");
     searchStatus_->setText(status.join(QLatin1Char('\n')));
 }
 

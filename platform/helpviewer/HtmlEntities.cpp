@@ -10,6 +10,7 @@ namespace platform::chm {
 
 namespace {
 
+// clang-format off
 constexpr std::pair<std::string_view, char32_t> kEntities[] = {
     {"AElig", 0x00C6}, {"Aacute", 0x00C1}, {"Acirc", 0x00C2}, {"Agrave", 0x00C0},
     {"Alpha", 0x0391}, {"Aring", 0x00C5}, {"Atilde", 0x00C3}, {"Auml", 0x00C4}, {"Beta", 0x0392},
@@ -65,14 +66,14 @@ constexpr std::pair<std::string_view, char32_t> kEntities[] = {
     {"upsilon", 0x03C5}, {"uuml", 0x00FC}, {"weierp", 0x2118}, {"xi", 0x03BE}, {"yacute", 0x00FD},
     {"yen", 0x00A5}, {"yuml", 0x00FF}, {"zeta", 0x03B6}, {"zwj", 0x200D}, {"zwnj", 0x200C},
 };
+// clang-format on
 
 }  // namespace
 
 std::optional<char32_t> NamedEntity(std::string_view name) {
-    auto found = std::lower_bound(std::begin(kEntities), std::end(kEntities), name,
-                                  [](const auto& entry, std::string_view wanted) {
-                                      return entry.first < wanted;
-                                  });
+    auto found = std::lower_bound(
+        std::begin(kEntities), std::end(kEntities), name,
+        [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
     if (found == std::end(kEntities) || found->first != name) return std::nullopt;
     return found->second;
 }

@@ -138,8 +138,9 @@ std::vector<std::uint32_t> SearchIndex::Find(std::string_view query) const {
         bool everywhere = true;
         for (std::size_t i = 1; i < lists.size() && everywhere; ++i) {
             auto& list = *lists[i];
-            auto at = std::lower_bound(list.begin(), list.end(), posting.topic,
-                                       [](const Posting& p, std::uint32_t t) { return p.topic < t; });
+            auto at =
+                std::lower_bound(list.begin(), list.end(), posting.topic,
+                                 [](const Posting& p, std::uint32_t t) { return p.topic < t; });
             everywhere = at != list.end() && at->topic == posting.topic;
             if (everywhere) score += at->count;
         }

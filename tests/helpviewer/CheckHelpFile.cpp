@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
             file->Title(topic);
         }
         if (unread) ++failures;
-        std::printf("%-10s %-9.3f %-9.3f %-9.4f %-8zu %-8zu %-7zu %s (%zu contents/index entries%s)\n",
-                    unread ? "UNREADABLE" : "ok", openTime, searchTime, againTime, topics.size(),
-                    unread, hits.size(), path.c_str(), entries,
-                    file->ScanPartial() ? ", search partial" : "");
+        std::printf(
+            "%-10s %-9.3f %-9.3f %-9.4f %-8zu %-8zu %-7zu %s (%zu contents/index entries%s)\n",
+            unread ? "UNREADABLE" : "ok", openTime, searchTime, againTime, topics.size(), unread,
+            hits.size(), path.c_str(), entries, file->ScanPartial() ? ", search partial" : "");
     }
     return failures ? 1 : 0;
 }

@@ -391,8 +391,7 @@ TEST(ChmCompression, EveryBlockStartFitsTheReadersBuffer) {
     // The reader copies each compressed block into a buffer of 38,912 bytes
     // sized from these starts without a check; a file that could overflow it
     // must be refused before the reader sees it.
-    const std::string control =
-        U32(6) + "LZXC" + U32(2) + U32(2) + U32(2) + U32(1) + U32(0);
+    const std::string control = U32(6) + "LZXC" + U32(2) + U32(2) + U32(2) + U32(1) + U32(0);
     const std::uint64_t content = 117744;
     const std::uint64_t uncompressed = 239134;  // 8 blocks of 32 KiB, the last one partial
     struct Case {
@@ -404,23 +403,43 @@ TEST(ChmCompression, EveryBlockStartFitsTheReadersBuffer) {
     };
     const Case cases[] = {
         {"as chmcmd writes them",
-         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440, 117744}, content, true},
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440, 117744},
+         content,
+         true},
         {"a block of exactly the buffer's size",
-         {0, 10942, 23400, 34908, 34908 + 38912, 81990, 90318, 115440, 117744}, content, true},
+         {0, 10942, 23400, 34908, 34908 + 38912, 81990, 90318, 115440, 117744},
+         content,
+         true},
         {"one start absurd (the fuzzer's file)",
-         {0, 10942, 326417514702, 34908, 66126, 81990, 90318, 115440, 117744}, content, false},
+         {0, 10942, 326417514702, 34908, 66126, 81990, 90318, 115440, 117744},
+         content,
+         false},
         {"one start too large, so the next block goes backwards",
-         {0, 10942, 60000, 34908, 66126, 81990, 90318, 115440, 117744}, content, false},
+         {0, 10942, 60000, 34908, 66126, 81990, 90318, 115440, 117744},
+         content,
+         false},
         {"a block one byte longer than the buffer",
-         {0, 10942, 23400, 34908, 34908 + 38913, 81990, 90318, 115440, 117744}, content, false},
+         {0, 10942, 23400, 34908, 34908 + 38913, 81990, 90318, 115440, 117744},
+         content,
+         false},
         {"last start beyond the compressed data",
-         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440, 117745}, content, false},
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440, 117745},
+         content,
+         false},
         {"last block longer than the buffer",
-         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440}, 115440 + 38913, false, 160000},
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440},
+         115440 + 38913,
+         false,
+         160000},
         {"last block of exactly the buffer's size",
-         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440}, 115440 + 38912, true, 160000},
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440},
+         115440 + 38912,
+         true,
+         160000},
         {"compressed length beyond the compressed section",
-         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440, 117744}, content + 1, false},
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440, 117744},
+         content + 1,
+         false},
         {"fewer starts than the content has blocks", {0, 10942, 23400}, content, false},
     };
     for (auto& c : cases) {
@@ -454,8 +473,9 @@ TEST(ChmEntities, NamedReferencesOfHtml4InTitlesSitemapsAndText) {
         {"&Sigma;&sigma;&sigmaf;", "\u03A3\u03C3\u03C2"},  // letter case tells them apart
         {"4 &times; 4", "4 \u00D7 4"},
         {"&deg;C &plusmn; 1", "\u00B0C \u00B1 1"},
-        {"&AElig;&yuml;&fnof;&thetasym;&euro;&diams;&rang;", "\u00C6\u00FF\u0192\u03D1\u20AC\u2666\u232A"},
-        {"&amp;sigma;", "&sigma;"},  // decoded once
+        {"&AElig;&yuml;&fnof;&thetasym;&euro;&diams;&rang;",
+         "\u00C6\u00FF\u0192\u03D1\u20AC\u2666\u232A"},
+        {"&amp;sigma;", "&sigma;"},                                        // decoded once
         {"&Minus; &notanentity; &sigma", "&Minus; &notanentity; &sigma"},  // left as written
     };
     for (auto& c : cases) {
@@ -472,7 +492,8 @@ TEST(ChmEntities, NamedReferencesOfHtml4InTitlesSitemapsAndText) {
 }
 
 TEST(ChmSitemap, AnEntryWithoutANameKeepsItsPlace) {
-    auto entries = ParseSitemap(R"(<ul><li><object type="text/sitemap"><param name="Local" value="a.htm"></object>
+    auto entries = ParseSitemap(
+        R"(<ul><li><object type="text/sitemap"><param name="Local" value="a.htm"></object>
         <ul><li><object type="text/sitemap"><param name="Name" value="Child"><param name="Local" value="b.htm"></object></ul>
         <li><object type="text/sitemap"><param name="Name" value=""></object></ul>)");
     ASSERT_EQ(entries.size(), 3u);

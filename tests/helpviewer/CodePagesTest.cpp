@@ -33,14 +33,13 @@ struct Language {
 };
 
 const Language kLanguages[] = {
-    {"russian", "0x419 Russian", 1251,
-     "\xD1\xEF\xF0\xE0\xE2\xEA\xE0", "\u0421\u043F\u0440\u0430\u0432\u043A\u0430",
-     "\xCF\xF0\xE8\xE2\xE5\xF2", "\u041F\u0440\u0438\u0432\u0435\u0442",
-     "\xFD\xED\xE5\xF0\xE3\xE8\xFF", "\u044D\u043D\u0435\u0440\u0433\u0438\u044F"},
-    {"japanese", "0x411 Japanese", 932,
-     "\x83\x77\x83\x8B\x83\x76", "\u30D8\u30EB\u30D7",
-     "\x93\xFA\x96\x7B\x8C\xEA", "\u65E5\u672C\u8A9E",
-     "\x83\x47\x83\x6C\x83\x8B\x83\x4D\x81\x5B", "\u30A8\u30CD\u30EB\u30AE\u30FC"},
+    {"russian", "0x419 Russian", 1251, "\xD1\xEF\xF0\xE0\xE2\xEA\xE0",
+     "\u0421\u043F\u0440\u0430\u0432\u043A\u0430", "\xCF\xF0\xE8\xE2\xE5\xF2",
+     "\u041F\u0440\u0438\u0432\u0435\u0442", "\xFD\xED\xE5\xF0\xE3\xE8\xFF",
+     "\u044D\u043D\u0435\u0440\u0433\u0438\u044F"},
+    {"japanese", "0x411 Japanese", 932, "\x83\x77\x83\x8B\x83\x76", "\u30D8\u30EB\u30D7",
+     "\x93\xFA\x96\x7B\x8C\xEA", "\u65E5\u672C\u8A9E", "\x83\x47\x83\x6C\x83\x8B\x83\x4D\x81\x5B",
+     "\u30A8\u30CD\u30EB\u30AE\u30FC"},
 };
 
 std::filesystem::path Compile(const std::filesystem::path& folder, const Language& language) {
@@ -62,8 +61,8 @@ std::filesystem::path Compile(const std::filesystem::path& folder, const Languag
                                   "Default topic=a.htm\nFull-text search=No\nLanguage=") +
                           language.languageLine + "\nTitle=" + language.titleBytes +
                           "\n\n[FILES]\na.htm\nb.htm\n");
-    std::string command = "cd '" + folder.string() + "' && " HELPVIEWER_CHMCMD
-                          " help.hhp > compile.log 2>&1";
+    std::string command =
+        "cd '" + folder.string() + "' && " HELPVIEWER_CHMCMD " help.hhp > compile.log 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return folder / "help.chm";
 }
@@ -80,8 +79,7 @@ TEST(CodePages, TitlesContentsAndSearchReadInTheFilesCodePage) {
         ASSERT_EQ(contents.size(), 3u) << language.name;
         EXPECT_EQ(contents[0].name, language.topic) << language.name;
         EXPECT_EQ(file->Title("/a.htm"), language.topic) << language.name;
-        EXPECT_EQ(file->Search(language.word), std::vector<std::string>{"/a.htm"})
-            << language.name;
+        EXPECT_EQ(file->Search(language.word), std::vector<std::string>{"/a.htm"}) << language.name;
         EXPECT_EQ(file->Search(language.topic), std::vector<std::string>{"/a.htm"})
             << language.name << ": the title is searched too";
 

@@ -40,8 +40,8 @@ class LargeHelpFile : public ::testing::Test {
         std::ofstream filler(root / "filler.txt");
         for (std::size_t i = 0; i < kFillerLines; ++i) filler << kFillerLine;
         filler.close();
-        std::string command = "cd '" + root.string() + "' && " HELPVIEWER_CHMCMD
-                              " large.hhp > compile.log 2>&1";
+        std::string command =
+            "cd '" + root.string() + "' && " HELPVIEWER_CHMCMD " large.hhp > compile.log 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         file_ = HelpFile::Open(root / "large.chm").release();
     }

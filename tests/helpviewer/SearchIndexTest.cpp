@@ -39,7 +39,9 @@ TEST(SearchWords, SplitAtEveryCharacterThatIsNoLetterOrDigit) {
         {"\u00C9nergie libre", {"\u00E9nergie", "libre"}},
         {"\u042D\u041D\u0415\u0420\u0413\u0418\u042F \u0433\u0430\u0437\u0430",
          {"\u044D\u043D\u0435\u0440\u0433\u0438\u044F", "\u0433\u0430\u0437\u0430"}},
-        {"\xFF\xFE" "broken\xC3", {"broken"}},  // bytes that are no UTF-8 split, never join
+        {"\xFF\xFE"
+         "broken\xC3",
+         {"broken"}},  // bytes that are no UTF-8 split, never join
         {"", {}},
         {" \t\n", {}},
     };
@@ -50,10 +52,10 @@ class SearchIndexFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* text : {
-                 "The Lennard-Jones potential in two dimensions.",     // 0
-                 "Jones wrote about Lennard and the temperature.",     // 1
+                 "The Lennard-Jones potential in two dimensions.",      // 0
+                 "Jones wrote about Lennard and the temperature.",      // 1
                  "Temperature, temperature and Boltzmann\u2019s law.",  // 2
-                 "Nothing here but a max_len setting.",                // 3
+                 "Nothing here but a max_len setting.",                 // 3
              })
             ASSERT_TRUE(index_.Add(text));
     }
@@ -68,11 +70,11 @@ TEST_F(SearchIndexFixture, FindsWordsAndJoinedWholes) {
     const Case cases[] = {
         {"Lennard", {0, 1}},
         {"jones", {0, 1}},
-        {"Lennard-Jones", {0}},         // the whole, not each word anywhere
-        {"lennard\u2013jones", {0}},    // typed with an en dash
-        {"Boltzmann", {2}},             // before a typographic apostrophe
-        {"temperature", {2, 1}},        // the topic using it most comes first
-        {"TEMPERATURE jones", {1}},     // every word
+        {"Lennard-Jones", {0}},       // the whole, not each word anywhere
+        {"lennard\u2013jones", {0}},  // typed with an en dash
+        {"Boltzmann", {2}},           // before a typographic apostrophe
+        {"temperature", {2, 1}},      // the topic using it most comes first
+        {"TEMPERATURE jones", {1}},   // every word
         {"max_len", {3}},
         {"len", {3}},
         {"lennard zebra", {}},
