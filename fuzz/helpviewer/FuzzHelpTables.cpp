@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 1:
             ParseDirectory(bytes);
-            CompressionSettingsSafe(first, second);
+            CompressionSettingsSafe(first, second, split * 64);
+            ResetTableBytes(second);
             break;
         case 2:
             ParseSystem(bytes);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "platform/runtime.h"
@@ -16,8 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (shown.empty() || (shown[0] != ' ' && shown[0] != '-')) std::abort();
     if (std::isfinite(value)) {
         // Fifteen significant digits: the text reads back to within a relative 1e-14.
+        // Near the largest double, rounding the last digit up can carry the text
+        // past it, and it then reads back as an infinity of the same sign.
         const double back = platform::LeadingNumber(shown);
-        if (std::fabs(back - value) > std::fabs(value) * 1e-14) std::abort();
+        if (std::isinf(back)) {
+            if (std::signbit(back) != std::signbit(value) ||
+                std::fabs(value) < std::numeric_limits<double>::max() / (1 + 1e-14))
+                std::abort();
+        } else if (std::fabs(back - value) > std::fabs(value) * 1e-14) {
+            std::abort();
+        }
         if (shown.find(',') != std::string::npos) std::abort();
     }
     std::int32_t rounded = 0;

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/helpviewer/HtmlEntities.h"
+
 namespace platform::chm {
 
 namespace {
@@ -105,6 +107,12 @@ std::string DecodeEntities(std::string_view text) {
                 out += replacement;
                 done = true;
             }
+        if (!done) {
+            if (auto code = NamedEntity(name)) {
+                AppendUtf8(out, *code);
+                done = true;
+            }
+        }
         if (!done && name.size() > 1 && name[0] == '#') {
             std::uint32_t code = 0;
             auto digits = name.substr(1);
@@ -361,7 +369,8 @@ std::optional<std::vector<DirectoryEntry>> ParseDirectory(std::string_view direc
     return entries;
 }
 
-bool CompressionSettingsSafe(std::string_view controlData, std::string_view resetTable) {
+bool CompressionSettingsSafe(std::string_view controlData, std::string_view resetTable,
+                             std::uint64_t contentLength) {
     if (controlData.size() < 0x18 || controlData.substr(4, 4) != "LZXC") return false;
     std::uint64_t version = *ReadU32(controlData, 8);
     std::uint64_t resetInterval = *ReadU32(controlData, 12);
@@ -381,9 +390,100 @@ bool CompressionSettingsSafe(std::string_view controlData, std::string_view rese
     if (windowsPerReset < 1 || windowsPerReset > 64) return false;
     if (resetInterval / half * windowsPerReset > 0x10000) return false;
 
-    if (resetTable.size() < 0x28 || *ReadU32(resetTable, 0) != 2) return false;
+    if (resetTable.size() < kResetTableHeaderBytes || *ReadU32(resetTable, 0) != 2) return false;
     auto blockLength = ReadU64(resetTable, 32);
-    return blockLength && *blockLength == 0x8000;
+    if (!blockLength || *blockLength != 0x8000) return false;
+    auto needed = ResetTableBytes(resetTable);
+    if (!needed || resetTable.size() < *needed) return false;
+
+    std::uint64_t blockCount = *ReadU32(resetTable, 4);
+    std::uint64_t tableOffset = *ReadU32(resetTable, 12);
+    std::uint64_t uncompressedLength = *ReadU64(resetTable, 16);
+    std::uint64_t compressedLength = *ReadU64(resetTable, 24);
+    // The library takes every block past the table's end for the last one and
+    // reads its start from beyond the table, so the table must cover all content.
+    if (uncompressedLength > blockCount * *blockLength) return false;
+    if (blockCount == 0) return true;  // nothing compressed, nothing decompressed
+    if (compressedLength > contentLength) return false;
+    std::uint64_t previous = 0;
+    for (std::uint64_t block = 0; block < blockCount; ++block) {
+        std::uint64_t start = *ReadU64(resetTable, tableOffset + block * 8);
+        if (start < previous || start > compressedLength) return false;
+        if (block > 0 && start - previous > kMaxCompressedBlockBytes) return false;
+        previous = start;
+    }
+    // The last block runs to the end of the compressed data.
+    return compressedLength - previous <= kMaxCompressedBlockBytes;
+}
+
+std::optional<std::uint64_t> ResetTableBytes(std::string_view header) {
+    if (header.size() < kResetTableHeaderBytes) return std::nullopt;
+    std::uint64_t blockCount = *ReadU32(header, 4);
+    std::uint64_t tableOffset = *ReadU32(header, 12);
+    std::uint64_t bytes = tableOffset + blockCount * 8;
+    if (bytes > kMaxObjectBytes) return std::nullopt;
+    return bytes;
+}
+
+int CodePageForLanguage(std::uint32_t languageId) {
+    const std::uint32_t primary = languageId & 0x3FF;
+    switch (primary) {
+        case 0x04:  // Chinese: traditional in Taiwan, Hong Kong and Macao
+            return (languageId & 0xFFFF) == 0x0404 || (languageId & 0xFFFF) == 0x0C04 ||
+                           (languageId & 0xFFFF) == 0x1404
+                       ? 950
+                       : 936;
+        case 0x11:
+            return 932;
+        case 0x12:
+            return 949;
+        case 0x1E:
+            return 874;
+        case 0x2A:
+            return 1258;
+        case 0x02:
+        case 0x19:
+        case 0x22:
+        case 0x23:
+        case 0x2F:
+        case 0x3F:
+        case 0x40:
+        case 0x44:
+        case 0x50:
+            return 1251;
+        case 0x1A:  // Croatian, Bosnian and Serbian: Cyrillic or Latin by sublanguage
+            return (languageId & 0xFFFF) == 0x0C1A || (languageId & 0xFFFF) == 0x1C1A ||
+                           (languageId & 0xFFFF) == 0x201A
+                       ? 1251
+                       : 1250;
+        case 0x05:
+        case 0x0E:
+        case 0x15:
+        case 0x18:
+        case 0x1B:
+        case 0x1C:
+        case 0x24:
+            return 1250;
+        case 0x08:
+            return 1253;
+        case 0x1F:
+            return 1254;
+        case 0x2C:
+        case 0x43:  // Azeri and Uzbek: Cyrillic or Latin by sublanguage
+            return (languageId & 0xFFFF) == 0x082C || (languageId & 0xFFFF) == 0x0843 ? 1251 : 1254;
+        case 0x0D:
+            return 1255;
+        case 0x01:
+        case 0x20:
+        case 0x29:
+            return 1256;
+        case 0x25:
+        case 0x26:
+        case 0x27:
+            return 1257;
+        default:
+            return 1252;
+    }
 }
 
 SystemInfo ParseSystem(std::string_view system) {
@@ -407,6 +507,9 @@ SystemInfo ParseSystem(std::string_view system) {
                 break;
             case 3:
                 info.title = text;
+                break;
+            case 4:
+                if (auto lcid = ReadU32(data, 0)) info.languageId = *lcid;
                 break;
             case 5:
                 info.defaultWindow = text;
@@ -490,7 +593,7 @@ std::vector<SitemapEntry> ParseSitemap(std::string_view html) {
                                entry.seeAlso.push_back(CollapseSpaces(value));
                            return param.end;
                        });
-            if (!entry.name.empty()) entries.push_back(std::move(entry));
+            entries.push_back(std::move(entry));
             return entries.size() >= kMaxSitemapEntries ? html.size() : close;
         }
         return tag.end;

@@ -46,7 +46,19 @@ std::optional<std::vector<DirectoryEntry>> ParseDirectory(std::string_view direc
 // The compressed section's settings (LZXC control data and reset table). The
 // reading library divides by values derived from them and sizes its window by
 // them, so a file whose settings are out of the format's range is refused.
-bool CompressionSettingsSafe(std::string_view controlData, std::string_view resetTable);
+// It also copies each compressed block, sized from the reset table's starts,
+// into a buffer of fixed size without a check of its own, so every start is
+// checked too: resetTable is the whole table (header and starts, as many bytes
+// as ResetTableBytes gives) and contentLength the compressed section's length.
+bool CompressionSettingsSafe(std::string_view controlData, std::string_view resetTable,
+                             std::uint64_t contentLength);
+// Bytes of the reset table that the check above reads, from its 0x28-byte
+// header; nothing when the header is cut short or names an absurd table.
+std::optional<std::uint64_t> ResetTableBytes(std::string_view header);
+inline constexpr std::size_t kResetTableHeaderBytes = 0x28;
+// The reading library's buffer for one compressed block: the block length of
+// 32 KiB and the 6 KiB it allows for a block that did not compress.
+inline constexpr std::uint64_t kMaxCompressedBlockBytes = 0x8000 + 6144;
 
 struct SystemInfo {
     std::string contentsFile;
@@ -54,8 +66,14 @@ struct SystemInfo {
     std::string defaultTopic;
     std::string title;
     std::string defaultWindow;
+    std::uint32_t languageId = 0;  // the LCID the file was written for
 };
 SystemInfo ParseSystem(std::string_view system);
+
+// The Windows code page of the text of a file written for a language
+// (932 for Japanese, 1251 for Russian, ...); 1252 for Western languages and
+// for any language this does not know.
+int CodePageForLanguage(std::uint32_t languageId);
 
 // Window-definition property bits that the viewer honours.
 inline constexpr std::uint32_t kWindowTriPane = 0x20;
@@ -90,7 +108,8 @@ struct SitemapEntry {
     int depth = 0;  // 0 for the outermost list
     std::vector<std::string> seeAlso;
 };
-// Entries of a table of contents (.hhc) or index (.hhk), in document order.
+// Entries of a table of contents (.hhc) or index (.hhk), in document order,
+// those without a name too (a contents entry keeps its place and children).
 std::vector<SitemapEntry> ParseSitemap(std::string_view html);
 
 // ".topic N" blocks of a popup text file; symbolic topic names are skipped.

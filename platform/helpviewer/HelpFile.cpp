@@ -4,8 +4,10 @@
 #include "platform/helpviewer/HelpFile.h"
 
 #include <chm_lib.h>
+#include <iconv.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <set>
 
@@ -13,9 +15,6 @@ namespace platform::help {
 
 namespace {
 
-// Total topic text kept for search, so that an enormous file cannot exhaust memory.
-constexpr std::size_t kMaxSearchTextBytes = 64u << 20;
-constexpr std::size_t kMaxTopicsScanned = 20000;
 // Bytes of topics read for titles, links and search, so that an enormous file
 // costs a bounded time.
 constexpr std::size_t kMaxScannedBytes = 256u << 20;
@@ -29,22 +28,6 @@ bool IsHtmlName(std::string_view name) {
     return endsWith(".htm") || endsWith(".html");
 }
 
-std::vector<std::string> Words(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || u >= 0x80 || c == '-' || c == '_') {
-            word += static_cast<char>(std::tolower(u));
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    if (!word.empty()) words.push_back(word);
-    return words;
-}
-
 void AddUnique(std::vector<std::string>& list, const std::string& item) {
     if (!item.empty() && std::find(list.begin(), list.end(), item) == list.end())
         list.push_back(item);
@@ -52,10 +35,10 @@ void AddUnique(std::vector<std::string>& list, const std::string& item) {
 
 }  // namespace
 
-std::string ToUtf8(std::string_view text) {
-    // Valid UTF-8 stays as it is.
-    bool valid = true;
-    for (std::size_t i = 0; i < text.size() && valid;) {
+namespace {
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
         auto c = static_cast<unsigned char>(text[i]);
         std::size_t extra = 0;
         if (c < 0x80) {
@@ -69,16 +52,16 @@ std::string ToUtf8(std::string_view text) {
         else if ((c >> 3) == 30)
             extra = 3;
         else
-            valid = false;
-        if (!valid || i + extra >= text.size()) {
-            valid = false;
-            break;
-        }
+            return false;
+        if (i + extra >= text.size()) return false;
         for (std::size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) valid = false;
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
         i += extra + 1;
     }
-    if (valid) return std::string(text);
+    return true;
+}
+
+std::string FromWindows1252(std::string_view text) {
     static const char16_t kHigh[32] = {
         0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -101,6 +84,41 @@ std::string ToUtf8(std::string_view text) {
     return out;
 }
 
+// glibc's converters know every Windows code page a help file names; a byte
+// sequence the code page does not define becomes U+FFFD and reading goes on.
+std::string FromCodePage(std::string_view text, int codePage) {
+    auto name = "CP" + std::to_string(codePage);
+    iconv_t converter = iconv_open("UTF-8", name.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) return FromWindows1252(text);
+    std::string input(text);
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    std::string out;
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* outAt = buffer;
+        std::size_t outLeft = sizeof buffer;
+        auto result = iconv(converter, &in, &inLeft, &outAt, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outAt - buffer));
+        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            out += "\xEF\xBF\xBD";  // U+FFFD for the byte that does not convert
+            ++in;
+            --inLeft;
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(converter);
+    return out;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::string_view text, int codePage) {
+    if (IsUtf8(text)) return std::string(text);
+    if (codePage == 1252) return FromWindows1252(text);
+    return FromCodePage(text, codePage);
+}
+
 std::unique_ptr<HelpFile> HelpFile::Open(const std::filesystem::path& hostPath) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(hostPath, error)) return nullptr;
@@ -120,6 +138,21 @@ std::unique_ptr<HelpFile> HelpFile::Open(const std::filesystem::path& hostPath) 
     auto entries = chm::ParseDirectory(directory);
     if (!entries) return nullptr;
 
+    // chmlib finds these objects by its own walk of the directory, so a second
+    // entry of the same name could show it a table other than the one checked.
+    static constexpr const char* kControlData = "::DataSpace/Storage/MSCompressed/ControlData";
+    static constexpr const char* kResetTable =
+        "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
+        "InstanceData/ResetTable";
+    static constexpr const char* kContent = "::DataSpace/Storage/MSCompressed/Content";
+    for (const char* name : {kControlData, kResetTable, kContent}) {
+        auto wanted = chm::Lower(name);
+        if (std::count_if(entries->begin(), entries->end(), [&](const chm::DirectoryEntry& entry) {
+                return chm::Lower(entry.name) == wanted;
+            }) > 1)
+            return nullptr;
+    }
+
     std::unique_ptr<HelpFile> file(new HelpFile);
     file->path_ = hostPath;
     for (auto& entry : *entries) {
@@ -131,34 +164,53 @@ std::unique_ptr<HelpFile> HelpFile::Open(const std::filesystem::path& hostPath) 
     }
     // The compressed section's settings are read by chmlib before any check of
     // its own; look at them first, straight from the file's uncompressed part.
-    auto rawObject = [&](const char* name) -> std::optional<std::string> {
+    auto sectionZeroEntry = [&](const char* name) -> const chm::DirectoryEntry* {
         auto found = file->entries_.find(chm::Lower(name));
-        if (found == file->entries_.end() || found->second.section != 0) return std::nullopt;
-        const auto& entry = found->second;
-        if (entry.length > 4096 || entry.offset > fileSize ||
-            header->dataOffset > fileSize - entry.offset)
-            return std::string();
-        std::string bytes(entry.length, '\0');
+        if (found == file->entries_.end() || found->second.section != 0) return nullptr;
+        return &found->second;
+    };
+    // Up to `wanted` bytes of an uncompressed object; nothing when it lies outside the file.
+    auto rawBytes = [&](const chm::DirectoryEntry& entry,
+                        std::uint64_t wanted) -> std::optional<std::string> {
+        auto length = std::min(entry.length, wanted);
+        if (entry.offset > fileSize || header->dataOffset > fileSize - entry.offset ||
+            length > fileSize - entry.offset - header->dataOffset)
+            return std::nullopt;
+        std::string bytes(length, '\0');
         in.clear();
         in.seekg(static_cast<std::streamoff>(header->dataOffset + entry.offset));
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+        if (static_cast<std::uint64_t>(in.gcount()) != length) return std::nullopt;
         return bytes;
     };
-    auto controlData = rawObject("::DataSpace/Storage/MSCompressed/ControlData");
-    auto resetTable = rawObject(
-        "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
-        "InstanceData/ResetTable");
-    if (controlData && resetTable && !chm::CompressionSettingsSafe(*controlData, *resetTable))
-        return nullptr;
+    auto* controlEntry = sectionZeroEntry(kControlData);
+    auto* resetEntry = sectionZeroEntry(kResetTable);
+    auto* contentEntry = sectionZeroEntry(kContent);
+    if (controlEntry && resetEntry && contentEntry) {
+        // Control data is 28 bytes in every file; a longer one is damage.
+        if (controlEntry->length > 4096) return nullptr;
+        auto controlData = rawBytes(*controlEntry, 0x18);
+        auto resetHeader = rawBytes(*resetEntry, chm::kResetTableHeaderBytes);
+        if (!controlData || !resetHeader) return nullptr;
+        auto tableBytes = chm::ResetTableBytes(*resetHeader);
+        if (!tableBytes || *tableBytes > resetEntry->length) return nullptr;
+        auto resetTable = rawBytes(*resetEntry, *tableBytes);
+        if (!resetTable ||
+            !chm::CompressionSettingsSafe(*controlData, *resetTable, contentEntry->length))
+            return nullptr;
+    }
 
     file->handle_ = chm_open(hostPath.c_str());
     if (!file->handle_) return nullptr;
 
     if (auto system = file->Read("/#SYSTEM")) file->system_ = chm::ParseSystem(*system);
+    // Text in the file is in the code page of the language it was written for.
+    file->codePage_ = chm::CodePageForLanguage(file->system_.languageId);
+    file->system_.title = file->Text(file->system_.title);
     auto strings = file->Read("/#STRINGS").value_or(std::string());
     if (auto windows = file->Read("/#WINDOWS"))
         file->windows_ = chm::ParseWindows(*windows, strings);
+    for (auto& window : file->windows_) window.caption = file->Text(window.caption);
     if (auto ivb = file->Read("/#IVB")) file->contexts_ = chm::ParseContextTable(*ivb, strings);
     return file;
 }
@@ -221,7 +273,7 @@ std::vector<chm::SitemapEntry> HelpFile::Sitemap(std::string_view file) const {
     auto name = Find(file);
     if (name.empty()) return {};
     auto bytes = Read(name);
-    return bytes ? chm::ParseSitemap(*bytes) : std::vector<chm::SitemapEntry>{};
+    return bytes ? chm::ParseSitemap(Text(*bytes)) : std::vector<chm::SitemapEntry>{};
 }
 
 std::vector<std::string> HelpFile::Topics() const {
@@ -235,23 +287,29 @@ std::vector<std::string> HelpFile::Topics() const {
     return topics;
 }
 
-void HelpFile::ScanTopics() const {
+void HelpFile::ScanTopics(const std::function<void()>& step) const {
     if (scanned_) return;
     scanned_ = true;
-    std::size_t kept = 0, read = 0;
+    std::size_t read = 0;
+    bool indexFull = false;
     for (auto& topic : Topics()) {
-        if (topics_.size() >= kMaxTopicsScanned || read >= kMaxScannedBytes) break;
+        if (read >= kMaxScannedBytes) {
+            scanPartial_ = true;
+            break;
+        }
+        if (step) step();
         auto bytes = Read(topic);
         if (!bytes) continue;
         read += bytes->size();
-        TopicRecord record;
-        record.facts = chm::ParseTopicFacts(*bytes);
-        record.facts.title = ToUtf8(record.facts.title);
-        if (kept < kMaxSearchTextBytes) {
-            record.text = chm::Lower(ToUtf8(record.facts.title + " " + chm::TopicText(*bytes)));
-            kept += record.text.size();
+        auto text = Text(*bytes);
+        auto facts = chm::ParseTopicFacts(text);
+        if (!indexFull) {
+            if (searchIndex_.Add(facts.title + " " + chm::TopicText(text)))
+                indexedTopics_.push_back(topic);
+            else
+                indexFull = scanPartial_ = true;
         }
-        topics_.emplace(chm::Lower(topic), std::move(record));
+        topics_.emplace(chm::Lower(topic), std::move(facts));
     }
 }
 
@@ -259,8 +317,7 @@ std::string HelpFile::Title(std::string_view topic) const {
     ScanTopics();
     auto name = Find(topic);
     auto found = topics_.find(chm::Lower(name));
-    if (found != topics_.end() && !found->second.facts.title.empty())
-        return found->second.facts.title;
+    if (found != topics_.end() && !found->second.title.empty()) return found->second.title;
     auto slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
@@ -281,7 +338,7 @@ std::vector<std::string> HelpFile::TopicsForKeyword(std::string_view keyword) co
     for (auto& topic : Topics()) {
         auto found = topics_.find(chm::Lower(topic));
         if (found == topics_.end()) continue;
-        for (auto& name : found->second.facts.keywords)
+        for (auto& name : found->second.keywords)
             if (chm::Lower(name) == wanted) AddUnique(result, topic);
     }
     return result;
@@ -295,39 +352,17 @@ std::vector<std::string> HelpFile::TopicsForAssociativeLink(std::string_view lin
     for (auto& topic : Topics()) {
         auto found = topics_.find(chm::Lower(topic));
         if (found == topics_.end()) continue;
-        for (auto& name : found->second.facts.associativeLinks)
+        for (auto& name : found->second.associativeLinks)
             if (chm::Lower(name) == wanted) AddUnique(result, topic);
     }
     return result;
 }
 
 std::vector<std::string> HelpFile::Search(std::string_view query) const {
-    auto words = Words(ToUtf8(query));
-    if (words.empty()) return {};
+    if (SearchWords(ToUtf8(query)).empty()) return {};
     ScanTopics();
-    // Topics holding every word, the ones that use the words most often first.
-    std::vector<std::pair<std::size_t, std::string>> ranked;
-    for (auto& topic : Topics()) {
-        auto found = topics_.find(chm::Lower(topic));
-        if (found == topics_.end()) continue;
-        std::map<std::string, std::size_t> counts;
-        for (auto& word : Words(found->second.text)) ++counts[word];
-        std::size_t score = 0;
-        bool all = true;
-        for (auto& word : words) {
-            auto count = counts.find(word);
-            if (count == counts.end()) {
-                all = false;
-                break;
-            }
-            score += count->second;
-        }
-        if (all) ranked.emplace_back(score, topic);
-    }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](auto& a, auto& b) { return a.first > b.first; });
     std::vector<std::string> result;
-    for (auto& entry : ranked) result.push_back(entry.second);
+    for (auto topic : searchIndex_.Find(ToUtf8(query))) result.push_back(indexedTopics_[topic]);
     return result;
 }
 
@@ -339,7 +374,7 @@ std::optional<std::string> HelpFile::PopupText(std::string_view file, std::uint3
     auto topics = chm::ParsePopupTopics(*bytes);
     auto found = topics.find(topic);
     if (found == topics.end()) return std::nullopt;
-    return ToUtf8(found->second);
+    return Text(found->second);
 }
 
 }  // namespace platform::help

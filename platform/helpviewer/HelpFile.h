@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,10 +14,15 @@
 #include <vector>
 
 #include "platform/helpviewer/ChmFormat.h"
+#include "platform/helpviewer/SearchIndex.h"
 
 struct chmFile;
 
 namespace platform::help {
+
+// Text as the viewer shows it: UTF-8 kept, anything else read in the Windows
+// code page given (1252, Western European, by default).
+std::string ToUtf8(std::string_view text, int codePage = 1252);
 
 class HelpFile {
   public:
@@ -35,7 +41,11 @@ class HelpFile {
     // The object's bytes; nothing when it is missing, too large or unreadable.
     std::optional<std::string> Read(std::string_view name) const;
 
+    // System record and window definitions; their titles and captions are UTF-8.
     const chm::SystemInfo& system() const { return system_; }
+    // Text of the file (a topic, a sitemap) as UTF-8, read in the file's code page.
+    std::string Text(std::string_view bytes) const { return ToUtf8(bytes, codePage_); }
+    int codePage() const { return codePage_; }
     const std::vector<chm::WindowDefinition>& windows() const { return windows_; }
     const chm::WindowDefinition* FindWindow(std::string_view name) const;
 
@@ -55,31 +65,35 @@ class HelpFile {
 
     // Topics whose text holds every word of the query.
     std::vector<std::string> Search(std::string_view query) const;
+    // Reads every topic once for titles, links and the word index; later calls
+    // return at once. step, when given, is called between topics, so that a
+    // window can keep painting during the first scan of a large file.
+    void ScanTopics(const std::function<void()>& step = {}) const;
+    bool TopicsScanned() const { return scanned_; }
+    // True when the scan stopped at its bound before the last topic, so that
+    // titles and search cover only the topics before that point.
+    bool ScanPartial() const { return scanPartial_; }
 
     // Text of topic N of a popup text file inside the help file.
     std::optional<std::string> PopupText(std::string_view file, std::uint32_t topic) const;
 
   private:
     HelpFile() = default;
-    void ScanTopics() const;
 
     std::filesystem::path path_;
     chmFile* handle_ = nullptr;
     std::map<std::string, chm::DirectoryEntry> entries_;  // lower-case name
     std::vector<std::string> order_;
     chm::SystemInfo system_;
+    int codePage_ = 1252;
     std::vector<chm::WindowDefinition> windows_;
     std::map<std::uint32_t, std::string> contexts_;
 
-    struct TopicRecord {
-        chm::TopicFacts facts;
-        std::string text;  // lower case, for search
-    };
     mutable bool scanned_ = false;
-    mutable std::map<std::string, TopicRecord> topics_;
+    mutable bool scanPartial_ = false;
+    mutable std::map<std::string, chm::TopicFacts> topics_;  // lower-case name
+    mutable SearchIndex searchIndex_;
+    mutable std::vector<std::string> indexedTopics_;  // by index topic number
 };
-
-// Text as the viewer shows it: UTF-8 kept, anything else read as Windows-1252.
-std::string ToUtf8(std::string_view text);
 
 }  // namespace platform::help

@@ -2,6 +2,7 @@
 #include "platform/helpviewer/HelpViewerWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
@@ -68,9 +70,9 @@ QVariant TopicBrowser::loadResource(int type, const QUrl& name) {
     if (!bytes) return {};
     switch (type) {
         case QTextDocument::HtmlResource:
-            return QString::fromStdString(ToUtf8(chm::ForDisplay(*bytes)));
+            return QString::fromStdString(file_->Text(chm::ForDisplay(*bytes)));
         case QTextDocument::StyleSheetResource:
-            return QString::fromStdString(ToUtf8(*bytes));
+            return QString::fromStdString(file_->Text(*bytes));
         case QTextDocument::ImageResource:
             return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
         default:
@@ -180,6 +182,10 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const HelpFile> file, std::st
     searchResults_ = new QListWidget;
     searchResults_->setObjectName(QStringLiteral("searchResults"));
     searchLayout->addWidget(searchResults_);
+    searchStatus_ = new QLabel;
+    searchStatus_->setObjectName(QStringLiteral("searchStatus"));
+    searchStatus_->setWordWrap(true);
+    searchLayout->addWidget(searchStatus_);
     tabs_->addTab(searchPage, tr("Search"));
 
     browser_ = new TopicBrowser(file_, nullptr);
@@ -274,7 +280,7 @@ void HelpViewerWindow::buildContents(const std::string& contentsFile) {
         parents.resize(depth);
         auto* item =
             depth == 0 ? new QTreeWidgetItem(contents_) : new QTreeWidgetItem(parents.back());
-        item->setText(0, FromUtf8(entry.name));
+        item->setText(0, entry.name.empty() ? tr("(untitled)") : FromUtf8(entry.name));
         for (auto& local : entry.locals) {
             auto topic = file_->Find(local);
             if (!topic.empty()) {
@@ -292,6 +298,7 @@ void HelpViewerWindow::buildContents(const std::string& contentsFile) {
 
 void HelpViewerWindow::buildIndex(const std::string& indexFile) {
     for (auto& entry : file_->Sitemap(indexFile)) {
+        if (entry.name.empty()) continue;  // no keyword to look up or filter by
         QStringList topics;
         for (auto& local : entry.locals) {
             auto topic = file_->Find(local);
@@ -322,11 +329,40 @@ void HelpViewerWindow::showTab(ViewerTab tab) {
 void HelpViewerWindow::search(const std::string& query) {
     searchQuery_->setText(QString::fromStdString(ToUtf8(query)));
     searchResults_->clear();
-    for (auto& topic : file_->Search(query)) {
-        auto* item = new QListWidgetItem(FromUtf8(file_->Title(topic)), searchResults_);
+    searchStatus_->clear();
+    if (SearchWords(ToUtf8(query)).empty()) return;
+    // The first search reads every topic of the file, seconds for a large one:
+    // show the busy pointer and keep the windows painting meanwhile. The file
+    // is held here in case the window is closed while events are handled.
+    auto file = file_;
+    if (!file->TopicsScanned()) {
+        QPointer<HelpViewerWindow> alive(this);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        int topics = 0;
+        file->ScanTopics([&topics] {
+            if (++topics % 32 == 0)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+        QApplication::restoreOverrideCursor();
+        if (!alive) return;
+    }
+    for (auto& topic : file->Search(query)) {
+        auto* item = new QListWidgetItem(FromUtf8(file->Title(topic)), searchResults_);
         item->setData(kTopicRole, QString::fromStdString(topic));
     }
-    if (searchResults_->count() > 0) searchResults_->setCurrentRow(0);
+    QStringList status;
+    if (searchResults_->count() > 0)
+        searchResults_->setCurrentRow(0);
+    else
+        status << tr("No topics found");
+    if (file->ScanPartial())
+        status << tr(
+            "Only part of this help file was searched: it is larger than the viewer reads.");
+    searchStatus_->setText(status.join(QLatin1Char('\n')));
+}
+
+std::string HelpViewerWindow::searchStatus() const {
+    return searchStatus_->text().toStdString();
 }
 
 void HelpViewerWindow::setIndexFilter(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "platform/helpviewer/HelpFile.h"
 
 class QDialog;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSplitter;
@@ -63,6 +64,8 @@ class HelpViewerWindow : public QWidget {
     std::string currentTabName() const;
     bool navigationVisible() const;
     std::vector<std::string> searchResultTitles() const;
+    // What the Search tab says beside its list ("No topics found"), or empty.
+    std::string searchStatus() const;
     std::vector<std::string> chooserTitles() const;
 
     // The window menu's "Jump to URL..." command: a topic of this file or an outside address.
@@ -88,6 +91,7 @@ class HelpViewerWindow : public QWidget {
     QListWidget* indexList_ = nullptr;
     QLineEdit* searchQuery_ = nullptr;
     QListWidget* searchResults_ = nullptr;
+    QLabel* searchStatus_ = nullptr;
     TopicBrowser* browser_ = nullptr;
     QDialog* chooser_ = nullptr;
     QListWidget* chooserList_ = nullptr;

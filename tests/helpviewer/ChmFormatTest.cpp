@@ -365,5 +365,162 @@ TEST(ChmCompression, SettingsTheReaderCanUseSafely) {
         {"unknown reset table version", control(2, 2, 2, 1), reset(1, 0x8000), false},
         {"reset table cut short", control(2, 2, 2, 1), reset(2, 0x8000).substr(0, 0x20), false},
     };
-    for (auto& c : cases) EXPECT_EQ(CompressionSettingsSafe(c.control, c.reset), c.safe) << c.name;
+    for (auto& c : cases)
+        EXPECT_EQ(CompressionSettingsSafe(c.control, c.reset, 0xcc6), c.safe) << c.name;
+}
+
+namespace {
+
+std::string U64(std::uint64_t value) {
+    return U32(static_cast<std::uint32_t>(value)) + U32(static_cast<std::uint32_t>(value >> 32));
+}
+
+// A reset table with the given block starts; chmcmd writes one start more
+// than the content has blocks, equal to the compressed length.
+std::string ResetTable(const std::vector<std::uint64_t>& starts, std::uint64_t uncompressed,
+                       std::uint64_t compressed) {
+    std::string table = U32(2) + U32(static_cast<std::uint32_t>(starts.size())) + U32(8) +
+                        U32(0x28) + U64(uncompressed) + U64(compressed) + U64(0x8000);
+    for (auto start : starts) table += U64(start);
+    return table;
+}
+
+}  // namespace
+
+TEST(ChmCompression, EveryBlockStartFitsTheReadersBuffer) {
+    // The reader copies each compressed block into a buffer of 38,912 bytes
+    // sized from these starts without a check; a file that could overflow it
+    // must be refused before the reader sees it.
+    const std::string control = U32(6) + "LZXC" + U32(2) + U32(2) + U32(2) + U32(1) + U32(0);
+    const std::uint64_t content = 117744;
+    const std::uint64_t uncompressed = 239134;  // 8 blocks of 32 KiB, the last one partial
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> starts;
+        std::uint64_t compressed;
+        bool safe;
+        std::uint64_t section = content;
+    };
+    const Case cases[] = {
+        {"as chmcmd writes them",
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440, 117744},
+         content,
+         true},
+        {"a block of exactly the buffer's size",
+         {0, 10942, 23400, 34908, 34908 + 38912, 81990, 90318, 115440, 117744},
+         content,
+         true},
+        {"one start absurd (the fuzzer's file)",
+         {0, 10942, 326417514702, 34908, 66126, 81990, 90318, 115440, 117744},
+         content,
+         false},
+        {"one start too large, so the next block goes backwards",
+         {0, 10942, 60000, 34908, 66126, 81990, 90318, 115440, 117744},
+         content,
+         false},
+        {"a block one byte longer than the buffer",
+         {0, 10942, 23400, 34908, 34908 + 38913, 81990, 90318, 115440, 117744},
+         content,
+         false},
+        {"last start beyond the compressed data",
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440, 117745},
+         content,
+         false},
+        {"last block longer than the buffer",
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440},
+         115440 + 38913,
+         false,
+         160000},
+        {"last block of exactly the buffer's size",
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440},
+         115440 + 38912,
+         true,
+         160000},
+        {"compressed length beyond the compressed section",
+         {0, 10942, 23400, 34908, 66126, 81990, 90318, 115440, 117744},
+         content + 1,
+         false},
+        {"fewer starts than the content has blocks", {0, 10942, 23400}, content, false},
+    };
+    for (auto& c : cases) {
+        auto table = ResetTable(c.starts, uncompressed, c.compressed);
+        EXPECT_EQ(CompressionSettingsSafe(control, table, c.section), c.safe) << c.name;
+    }
+    auto whole = ResetTable(cases[0].starts, uncompressed, content);
+    EXPECT_FALSE(CompressionSettingsSafe(control, whole.substr(0, whole.size() - 1), content))
+        << "starts cut short";
+}
+
+TEST(ChmCompression, ResetTableBytesReadOnlyTheTable) {
+    // A file over 16.6 MB of content has a reset table over 4,096 bytes.
+    std::vector<std::uint64_t> starts(600, 0);
+    auto table = ResetTable(starts, 600ull * 0x8000, 0);
+    EXPECT_EQ(ResetTableBytes(table.substr(0, 0x28)), 0x28u + 600 * 8);
+    EXPECT_EQ(ResetTableBytes(table.substr(0, 0x27)), std::nullopt);
+    auto absurd = table.substr(0, 0x28);
+    absurd.replace(4, 4, U32(0xFFFFFFFF));  // 32 GiB of starts
+    EXPECT_EQ(ResetTableBytes(absurd), std::nullopt);
+}
+
+TEST(ChmEntities, NamedReferencesOfHtml4InTitlesSitemapsAndText) {
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"E &minus; E<sub>0</sub>", "E \u2212 E 0"},
+        {"&sigma; and &epsilon;", "\u03C3 and \u03B5"},
+        {"&Sigma;&sigma;&sigmaf;", "\u03A3\u03C3\u03C2"},  // letter case tells them apart
+        {"4 &times; 4", "4 \u00D7 4"},
+        {"&deg;C &plusmn; 1", "\u00B0C \u00B1 1"},
+        {"&AElig;&yuml;&fnof;&thetasym;&euro;&diams;&rang;",
+         "\u00C6\u00FF\u0192\u03D1\u20AC\u2666\u232A"},
+        {"&amp;sigma;", "&sigma;"},                                        // decoded once
+        {"&Minus; &notanentity; &sigma", "&Minus; &notanentity; &sigma"},  // left as written
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(TopicText(c.html), c.text) << c.html;
+        if (std::string_view(c.html).find('<') != std::string_view::npos) continue;
+        EXPECT_EQ(ParseTopicFacts(std::string("<title>") + c.html + "</title>").title, c.text)
+            << c.html;
+        auto entries = ParseSitemap(
+            std::string("<object type=\"text/sitemap\"><param name=\"Name\" value=\"") + c.html +
+            "\"></object>");
+        ASSERT_EQ(entries.size(), 1u) << c.html;
+        EXPECT_EQ(entries[0].name, c.text) << c.html;
+    }
+}
+
+TEST(ChmSitemap, AnEntryWithoutANameKeepsItsPlace) {
+    auto entries = ParseSitemap(
+        R"(<ul><li><object type="text/sitemap"><param name="Local" value="a.htm"></object>
+        <ul><li><object type="text/sitemap"><param name="Name" value="Child"><param name="Local" value="b.htm"></object></ul>
+        <li><object type="text/sitemap"><param name="Name" value=""></object></ul>)");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "");
+    EXPECT_EQ(entries[0].locals, std::vector<std::string>{"a.htm"});
+    EXPECT_EQ(entries[1].name, "Child");
+    EXPECT_EQ(entries[1].depth, 1);
+    EXPECT_EQ(entries[2].name, "");
+}
+
+TEST(ChmTables, LanguageOfTheSystemRecordGivesTheCodePage) {
+    std::string system = U32(3) + U16(4) + U16(8) + U32(0x0419) + U32(0);
+    EXPECT_EQ(ParseSystem(system).languageId, 0x0419u);
+    EXPECT_EQ(ParseSystem(U32(3) + U16(4) + U16(2) + U16(0x0419)).languageId, 0u)
+        << "a record too short for its number";
+    struct Case {
+        std::uint32_t language;
+        int codePage;
+    };
+    const Case cases[] = {
+        {0x0409, 1252}, {0x0407, 1252}, {0x0000, 1252}, {0xFFFF, 1252},  // Western, none, unknown
+        {0x0411, 932},  {0x0804, 936},  {0x0404, 950},  {0x0C04, 950},  {0x0412, 949},
+        {0x041E, 874},  {0x042A, 1258}, {0x0419, 1251}, {0x0422, 1251}, {0x0402, 1251},
+        {0x0C1A, 1251}, {0x041A, 1250}, {0x0405, 1250}, {0x0415, 1250}, {0x040E, 1250},
+        {0x0408, 1253}, {0x041F, 1254}, {0x040D, 1255}, {0x0401, 1256}, {0x0429, 1256},
+        {0x0425, 1257}, {0x0427, 1257}, {0x042C, 1254}, {0x082C, 1251},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(CodePageForLanguage(c.language), c.codePage) << std::hex << c.language;
 }

@@ -200,21 +200,27 @@ TEST_F(HelpViewer, OwnerKeepsTheViewerAboveIt) {
     EXPECT_TRUE(WindowFromHandle(handle)->isVisible());
 }
 
-TEST_F(HelpViewer, SearchListsTopicsByTitle) {
+TEST_F(HelpViewer, SearchListsTopicsByTitleOrSaysThatNoneWasFound) {
+    const std::string none = "No topics found";
     struct Case {
         const char* query;
         std::int32_t execute;
         std::vector<std::string> titles;
+        std::string status;
     };
     const Case cases[] = {
-        {"zebraword", 1, {"Second Page"}},
-        {"TEMPERATURE metropolis", 1, {"Third Page"}},
-        {"welcome", 1, {"Introduction"}},
-        {"metropolis zebraword", 1, {}},
-        {"temperature", 1, {"Third Page", "Second Page"}},  // the topic using it most comes first
-        {"scripted", 1, {}},  // inside a script, never shown, so never found
-        {"zebraword", 0, {}},
-        {"", 1, {}},
+        {"zebraword", 1, {"Second Page"}, ""},
+        {"TEMPERATURE metropolis", 1, {"Third Page"}, ""},
+        {"welcome", 1, {"Introduction"}, ""},
+        {"metropolis zebraword", 1, {}, none},
+        {"temperature", 1, {"Third Page", "Second Page"}, ""},  // the topic using it most first
+        {"scripted", 1, {}, none},  // inside a script, never shown, so never found
+        // Each word of a hyphenated name, and the name whole.
+        {"Lennard", 1, {"Second Page"}, ""},
+        {"jones", 1, {"Second Page"}, ""},
+        {"Lennard-Jones", 1, {"Second Page"}, ""},
+        {"zebraword", 0, {}, ""},  // not run: nothing to say
+        {"", 1, {}, ""},
     };
     for (auto& c : cases) {
         HH_FTS_QUERY query{32, 0, c.query, 0, 0, 0, c.execute, ""};
@@ -223,6 +229,9 @@ TEST_F(HelpViewer, SearchListsTopicsByTitle) {
         auto info = Viewer(handle);
         EXPECT_EQ(info->currentTab, "Search") << c.query;
         EXPECT_EQ(info->searchResults, c.titles) << c.query;
+        EXPECT_EQ(Window(handle)->searchStatus(), c.status) << c.query;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr)
+            << c.query << ": the busy pointer of the first search is gone";
         HtmlHelp(0, "", HH_CLOSE_ALL, 0);
     }
 }

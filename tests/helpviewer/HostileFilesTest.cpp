@@ -145,6 +145,33 @@ TEST_F(HostileFiles, EnormousFiles) {
     }
 }
 
+TEST_F(HostileFiles, ResetTableThatWouldOverflowTheReadersBufferIsRefused) {
+    // Found by fuzz_help_file: one absurd block start in the compression reset
+    // table made chmlib copy a block of ~100 KB into its 38,912-byte buffer on
+    // the first search. The file must be refused before chmlib reads it.
+    auto kept = std::filesystem::path(HELPVIEWER_HOSTILE) / "reset-table-overflow";
+    auto copy = folder_.host() / "overflow.chm";
+    std::filesystem::copy_file(kept, copy);
+    EXPECT_EQ(ExerciseEveryCommand(copy), 0);
+
+    // The same fault made from the undamaged fixture, whose table has two
+    // starts, the second equal to the compressed length: moved to 60,000 with
+    // that many bytes in the file behind it, chmlib would copy a 60,000-byte
+    // first block into its buffer; an absurd start is refused as well.
+    auto whole = Fixture();
+    const std::string header("\x02\0\0\0\x02\0\0\0\x08\0\0\0\x28\0\0\0", 16);
+    auto table = whole.find(header);
+    ASSERT_NE(table, std::string::npos);
+    const std::size_t second = table + 0x28 + 8;
+    auto damaged = whole + std::string(65536, '\0');
+    damaged[second] = '\x60';  // 60,000 = 0xEA60
+    damaged[second + 1] = '\xEA';
+    EXPECT_EQ(ExerciseEveryCommand(Write(damaged)), 0) << "block longer than the buffer";
+    damaged = whole;
+    damaged[second + 5] = '\x40';  // a start of about 2^46
+    EXPECT_EQ(ExerciseEveryCommand(Write(damaged)), 0) << "absurd start";
+}
+
 TEST_F(HostileFiles, KeptInputsThatOnceBrokeTheReader) {
     // Inputs kept from fuzzing and from damaged files that crashed or hung earlier builds.
     std::filesystem::path folder(HELPVIEWER_HOSTILE);
