@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "gas/Simulation.h"
+#include "platform/accessibility.h"
 #include "platform/ui.h"
 #include "shell/RunGuard.h"
 #include "shell/frmPlotGas.h"
@@ -91,4 +92,5 @@ void frmTamrixMain::cmdCompute_Click() {
     const gas::RunResult result = gas::RunGas(state_, inputs, view);
     // A refused run leaves the status label as the last run left it.
     if (result.End == gas::RunEnd::Refused && !shuttingDown_) Label8->setText(statusBefore);
+    if (result.End == gas::RunEnd::Finished) platform::AnnounceTextOf(Label8);
 }

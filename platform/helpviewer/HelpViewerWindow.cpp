@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "platform/accessibility.h"
 #include "platform/ui.h"
 #include "platform/ui/systemmenu.h"
 
@@ -85,6 +86,7 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const HelpFile> file, std::st
       windowType_(std::move(windowType)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("HelpViewer"));
+    AnnounceWindowsAsWindows();
     const auto& system = file_->system();
 
     std::string caption =
@@ -121,11 +123,14 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const HelpFile> file, std::st
     hide->setObjectName(QStringLiteral("hideNavigation"));
     auto* back = toolbar_->addAction(style()->standardIcon(QStyle::SP_ArrowBack), tr("Back"));
     back->setObjectName(QStringLiteral("back"));
+    back->setShortcut(QKeySequence::Back);
     auto* forward =
         toolbar_->addAction(style()->standardIcon(QStyle::SP_ArrowForward), tr("Forward"));
     forward->setObjectName(QStringLiteral("forward"));
+    forward->setShortcut(QKeySequence::Forward);
     auto* home = toolbar_->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), tr("Home"));
     home->setObjectName(QStringLiteral("home"));
+    home->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Home));
     auto* options = new QToolButton(toolbar_);
     options->setObjectName(QStringLiteral("options"));
     options->setText(tr("Options"));
@@ -156,8 +161,10 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const HelpFile> file, std::st
 
     auto* indexPage = new QWidget;
     auto* indexLayout = new QVBoxLayout(indexPage);
-    indexLayout->addWidget(new QLabel(tr("Type in the keyword to find:")));
+    auto* indexPrompt = new QLabel(tr("Type in the keyword to find:"));
+    indexLayout->addWidget(indexPrompt);
     indexFilter_ = new QLineEdit;
+    indexPrompt->setBuddy(indexFilter_);
     indexFilter_->setObjectName(QStringLiteral("indexFilter"));
     indexLayout->addWidget(indexFilter_);
     indexList_ = new QListWidget;
@@ -169,8 +176,10 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const HelpFile> file, std::st
 
     auto* searchPage = new QWidget;
     auto* searchLayout = new QVBoxLayout(searchPage);
-    searchLayout->addWidget(new QLabel(tr("Type in the word(s) to search for:")));
+    auto* searchPrompt = new QLabel(tr("Type in the word(s) to search for:"));
+    searchLayout->addWidget(searchPrompt);
     searchQuery_ = new QLineEdit;
+    searchPrompt->setBuddy(searchQuery_);
     searchQuery_->setObjectName(QStringLiteral("searchQuery"));
     searchLayout->addWidget(searchQuery_);
     auto* listTopics = new QPushButton(tr("List Topics"));
