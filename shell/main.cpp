@@ -3,6 +3,7 @@
 
 #include "platform/appicon.h"
 #include "platform/runtime.h"
+#include "shell/HelpCheck.h"
 #include "shell/frmTamrixMain.h"
 
 int main(int argc, char** argv) {
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
 
     auto* window = new frmTamrixMain;
     window->show();
+    if (qEnvironmentVariableIsSet(shell::kCheckHelpVariable)) shell::CheckHelpAndExit(*window);
     return QApplication::exec();
 }
