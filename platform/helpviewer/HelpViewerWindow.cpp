@@ -431,6 +431,12 @@ std::vector<std::string> HelpViewerWindow::chooserTitles() const {
     return titles;
 }
 
+// GCC 12 at -O3 reports a false overlap inside libstdc++'s string copy once
+// "#" + fragment is inlined (GCC bug 105329).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 void HelpViewerWindow::followLink(const QUrl& link) {
     QUrl url = link.isRelative() ? browser_->source().resolved(link) : link;
     if (url.scheme() == QLatin1String("chm")) {
@@ -441,6 +447,9 @@ void HelpViewerWindow::followLink(const QUrl& link) {
         OpenExternalLink(url);
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Takes the page from the signal: the browser may not report it as its source yet.
 void HelpViewerWindow::syncContents(const QUrl& shown) {
