@@ -11,6 +11,8 @@ TAMRIX_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth fonts-liberation2 locales ccache
+    qt6-svg-dev
+    desktop-file-utils appstream lintian man-db groff-base file dpkg-dev
 )
 
 tamrix_install_packages() {
