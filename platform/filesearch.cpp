@@ -65,6 +65,13 @@ std::string ShortChars(std::string_view part) {
     return result;
 }
 
+// GCC 12 at -O3 reports a false overlap inside libstdc++'s string copy once
+// these short string concatenations are inlined (GCC bug 105329); the
+// warning is about the system header's code, not ours.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string AliasWithNumber(const std::string& base, const std::string& ext, std::size_t number) {
     const std::string suffix = "~" + std::to_string(number);
     std::string alias = base.substr(0, 8 - std::min<std::size_t>(suffix.size(), 7)) + suffix;
@@ -97,6 +104,9 @@ std::vector<std::string> AliasesOf(const std::vector<std::string>& names) {
     }
     return aliases;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::vector<std::string> SortedListing(const fs::path& folder) {
     std::vector<std::string> names;

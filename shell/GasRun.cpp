@@ -7,6 +7,7 @@
 
 #include "gas/Experiment.h"
 #include "gas/Simulation.h"
+#include "platform/accessibility.h"
 #include "platform/ui.h"
 #include "shell/RunGuard.h"
 #include "shell/frmPlotGas.h"
@@ -96,4 +97,5 @@ void frmTamrixMain::cmdCompute_Click() {
         ++gasOptions_.Seed;
     // A refused run leaves the status label as the last run left it.
     if (result.End == gas::RunEnd::Refused && !shuttingDown_) Label8->setText(statusBefore);
+    if (result.End == gas::RunEnd::Finished) platform::AnnounceTextOf(Label8);
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "ising/IsingMagnet.h"
+#include "platform/accessibility.h"
 #include "platform/ui.h"
 #include "shell/RunGuard.h"
 #include "shell/frmPlotGas.h"
@@ -52,5 +53,7 @@ void frmTamrixMain::Command1_Click() {
     plot.showWindow();
 
     PlotWindowObserver observer(*this, plot, *Label8);
-    ising::Run(beta, ising::ProgramUniformGenerator(), observer);
+    if (ising::Run(beta, ising::ProgramUniformGenerator(), observer) == ising::RunEnd::Completed) {
+        platform::AnnounceTextOf(Label8);
+    }
 }

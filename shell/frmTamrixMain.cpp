@@ -14,10 +14,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <algorithm>
 
 #include "gas/GasSpecies.h"
 #include "gas/GasState.h"
+#include "platform/accessibility.h"
 #include "platform/appicon.h"
 #include "platform/formfont.h"
 #include "platform/formframe.h"
@@ -55,6 +57,11 @@ QLineEdit* MakeTextBox(QWidget* parent, const char* name, const char* text, cons
     return box;
 }
 
+void DescribeInput(QLabel* label, QWidget* input, const QLabel* unit) {
+    label->setBuddy(input);
+    if (unit != nullptr) input->setAccessibleDescription(unit->text());
+}
+
 }  // namespace
 
 frmTamrixMain::frmTamrixMain() {
@@ -62,9 +69,11 @@ frmTamrixMain::frmTamrixMain() {
     setFont(platform::FormFont());
     setWindowTitle(QStringLiteral("Tamrix Monte Carlo Gas Simulation"));
     setWindowIcon(platform::ApplicationIcon());
+    platform::AnnounceWindowsAsWindows();
     windowLoaded(this);
     BuildControls();
     BuildMenus();
+    AddKeyboardCommands();
     resize(platform::TwipsToPixels(5625), platform::TwipsToPixels(6465));
     Form_Load();
 }
@@ -83,17 +92,24 @@ void frmTamrixMain::BuildControls() {
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
 
-    MakeLabel(client, "Label1", "System:", Twips(240, 240, 735, 375));
+    auto* label1 = MakeLabel(client, "Label1", "System:", Twips(240, 240, 735, 375));
     Combo1 = Place(new QComboBox(client), "Combo1", Twips(1200, 240, 1815, 315));
     Combo1->setEditable(false);
-    MakeLabel(client, "Label2", "Temperature:", Twips(240, 840, 1095, 375));
+    auto* label2 = MakeLabel(client, "Label2", "Temperature:", Twips(240, 840, 1095, 375));
     Text1 = MakeTextBox(client, "Text1", "100", Twips(1560, 840, 735, 285));
-    MakeLabel(client, "Label3", "Kelvin", Twips(2520, 840, 495, 255));
-    MakeLabel(client, "Label7", "Number of Configurations:", Twips(3360, 960, 1095, 495));
+    auto* label3 = MakeLabel(client, "Label3", "Kelvin", Twips(2520, 840, 495, 255));
+    auto* label7 =
+        MakeLabel(client, "Label7", "Number of Configurations:", Twips(3360, 960, 1095, 495));
     Text4 = MakeTextBox(client, "Text4", "30000", Twips(4680, 1080, 735, 285));
-    MakeLabel(client, "Label4", "Box Size:", Twips(240, 1440, 1095, 375));
+    auto* label4 = MakeLabel(client, "Label4", "Box Size:", Twips(240, 1440, 1095, 375));
     Text2 = MakeTextBox(client, "Text2", "40", Twips(1560, 1440, 735, 285));
-    MakeLabel(client, "Label5", "Angstroms", Twips(2520, 1440, 735, 255));
+    auto* label5 = MakeLabel(client, "Label5", "Angstroms", Twips(2520, 1440, 735, 255));
+    // Screen readers name each input by its label and give its unit as the
+    // description; the captions have no mnemonic, so nothing visible changes.
+    DescribeInput(label1, Combo1, nullptr);
+    DescribeInput(label2, Text1, label3);
+    DescribeInput(label7, Text4, nullptr);
+    DescribeInput(label4, Text2, label5);
 
     auto* frame1 = Place(new QGroupBox(QStringLiteral("Geometry"), client), "Frame1",
                          Twips(600, 2040, 1455, 1095));
@@ -177,6 +193,22 @@ void frmTamrixMain::BuildMenus() {
     item(help, "mnuTamrixHelp", "Tamrix Help", &frmTamrixMain::mnuTamrixHelp_Click);
     separator(help, "mnuB4");
     item(help, "mnuAbout", "About Tamrix", &frmTamrixMain::mnuAbout_Click);
+}
+
+void frmTamrixMain::AddKeyboardCommands() {
+    // The menu captions carry no mnemonics, and shortcuts would show beside
+    // the items, so the keys are window shortcuts that change nothing on the
+    // screen: F10 opens the menu bar (then the arrow keys reach every item),
+    // F1 the help, as on most desktops.
+    auto* openMenus = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    openMenus->setObjectName(QStringLiteral("keyOpenMenus"));
+    connect(openMenus, &QShortcut::activated, this, [this] {
+        const QList<QAction*> menus = menuBar()->actions();
+        if (!menus.isEmpty()) menuBar()->setActiveAction(menus.front());
+    });
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    help->setObjectName(QStringLiteral("keyHelp"));
+    connect(help, &QShortcut::activated, this, [this] { mnuTamrixHelp_Click(); });
 }
 
 void frmTamrixMain::Form_Load() {

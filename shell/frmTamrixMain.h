@@ -69,6 +69,7 @@ class frmTamrixMain : public QMainWindow {
   private:
     void BuildControls();
     void BuildMenus();
+    void AddKeyboardCommands();
     void Form_Load();
     // The unload steps: help shut-down, every window unloaded, the program ended.
     void ShutDown();

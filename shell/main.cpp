@@ -7,6 +7,7 @@
 
 #include "platform/appicon.h"
 #include "platform/runtime.h"
+#include "shell/HelpCheck.h"
 #include "shell/StartOptions.h"
 #include "shell/frmTamrixMain.h"
 
@@ -57,5 +58,6 @@ int main(int argc, char** argv) {
     auto* window = new frmTamrixMain;
     window->setGasRunOptions(options.Gas);
     window->show();
+    if (qEnvironmentVariableIsSet(shell::kCheckHelpVariable)) shell::CheckHelpAndExit(*window);
     return QApplication::exec();
 }

@@ -601,6 +601,13 @@ std::vector<SitemapEntry> ParseSitemap(std::string_view html) {
     return entries;
 }
 
+// GCC 12 at -O3 takes the engaged optional's value for uninitialised once the
+// map's insertion is inlined into the lambda (a false report from libstdc++'s
+// tree code).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 std::map<std::uint32_t, std::string> ParsePopupTopics(std::string_view text) {
     std::map<std::uint32_t, std::string> topics;
     std::optional<std::uint32_t> current;
@@ -650,6 +657,9 @@ std::map<std::uint32_t, std::string> ParsePopupTopics(std::string_view text) {
     finish();
     return topics;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TopicFacts ParseTopicFacts(std::string_view html) {
     TopicFacts facts;

@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "platform/accessibility.h"
 #include "platform/ui.h"
 #include "platform/ui/systemmenu.h"
 
@@ -87,6 +88,7 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const HelpFile> file, std::st
       windowType_(std::move(windowType)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("HelpViewer"));
+    AnnounceWindowsAsWindows();
     const auto& system = file_->system();
 
     std::string caption =
@@ -123,11 +125,14 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const HelpFile> file, std::st
     hide->setObjectName(QStringLiteral("hideNavigation"));
     auto* back = toolbar_->addAction(style()->standardIcon(QStyle::SP_ArrowBack), tr("Back"));
     back->setObjectName(QStringLiteral("back"));
+    back->setShortcut(QKeySequence::Back);
     auto* forward =
         toolbar_->addAction(style()->standardIcon(QStyle::SP_ArrowForward), tr("Forward"));
     forward->setObjectName(QStringLiteral("forward"));
+    forward->setShortcut(QKeySequence::Forward);
     auto* home = toolbar_->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), tr("Home"));
     home->setObjectName(QStringLiteral("home"));
+    home->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Home));
     auto* options = new QToolButton(toolbar_);
     options->setObjectName(QStringLiteral("options"));
     options->setText(tr("Options"));
@@ -158,8 +163,10 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const HelpFile> file, std::st
 
     auto* indexPage = new QWidget;
     auto* indexLayout = new QVBoxLayout(indexPage);
-    indexLayout->addWidget(new QLabel(tr("Type in the keyword to find:")));
+    auto* indexPrompt = new QLabel(tr("Type in the keyword to find:"));
+    indexLayout->addWidget(indexPrompt);
     indexFilter_ = new QLineEdit;
+    indexPrompt->setBuddy(indexFilter_);
     indexFilter_->setObjectName(QStringLiteral("indexFilter"));
     indexLayout->addWidget(indexFilter_);
     indexList_ = new QListWidget;
@@ -171,8 +178,10 @@ HelpViewerWindow::HelpViewerWindow(std::shared_ptr<const HelpFile> file, std::st
 
     auto* searchPage = new QWidget;
     auto* searchLayout = new QVBoxLayout(searchPage);
-    searchLayout->addWidget(new QLabel(tr("Type in the word(s) to search for:")));
+    auto* searchPrompt = new QLabel(tr("Type in the word(s) to search for:"));
+    searchLayout->addWidget(searchPrompt);
     searchQuery_ = new QLineEdit;
+    searchPrompt->setBuddy(searchQuery_);
     searchQuery_->setObjectName(QStringLiteral("searchQuery"));
     searchLayout->addWidget(searchQuery_);
     auto* listTopics = new QPushButton(tr("List Topics"));
@@ -458,6 +467,12 @@ std::vector<std::string> HelpViewerWindow::chooserTitles() const {
     return titles;
 }
 
+// GCC 12 at -O3 reports a false overlap inside libstdc++'s string copy once
+// "#" + fragment is inlined (GCC bug 105329).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 void HelpViewerWindow::followLink(const QUrl& link) {
     QUrl url = link.isRelative() ? browser_->source().resolved(link) : link;
     if (url.scheme() == QLatin1String("chm")) {
@@ -468,6 +483,9 @@ void HelpViewerWindow::followLink(const QUrl& link) {
         OpenExternalLink(url);
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Takes the page from the signal: the browser may not report it as its source yet.
 void HelpViewerWindow::syncContents(const QUrl& shown) {

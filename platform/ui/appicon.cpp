@@ -7,12 +7,8 @@
 
 namespace platform {
 
-namespace {
-
-QPixmap DrawIcon(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+void PaintApplicationIcon(QPainter& painter, double size) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 64.0, size / 64.0);
 
@@ -36,6 +32,16 @@ QPixmap DrawIcon(int size) {
         painter.setBrush(p.colour);
         painter.drawEllipse(QPointF(p.x, p.y), p.r, p.r);
     }
+    painter.restore();
+}
+
+namespace {
+
+QPixmap DrawIcon(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    PaintApplicationIcon(painter, size);
     return pixmap;
 }
 

@@ -12,6 +12,8 @@ TAMRIX_PACKAGES=(
     clang libclang-rt-14-dev
     xvfb xauth fonts-liberation2 locales ccache
     libxcb1-dev openbox
+    qt6-svg-dev
+    desktop-file-utils appstream lintian man-db groff-base file dpkg-dev
 )
 
 tamrix_install_packages() {
