@@ -186,7 +186,9 @@ TEST(ExperimentLoop, EveryGeneratorAndSwitchMatchesThePlainStep) {
                             1e-9 * std::max(std::abs(total), std::abs(start)))
                     << where;
             }
-            if (c.hardCore) EXPECT_EQ(gas::CoincidentPairs(fast.state, c.minimumImage), 0) << where;
+            if (c.hardCore) {
+                EXPECT_EQ(gas::CoincidentPairs(fast.state, c.minimumImage), 0) << where;
+            }
         }
     }
 }
