@@ -101,9 +101,10 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
         trace_.push_back({0, tally_.Energy(), std::numeric_limits<double>::quiet_NaN()});
         if (observer_) observer_->TracePointMade(trace_.back());
     }
+    sampleInterval_ = std::max<std::int32_t>(1, state_.ParticleCount);
+    plannedSamples_ = (steps - averageFrom_) / sampleInterval_ + 1;
+    stripCounts_.assign(10, 0.0);
     if (options_.PairCorrelation) {
-        sampleInterval_ = std::max<std::int32_t>(1, state_.ParticleCount);
-        plannedSamples_ = (steps - averageFrom_) / sampleInterval_ + 1;
         idealShare_ =
             IdealPairDistanceShares(state_, options_.PairCorrelationBin, options_.Model.MinimumImage);
         batchCounts_.assign(kBatches, std::vector<double>(idealShare_.size(), 0.0));
@@ -118,14 +119,12 @@ std::int32_t GasExperiment::NextStop() const {
         stop = std::min(stop, (done_ / options_.TraceInterval + 1) * options_.TraceInterval);
     // The series of energies starts after step averageFrom_ - 1.
     if (done_ < averageFrom_ - 1) stop = std::min(stop, averageFrom_ - 1);
-    if (options_.PairCorrelation) {
-        const std::int32_t next =
-            done_ < averageFrom_
-                ? averageFrom_
-                : averageFrom_ + ((done_ - averageFrom_) / sampleInterval_ + 1) * sampleInterval_;
-        stop = std::min(stop, next);
-    }
-    return stop;
+    // Configurations are sampled once a sweep (N steps) over the averaged part.
+    const std::int32_t sample =
+        done_ < averageFrom_
+            ? averageFrom_
+            : averageFrom_ + ((done_ - averageFrom_) / sampleInterval_ + 1) * sampleInterval_;
+    return std::min(stop, sample);
 }
 
 std::int32_t GasExperiment::Advance(std::int32_t steps) {
@@ -158,9 +157,10 @@ std::int32_t GasExperiment::Advance(std::int32_t steps) {
             blockAccepted_ = 0;
             if (observer_) observer_->TracePointMade(trace_.back());
         }
-        if (options_.PairCorrelation && done_ >= averageFrom_ &&
-            (done_ - averageFrom_) % sampleInterval_ == 0)
-            SampleDistances();
+        if (done_ >= averageFrom_ && (done_ - averageFrom_) % sampleInterval_ == 0) {
+            SampleStrips();
+            if (options_.PairCorrelation) SampleDistances();
+        }
     }
     rejected_ += rejectedNow;
     return rejectedNow;
@@ -192,6 +192,14 @@ void GasExperiment::SampleDistances() {
     }
     ++batchSamples_[batch];
     ++samples_;
+}
+
+void GasExperiment::SampleStrips() {
+    const std::int64_t boxLength = std::max(1, state_.BoxLength);
+    for (std::int32_t p = 1; p <= state_.ParticleCount; ++p) {
+        const std::int64_t x = state_.PosX[static_cast<std::size_t>(p)];
+        stripCounts_[static_cast<std::size_t>(std::min<std::int64_t>(9, x * 10 / boxLength))] += 1;
+    }
 }
 
 Snapshot GasExperiment::TakeSnapshot() const {
@@ -233,6 +241,11 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
             std::span<const double>(energies_.data(), std::min(length, energies_.size())));
     }
     result.CoincidentPairs = CoincidentPairs(state_, options_.Model.MinimumImage);
+    if (!stripCounts_.empty()) {
+        const auto [least, most] = std::minmax_element(stripCounts_.begin(), stripCounts_.end());
+        result.StripContrast = *least > 0 ? *most / *least
+                                          : std::numeric_limits<double>::infinity();
+    }
     result.Trace = trace_;
 
     if (options_.PairCorrelation && samples_ > 0) {
@@ -274,7 +287,8 @@ std::string CsvHeader() {
     return "species,temperature_K,box_A,configurations,run,generator,seed,hard_core,"
            "minimum_image,particles,rejected,fraction_rejected,energy_K,energy_per_particle_K,"
            "energy_per_particle_epsilon,traced_energy_K,trace_relative_difference,average_from,"
-           "mean_energy_K,mean_energy_error_K,block_length_steps,blocks,coincident_pairs";
+           "mean_energy_K,mean_energy_error_K,block_length_steps,blocks,coincident_pairs,"
+           "strip_contrast";
 }
 
 std::string CsvRow(const ExperimentRecord& record) {
@@ -291,7 +305,8 @@ std::string CsvRow(const ExperimentRecord& record) {
                       Number(r.TraceRelativeDifference) + "," + std::to_string(r.AverageFrom) +
                       "," + Number(r.MeanEnergy.Mean) + "," + Number(r.MeanEnergy.StandardError) +
                       "," + std::to_string(r.MeanEnergy.BlockLength) + "," +
-                      std::to_string(r.MeanEnergy.Blocks) + "," + std::to_string(r.CoincidentPairs);
+                      std::to_string(r.MeanEnergy.Blocks) + "," + std::to_string(r.CoincidentPairs) +
+                      "," + Number(r.StripContrast);
     return row;
 }
 

@@ -84,6 +84,11 @@ struct ExperimentResult {
     std::int32_t AverageFrom = 0;
     montecarlo::MeanAndError MeanEnergy;  // BlockLength in steps
     std::int32_t CoincidentPairs = 0;
+    // Particles per tenth of the box across x (vertical strips), summed over
+    // the samples of the averaged part: the densest strip's count over the
+    // emptiest's (infinity when a strip stayed empty). About 1 for a uniform
+    // fluid; large when the gas gathers into a vertical band.
+    double StripContrast = 0.0;
     std::vector<TracePoint> Trace;
     PairCorrelationResult PairCorrelation;
 };
@@ -130,6 +135,7 @@ class GasExperiment {
   private:
     std::int32_t NextStop() const;
     void SampleDistances();
+    void SampleStrips();
 
     GasState& state_;
     RunParameters parameters_;
@@ -151,6 +157,7 @@ class GasExperiment {
     std::vector<std::vector<double>> batchCounts_;
     std::vector<std::int64_t> batchSamples_;
     std::vector<double> idealShare_;
+    std::vector<double> stripCounts_;
 };
 
 // The exact probability of each rounded distance bin for two points placed

@@ -45,8 +45,9 @@ constexpr const char* kUsage =
     "  --minimum-image           pairs interact at their shortest periodic distance\n"
     "  --trace K                 the energy and acceptance every K steps, as CSV\n"
     "  --trace-file FILE         write the trace to FILE instead of standard output\n"
-    "  --average-from STEP       print N, E/N, E/(N epsilon), coincident pairs and\n"
-    "                            the block-averaged mean energy over steps STEP..end\n"
+    "  --average-from STEP       print N, E/N, E/(N epsilon), coincident pairs, strip\n"
+    "                            contrast and the block-averaged mean energy over\n"
+    "                            steps STEP..end\n"
     "  --rdf                     g(r) over the averaged part (default: second half)\n"
     "  --rdf-bin ANGSTROMS       the width of a g(r) bin (default 0.5)\n"
     "  --rdf-file FILE           write g(r) to FILE instead of standard output\n"
@@ -149,7 +150,8 @@ struct Outputs {
 void WriteObservables(std::ostream& out, std::int32_t run, const gas::ExperimentResult& r) {
     out << "run " << run << ": N = " << r.Particles << "  E/N = " << Short(r.EnergyPerParticle)
         << " K  E/(N epsilon) = " << Short(r.EnergyPerParticleEpsilon)
-        << "  coincident pairs = " << r.CoincidentPairs << "  mean energy over steps "
+        << "  coincident pairs = " << r.CoincidentPairs
+        << "  strip contrast = " << Short(r.StripContrast) << "  mean energy over steps "
         << r.AverageFrom << ".." << r.Steps << " = " << Short(r.MeanEnergy.Mean) << " +- "
         << Short(r.MeanEnergy.StandardError) << " K (block length " << r.MeanEnergy.BlockLength
         << " steps, " << r.MeanEnergy.Blocks << " blocks)  trace check: relative difference "
