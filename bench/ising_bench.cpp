@@ -42,7 +42,8 @@ void SweepOfEight(benchmark::State& state) {
     const std::vector<double> temperatures = {1.5, 1.8, 2.0, 2.2, 2.27, 2.4, 2.7, 3.0};
     const auto runs = ising::SweepSettings(base, temperatures, 1);
     for (auto _ : state) {
-        const auto results = ising::RunExperiments(runs, false, static_cast<unsigned>(state.range(0)));
+        const auto results =
+            ising::RunExperiments(runs, false, static_cast<unsigned>(state.range(0)));
         benchmark::DoNotOptimize(results.back().FinalEnergy);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(runs.size()) *

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 
 #include "montecarlo/ParallelMap.h"
 
@@ -20,8 +21,9 @@ std::int64_t WholeSweeps(const ExperimentSettings& settings) {
 }
 
 std::uint64_t DrawsPerRun(const ExperimentSettings& settings) {
-    const auto start =
-        settings.Start == StartPattern::Random ? static_cast<std::uint64_t>(SiteCount(settings)) : 0;
+    const auto start = settings.Start == StartPattern::Random
+                           ? static_cast<std::uint64_t>(SiteCount(settings))
+                           : 0;
     return start + 3 * static_cast<std::uint64_t>(settings.Steps);
 }
 
@@ -29,7 +31,10 @@ std::int64_t DefaultEquilibration(const ExperimentSettings& settings) {
     return WholeSweeps(settings) / 5;
 }
 
-std::string CheckSettings(const ExperimentSettings& settings) {
+namespace {
+
+// What a run needs to exist at all; the averages need more (CheckSettings).
+std::string CheckRunnable(const ExperimentSettings& settings) {
     if (settings.Edge < SmallestExperimentEdge || settings.Edge > LargestExperimentEdge)
         return "the lattice edge must be a whole number from " +
                std::to_string(SmallestExperimentEdge) + " to " +
@@ -40,14 +45,27 @@ std::string CheckSettings(const ExperimentSettings& settings) {
     const std::int64_t sites = SiteCount(settings);
     if (settings.Steps / sites > LargestSweepCount ||
         (settings.Steps / sites == LargestSweepCount && settings.Steps % sites != 0))
-        return "the run may have at most " + std::to_string(LargestSweepCount) +
-               " sweeps of " + std::to_string(sites) + " steps";
+        return "the run may have at most " + std::to_string(LargestSweepCount) + " sweeps of " +
+               std::to_string(sites) + " steps";
+    return {};
+}
+
+const ExperimentSettings& Runnable(const ExperimentSettings& settings) {
+    if (const std::string problem = CheckRunnable(settings); !problem.empty())
+        throw std::invalid_argument(problem);
+    return settings;
+}
+
+}  // namespace
+
+std::string CheckSettings(const ExperimentSettings& settings) {
+    if (std::string problem = CheckRunnable(settings); !problem.empty()) return problem;
+    const std::int64_t sites = SiteCount(settings);
     const std::int64_t whole = WholeSweeps(settings);
     if (whole == 0)
-        return "the run has no whole sweep to average: give it at least " +
-               std::to_string(sites) + " steps (one sweep of the " +
-               std::to_string(settings.Edge) + " x " + std::to_string(settings.Edge) +
-               " lattice)";
+        return "the run has no whole sweep to average: give it at least " + std::to_string(sites) +
+               " steps (one sweep of the " + std::to_string(settings.Edge) + " x " +
+               std::to_string(settings.Edge) + " lattice)";
     if (settings.EquilibrationSweeps < 0 || settings.EquilibrationSweeps >= whole)
         return "the equilibration part must be from 0 to " + std::to_string(whole - 1) +
                " sweeps, leaving at least one of the run's " + std::to_string(whole) +
@@ -57,9 +75,12 @@ std::string CheckSettings(const ExperimentSettings& settings) {
 
 std::string_view StartName(StartPattern start) {
     switch (start) {
-        case StartPattern::Half: return "half";
-        case StartPattern::Up: return "up";
-        case StartPattern::Random: return "random";
+        case StartPattern::Half:
+            return "half";
+        case StartPattern::Up:
+            return "up";
+        case StartPattern::Random:
+            return "random";
     }
     return "half";
 }
@@ -69,11 +90,12 @@ std::string_view GeneratorName(GeneratorKind generator) {
 }
 
 ExperimentRun::ExperimentRun(const ExperimentSettings& settings)
-    : settings_(settings),
+    : settings_(Runnable(settings)),
       edge_(settings.Edge),
       sites_(SiteCount(settings)),
-      spins_(static_cast<std::size_t>(settings.Edge + 2) * static_cast<std::size_t>(settings.Edge + 2),
-             -1),
+      spins_(
+          static_cast<std::size_t>(settings.Edge + 2) * static_cast<std::size_t>(settings.Edge + 2),
+          -1),
       temperature_(settings.Temperature),
       pendingTemperature_(settings.Temperature),
       independent_(settings.Seed) {
@@ -82,8 +104,12 @@ ExperimentRun::ExperimentRun(const ExperimentSettings& settings)
         for (int x = 1; x <= edge_; ++x) {
             bool up = true;
             switch (settings.Start) {
-                case StartPattern::Half: up = y <= edge_ / 2; break;
-                case StartPattern::Up: up = true; break;
+                case StartPattern::Half:
+                    up = y <= edge_ / 2;
+                    break;
+                case StartPattern::Up:
+                    up = true;
+                    break;
                 case StartPattern::Random: {
                     const float u = settings.Generator == GeneratorKind::Independent
                                         ? independent_.NextFloat()
@@ -118,13 +144,16 @@ void ExperimentRun::SetWeights(double temperature) {
             // The window's step, term for term, so the weights are its weights.
             const float exponent =
                 static_cast<float>((static_cast<double>(proposed) * beta * sum) * 2.0);
-            weights_[proposed > 0][sum + 4] = static_cast<float>(std::exp(static_cast<double>(exponent)));
+            weights_[proposed > 0][sum + 4] =
+                static_cast<float>(std::exp(static_cast<double>(exponent)));
         }
     }
 }
 
-void ExperimentRun::SetTemperature(double temperature) {
+bool ExperimentRun::SetTemperature(double temperature) {
+    if (!std::isfinite(temperature) || temperature < LowestTemperature) return false;
     pendingTemperature_.store(temperature, std::memory_order_relaxed);
+    return true;
 }
 
 void ExperimentRun::RequestStop() {
@@ -178,8 +207,8 @@ std::int64_t ExperimentRun::Advance(std::int64_t steps) {
             const double wanted = pendingTemperature_.load(std::memory_order_relaxed);
             if (wanted != temperature_) SetWeights(wanted);
         }
-        const std::int64_t chunk = std::min({steps - done, settings_.Steps - stepsDone_,
-                                             sites_ - intoSweep, kStopCheck});
+        const std::int64_t chunk =
+            std::min({steps - done, settings_.Steps - stepsDone_, sites_ - intoSweep, kStopCheck});
         if (settings_.Generator == GeneratorKind::Independent) {
             auto source = [this] { return independent_.NextFloat(); };
             Steps(source, chunk);

@@ -67,8 +67,8 @@ std::string_view GeneratorName(GeneratorKind generator);
 
 // The state after a sweep (or after the last, partial one).
 struct SweepRecord {
-    std::int64_t Step = 0;        // steps done
-    double Temperature = 0.0;     // of every step of this sweep
+    std::int64_t Step = 0;           // steps done
+    double Temperature = 0.0;        // of every step of this sweep
     std::int64_t Magnetisation = 0;  // M: the sum of the spins
     std::int64_t Energy = 0;         // E: minus the sum of s_i s_j over nearest-neighbour bonds
     bool Whole = true;               // false for a last sweep cut short by the run's length
@@ -80,10 +80,14 @@ struct SweepRecord {
 // everything else belongs to the thread that advances it.
 class ExperimentRun {
   public:
+    // Throws std::invalid_argument for an edge, temperature or length that
+    // cannot run (CheckSettings's message); the equilibration part is not looked at.
     explicit ExperimentRun(const ExperimentSettings& settings);
 
-    // Takes effect at the start of the next sweep, so each sweep has one temperature.
-    void SetTemperature(double temperature);
+    // Takes effect at the start of the next sweep, so each sweep has one
+    // temperature. A temperature below 0.1 or not finite changes nothing and
+    // gives false.
+    bool SetTemperature(double temperature);
     // Ends the run within 4096 steps of the next check.
     void RequestStop();
 
@@ -148,8 +152,8 @@ class ExperimentRun {
 // wanders. Errors are block-averaged (montecarlo/Statistics.h).
 struct Observables {
     std::size_t Samples = 0;
-    double Temperature = 0.0;     // of the last sweep averaged
-    bool OneTemperature = true;   // false when the sweeps averaged ran at different temperatures
+    double Temperature = 0.0;    // of the last sweep averaged
+    bool OneTemperature = true;  // false when the sweeps averaged ran at different temperatures
     montecarlo::MeanAndError AbsMagnetisation;
     montecarlo::MeanAndError EnergyPerSpin;
     montecarlo::MeanAndError HeatCapacity;
@@ -174,8 +178,7 @@ ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrac
 // independent generator takes seed base.Seed + k; runs of the program
 // generator follow one another in its sequence, as successive clicks do.
 std::vector<ExperimentSettings> SweepSettings(const ExperimentSettings& base,
-                                              const std::vector<double>& temperatures,
-                                              int repeats);
+                                              const std::vector<double>& temperatures, int repeats);
 // Runs them on up to `threads` threads (0: every core); results in the order given.
 std::vector<ExperimentResult> RunExperiments(const std::vector<ExperimentSettings>& runs,
                                              bool keepTrace, unsigned threads = 0);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ising/Experiment.h"
+#include "ising/ExperimentFiles.h"
 #include "montecarlo/Statistics.h"
 #include "platform/runtime.h"
 
@@ -58,15 +59,12 @@ struct Options {
     std::optional<std::string> CsvPath;
 };
 
+constexpr std::int64_t kMostRuns = 100'000;
+constexpr std::int64_t kMostTraceRows = 20'000'000;
+
 struct UsageError {
     std::string Message;
 };
-
-std::string Shortest(double value) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
 
 std::string Format(const char* pattern, double value) {
     char text[64];
@@ -130,9 +128,12 @@ Options Parse(int argc, char** argv) {
                 option, value(), ising::SmallestExperimentEdge, ising::LargestExperimentEdge));
         } else if (option == "--start") {
             const std::string_view start = value();
-            if (start == "half") options.Base.Start = ising::StartPattern::Half;
-            else if (start == "up") options.Base.Start = ising::StartPattern::Up;
-            else if (start == "random") options.Base.Start = ising::StartPattern::Random;
+            if (start == "half")
+                options.Base.Start = ising::StartPattern::Half;
+            else if (start == "up")
+                options.Base.Start = ising::StartPattern::Up;
+            else if (start == "random")
+                options.Base.Start = ising::StartPattern::Random;
             else
                 throw UsageError{"--start: unknown start \"" + std::string(start) +
                                  "\"; choose half, up or random"};
@@ -144,7 +145,8 @@ Options Parse(int argc, char** argv) {
             options.Equilibration = ParseWhole(option, value(), 0, ising::LargestSweepCount);
         } else if (option == "--generator") {
             const std::string_view generator = value();
-            if (generator == "program") options.Base.Generator = ising::GeneratorKind::Program;
+            if (generator == "program")
+                options.Base.Generator = ising::GeneratorKind::Program;
             else if (generator == "independent")
                 options.Base.Generator = ising::GeneratorKind::Independent;
             else
@@ -179,19 +181,32 @@ Options Parse(int argc, char** argv) {
     if (options.Steps && options.Sweeps)
         throw UsageError{"give either --steps or --sweeps, not both"};
     if (options.SeedGiven && options.Base.Generator != ising::GeneratorKind::Independent)
-        throw UsageError{"--seed applies only to --generator independent; the program's "
-                         "generator has no seed"};
+        throw UsageError{
+            "--seed applies only to --generator independent; the program's "
+            "generator has no seed"};
     if (options.TracePath && options.TracePath->empty())
         throw UsageError{"--trace needs a file name, or - for standard output"};
     const std::int64_t sites = ising::SiteCount(options.Base);
     if (options.Sweeps) options.Base.Steps = *options.Sweeps * sites;
     if (options.Steps) options.Base.Steps = *options.Steps;
     options.Base.Temperature = options.Temperatures.front();
-    options.Base.EquilibrationSweeps = options.Equilibration
-                                           ? *options.Equilibration
-                                           : ising::DefaultEquilibration(options.Base);
+    options.Base.EquilibrationSweeps =
+        options.Equilibration ? *options.Equilibration : ising::DefaultEquilibration(options.Base);
     if (const std::string problem = ising::CheckSettings(options.Base); !problem.empty())
         throw UsageError{problem};
+    // Every run's result, and with --trace every run's trace, is held until
+    // the sweep ends: these bounds keep that within a few gigabytes.
+    const std::int64_t runs =
+        static_cast<std::int64_t>(options.Temperatures.size()) * options.Repeat;
+    if (runs > kMostRuns)
+        throw UsageError{std::to_string(runs) +
+                         " runs (temperatures times --repeat) are too many; "
+                         "at most " +
+                         std::to_string(kMostRuns)};
+    const std::int64_t rows = runs * (ising::WholeSweeps(options.Base) + 1);
+    if (options.TracePath && rows > kMostTraceRows)
+        throw UsageError{"the trace would have up to " + std::to_string(rows) + " rows; at most " +
+                         std::to_string(kMostTraceRows) + " can be written at once"};
     return options;
 }
 
@@ -203,51 +218,6 @@ bool Writable(const std::string& path) {
     const bool writable = static_cast<bool>(std::ofstream(path, std::ios::app));
     if (writable && !existed) std::filesystem::remove(path, error);
     return writable;
-}
-
-std::string SeedText(const ising::ExperimentSettings& settings) {
-    return settings.Generator == ising::GeneratorKind::Independent
-               ? std::to_string(settings.Seed)
-               : std::string();
-}
-
-void WriteTrace(std::ostream& out, const std::vector<ising::ExperimentResult>& results) {
-    out << "run,sweep,step,temperature,magnetisation,energy\n";
-    for (std::size_t run = 0; run < results.size(); ++run) {
-        std::size_t sweep = 0;
-        for (const ising::SweepRecord& record : results[run].Trace)
-            out << run << ',' << ++sweep << ',' << record.Step << ','
-                << Shortest(record.Temperature) << ',' << record.Magnetisation << ','
-                << record.Energy << '\n';
-    }
-}
-
-void WriteCsv(std::ostream& out, const std::vector<ising::ExperimentResult>& results) {
-    out << "run,size,temperature,start,generator,seed,first_draw,steps,whole_sweeps,"
-           "equilibration,samples,block_length,acceptance,final_up_fraction,"
-           "final_magnetisation,final_energy,abs_m,abs_m_err,energy_per_spin,"
-           "energy_per_spin_err,heat_capacity,heat_capacity_err,susceptibility,"
-           "susceptibility_err\n";
-    for (std::size_t run = 0; run < results.size(); ++run) {
-        const ising::ExperimentResult& r = results[run];
-        const ising::ExperimentSettings& s = r.Settings;
-        const ising::Observables& a = r.Averages;
-        const double sites = static_cast<double>(ising::SiteCount(s));
-        out << run << ',' << s.Edge << ',' << Shortest(s.Temperature) << ','
-            << ising::StartName(s.Start) << ',' << ising::GeneratorName(s.Generator) << ','
-            << SeedText(s) << ',' << s.FirstDraw << ',' << s.Steps << ','
-            << ising::WholeSweeps(s) << ',' << s.EquilibrationSweeps << ',' << a.Samples << ','
-            << a.AbsMagnetisation.BlockLength << ','
-            << Shortest(static_cast<double>(r.Accepted) / static_cast<double>(s.Steps)) << ','
-            << Shortest(static_cast<double>(r.FinalUpCount) / sites) << ','
-            << r.FinalMagnetisation << ',' << r.FinalEnergy << ','
-            << Shortest(a.AbsMagnetisation.Mean) << ','
-            << Shortest(a.AbsMagnetisation.StandardError) << ','
-            << Shortest(a.EnergyPerSpin.Mean) << ',' << Shortest(a.EnergyPerSpin.StandardError)
-            << ',' << Shortest(a.HeatCapacity.Mean) << ','
-            << Shortest(a.HeatCapacity.StandardError) << ',' << Shortest(a.Susceptibility.Mean)
-            << ',' << Shortest(a.Susceptibility.StandardError) << '\n';
-    }
 }
 
 std::string GeneratorText(const ising::ExperimentSettings& settings, bool sweep) {
@@ -269,13 +239,14 @@ std::string ResultLine(const ising::ExperimentResult& result) {
     const float fraction = static_cast<float>(static_cast<double>(result.FinalUpCount) /
                                               static_cast<double>(ising::SiteCount(s)));
     const std::int64_t whole = ising::WholeSweeps(s);
-    return "n+/n = " + platform::NumberText(fraction) + "; <|m|> = " +
-           PlusMinus(a.AbsMagnetisation) + ", <E>/N = " + PlusMinus(a.EnergyPerSpin) +
-           ", C = " + PlusMinus(a.HeatCapacity) + ", chi = " + PlusMinus(a.Susceptibility) +
-           " over sweeps " + std::to_string(s.EquilibrationSweeps + 1) + " to " +
-           std::to_string(whole) + "; L = " + std::to_string(s.Edge) + ", T = " +
-           Shortest(s.Temperature) + ", start " + std::string(ising::StartName(s.Start)) + ", " +
-           std::to_string(s.Steps) + " steps, " + GeneratorText(s, false);
+    return "n+/n = " + platform::NumberText(fraction) +
+           "; <|m|> = " + PlusMinus(a.AbsMagnetisation) +
+           ", <E>/N = " + PlusMinus(a.EnergyPerSpin) + ", C = " + PlusMinus(a.HeatCapacity) +
+           ", chi = " + PlusMinus(a.Susceptibility) + " over sweeps " +
+           std::to_string(s.EquilibrationSweeps + 1) + " to " + std::to_string(whole) +
+           "; L = " + std::to_string(s.Edge) + ", T = " + ising::ShortestText(s.Temperature) +
+           ", start " + std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) +
+           " steps, " + GeneratorText(s, false);
 }
 
 std::string Cell(const std::string& text, std::size_t width) {
@@ -287,9 +258,8 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     const bool repeated = options.Repeat > 1;
     std::cout << "# L = " << base.Edge << ", start " << ising::StartName(base.Start) << ", "
               << base.Steps << " steps (" << ising::WholeSweeps(base)
-              << " whole sweeps), averages over sweeps " << base.EquilibrationSweeps + 1
-              << " to " << ising::WholeSweeps(base) << ", "
-              << GeneratorText(base, results.size() > 1);
+              << " whole sweeps), averages over sweeps " << base.EquilibrationSweeps + 1 << " to "
+              << ising::WholeSweeps(base) << ", " << GeneratorText(base, results.size() > 1);
     if (repeated) std::cout << "; mean and standard deviation of " << options.Repeat << " runs";
     std::cout << '\n';
     const char* spread = repeated ? "sd" : "err";
@@ -318,7 +288,7 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
                 columns[column].StandardError = described.StandardDeviation;
             }
         }
-        std::string row = Cell(Shortest(options.Temperatures[point]), 12);
+        std::string row = Cell(ising::ShortestText(options.Temperatures[point]), 12);
         for (const montecarlo::MeanAndError& column : columns)
             row += Cell(Format("%.6g", column.Mean), 12) +
                    Cell(Format("%.2g", column.StandardError), 12);
@@ -352,7 +322,8 @@ int main(int argc, char** argv) {
         if (*path && **path != "-" && !Writable(**path))
             return Fail("cannot write \"" + **path + "\"");
     }
-    if (options.CsvPath && *options.CsvPath == "-" && options.TracePath && *options.TracePath == "-")
+    if (options.CsvPath && *options.CsvPath == "-" && options.TracePath &&
+        *options.TracePath == "-")
         return Fail("--csv and --trace cannot both go to standard output");
 
     const std::vector<ising::ExperimentSettings> runs =
@@ -371,10 +342,10 @@ int main(int argc, char** argv) {
         return file.good();
     };
     if (options.TracePath &&
-        !write(*options.TracePath, [&](std::ostream& out) { WriteTrace(out, results); }))
+        !write(*options.TracePath, [&](std::ostream& out) { ising::WriteTrace(out, results); }))
         return Fail("writing \"" + *options.TracePath + "\" failed", 1);
     if (options.CsvPath &&
-        !write(*options.CsvPath, [&](std::ostream& out) { WriteCsv(out, results); }))
+        !write(*options.CsvPath, [&](std::ostream& out) { ising::WriteCsv(out, results); }))
         return Fail("writing \"" + *options.CsvPath + "\" failed", 1);
 
     if (!options.TemperatureList && options.Repeat == 1) {

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -127,7 +130,8 @@ TEST(ExperimentBookkeeping, MagnetisationAndEnergyMatchTheLattice) {
         EXPECT_EQ(run.Trace().back().Energy, run.Energy());
         const std::vector<std::int8_t> picture = run.Spins();
         ASSERT_EQ(picture.size(), static_cast<std::size_t>(c.edge * c.edge));
-        EXPECT_EQ(picture[static_cast<std::size_t>(c.edge + 1)], run.Spin(2, 2));  // row 2, column 2
+        EXPECT_EQ(picture[static_cast<std::size_t>(c.edge + 1)],
+                  run.Spin(2, 2));  // row 2, column 2
     }
 }
 
@@ -166,7 +170,7 @@ TEST(ExperimentSteering, TemperatureChangesBetweenSweepsAndTheTraceRecordsIt) {
     run.AdvanceSweeps(10);
     const std::int64_t coldAccepted = run.Accepted();
     run.Advance(50);
-    run.SetTemperature(50.0);  // mid-sweep: the rest of sweep 11 stays cold
+    EXPECT_TRUE(run.SetTemperature(50.0));  // mid-sweep: the rest of sweep 11 stays cold
     run.AdvanceSweeps(1);
     EXPECT_EQ(run.StepsDone(), 1100);
     run.AdvanceSweeps(10);
@@ -185,6 +189,55 @@ TEST(ExperimentSteering, TemperatureChangesBetweenSweepsAndTheTraceRecordsIt) {
     const ising::Observables mixed = ising::Summarize(trace, 100, 0);
     EXPECT_FALSE(mixed.OneTemperature);
     EXPECT_TRUE(ising::Summarize(trace, 100, 21).OneTemperature);
+}
+
+// A run that cannot exist is refused whole, with the message the runner
+// shows; a bad temperature during a run changes nothing.
+TEST(ExperimentSteering, UnrunnableSettingsAndTemperaturesAreRefused) {
+    struct Case {
+        int edge;
+        double temperature;
+        std::int64_t steps;
+        const char* message;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {1, 2.0, 100, "the lattice edge must be a whole number from 2 to 1000"},
+        {0, 2.0, 100, "the lattice edge must be a whole number from 2 to 1000"},
+        {1001, 2.0, 100, "the lattice edge must be a whole number from 2 to 1000"},
+        {20, 0.0, 100, "the temperature must be a number of at least 0.1"},
+        {20, nan, 100, "the temperature must be a number of at least 0.1"},
+        {20, 2.0, 0, "the run needs at least one step"},
+        {2, 2.0, 4 * ising::LargestSweepCount + 1, "the run may have at most 10000000 sweeps"},
+    };
+    for (const Case& c : cases) {
+        ExperimentSettings settings;
+        settings.Edge = c.edge;
+        settings.Temperature = c.temperature;
+        settings.Steps = c.steps;
+        try {
+            ExperimentRun run(settings);
+            ADD_FAILURE() << "made a run of edge " << c.edge << ", T " << c.temperature;
+        } catch (const std::invalid_argument& refusal) {
+            EXPECT_EQ(std::string(refusal.what()).rfind(c.message, 0), 0u) << refusal.what();
+        }
+    }
+    // Fewer steps than a sweep can run (a window may show a short run); only
+    // the averages need a whole sweep.
+    ExperimentSettings shortRun;
+    shortRun.Steps = 100;
+    EXPECT_NO_THROW(ExperimentRun{shortRun});
+    EXPECT_NE(ising::CheckSettings(shortRun), "");
+
+    ExperimentSettings settings;
+    settings.Edge = 4;
+    settings.Temperature = 2.0;
+    settings.Steps = 3 * 16;
+    ExperimentRun run(settings);
+    for (double bad : {0.0, 0.05, -3.0, nan, std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(run.SetTemperature(bad)) << bad;
+    run.RunToEnd();
+    for (const ising::SweepRecord& record : run.Trace()) EXPECT_EQ(record.Temperature, 2.0);
 }
 
 TEST(ExperimentSteering, StopFromAnotherThreadEndsTheRun) {
@@ -361,8 +414,8 @@ TEST_P(FourByFourAgainstExact, AveragesAgreeWithinThreeStandardErrors) {
             EXPECT_LT(row.sampled.StandardError, 0.03 * std::abs(row.exact) + 1e-4)
                 << row.name << " at " << temperature;
             EXPECT_LE(std::abs(deviation), 3.0 * row.sampled.StandardError)
-                << row.name << " at " << temperature << ": sampled " << row.sampled.Mean
-                << " +/- " << row.sampled.StandardError << ", exact " << row.exact;
+                << row.name << " at " << temperature << ": sampled " << row.sampled.Mean << " +/- "
+                << row.sampled.StandardError << ", exact " << row.exact;
         }
     }
 }

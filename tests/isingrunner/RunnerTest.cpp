@@ -120,8 +120,7 @@ TEST_F(IsingRunner, DefaultLineStartsWithTheWindowsResultAndNamesTheRun) {
     const Outcome seeded =
         Run({"--temperature", "2", "--generator", "independent", "--seed", "42"});
     ASSERT_EQ(seeded.exitCode, 0) << seeded.err;
-    EXPECT_NE(seeded.out.find("generator independent, seed 42\n"), std::string::npos)
-        << seeded.out;
+    EXPECT_NE(seeded.out.find("generator independent, seed 42\n"), std::string::npos) << seeded.out;
 }
 
 // The CSV holds one row per run with the documented columns, and its numbers
@@ -130,8 +129,8 @@ TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
     const fs::path csv = folder_ / "runs.csv";
     const Outcome outcome =
         Run({"--temperatures", "1.5,3", "--repeat", "2", "--size", "6", "--sweeps", "300",
-             "--equilibration", "50", "--start", "random", "--generator", "independent",
-             "--seed", "7", "--csv", csv.string()});
+             "--equilibration", "50", "--start", "random", "--generator", "independent", "--seed",
+             "7", "--csv", csv.string()});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::vector<std::string> rows = Lines(ReadFile(csv));
     ASSERT_EQ(rows.size(), 5u);
@@ -259,6 +258,10 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
         {{"--temperature", "2", "--temperatures", "1,2"},
          "either --temperature or --temperatures, not both"},
         {{"--sweeps", "20"}, "give --temperature T or --temperatures"},
+        {{"--temperatures", "1,2,3,4,5,6,7,8,9,10,11", "--repeat", "10000"},
+         "110000 runs (temperatures times --repeat) are too many; at most 100000"},
+        {{"--temperatures", "1,2", "--size", "2", "--sweeps", "10000000", "--trace", "-"},
+         "the trace would have up to 20000002 rows; at most 20000000"},
         {{"--temperature"}, "--temperature needs a value"},
         {{"--temperature", "2", "--colour"}, "unknown option \"--colour\""},
         {{"--temperature", "2", "--trace", ""}, "--trace needs a file name"},
