@@ -119,7 +119,8 @@ Figures MeasureGas(const GasRun& run) {
                     {"pereps", result.EnergyPerParticleEpsilon},
                     {"mean", result.MeanEnergy.Mean},
                     {"meaneps", result.MeanEnergy.Mean / (result.Particles * result.Epsilon)},
-                    {"meanerror", result.MeanEnergy.StandardError}};
+                    {"meanerror", result.MeanEnergy.StandardError},
+                    {"contrast", result.StripContrast}};
     // The band: particles in each of ten upright strips of the box.
     std::array<int, 10> strips{};
     for (std::int32_t i = 1; i <= state.ParticleCount; ++i) {
