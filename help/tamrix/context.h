@@ -15,8 +15,11 @@
 #define IDH_METROPOLIS       1150
 #define IDH_RESULTS          1160
 #define IDH_EXPERIMENTS      1170
+#define IDH_RANDOM_NUMBERS   1180
 #define IDH_ISING            1200
 #define IDH_MEMORY           1300
 #define IDH_EXERCISES        1500
-#define IDH_TEACHER_NOTES    1510
 #define IDH_GLOSSARY         1600
+#define IDH_LAB              1700
+#define IDH_GAS_RUNNER       1710
+#define IDH_ISING_RUNNER     1720

@@ -1,0 +1,424 @@
+// The help quotes numbers from runs: the start-up run's energy, coincident
+// pairs, the band the program's generator makes, an M(T) table. Each quoted
+// figure is marked in the page's source with the run and observable that make
+// it, <span data-figure="run.observable">-1,234.5</span>, and each worked
+// example's output with the command that prints it, <pre data-command="...">.
+// Here the engines make every marked figure again and the runners print every
+// example again, so a change that moves a number the help teaches fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gas/Experiment.h"
+#include "gas/GasState.h"
+#include "gas/Simulation.h"
+#include "ising/Experiment.h"
+
+namespace {
+
+using Figures = std::map<std::string, double>;
+
+std::vector<std::filesystem::path> HelpSources() {
+    std::vector<std::filesystem::path> files;
+    std::stringstream folders(TAMRIX_HELP_FOLDERS);
+    std::string folder;
+    while (std::getline(folders, folder, '|'))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".htm") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The text a reader sees for a piece of page source.
+std::string Unescape(std::string text) {
+    text = std::regex_replace(text, std::regex("<[^>]*>"), "");
+    for (const auto& [entity, plain] : std::vector<std::pair<std::string, std::string>>{
+             {"&minus;", "-"}, {"&nbsp;", " "}, {"&plusmn;", "+-"}, {"&lt;", "<"},
+             {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}})
+        text = ReplaceAll(text, entity, plain);
+    return text;
+}
+
+// A quoted figure as a number and the decimals it is quoted to: "+726.4",
+// "-2,269.8", "0.82", "3".
+bool ParseQuoted(const std::string& quoted, double& value, int& decimals) {
+    std::string digits;
+    for (char c : Unescape(quoted))
+        if (c != ',' && c != ' ' && c != '+') digits += c;
+    if (!std::regex_match(digits, std::regex(R"(-?\d+(\.\d+)?)"))) return false;
+    const std::size_t point = digits.find('.');
+    decimals = point == std::string::npos ? 0 : static_cast<int>(digits.size() - point - 1);
+    value = std::stod(digits);
+    return true;
+}
+
+// ---- Gas runs -------------------------------------------------------------
+
+struct GasRun {
+    int Species = 0;  // the System list's order: He, Ar, Xe, H2, N2, O2, CH4, CCl4
+    std::string Temperature = "100";
+    std::string Box = "40";
+    std::string Configurations = "30000";
+    gas::Generator Kind = gas::Generator::Program;
+    int Click = 1;  // the run's place among successive clicks after a start
+    std::int32_t AverageFrom = 0;
+    bool PairCorrelation = false;
+    std::int32_t TraceInterval = 0;
+};
+
+Figures MeasureGas(const GasRun& run) {
+    gas::GasState state;
+    gas::InitializeGasState(state);
+    gas::SilentRunView view;
+    const gas::RunInputs inputs{run.Configurations, run.Box, run.Temperature, run.Species};
+    gas::ExperimentOptions options;
+    options.Kind = run.Kind;
+    options.Observe = true;
+    options.AverageFrom = run.AverageFrom;
+    options.PairCorrelation = run.PairCorrelation;
+    options.TraceInterval = run.TraceInterval;
+    gas::ExperimentResult result;
+    for (int click = 1; click <= run.Click; ++click) {
+        // Earlier clicks are the plain run, as the window makes them.
+        if (click < run.Click) {
+            gas::RunGas(state, inputs, view);
+            continue;
+        }
+        const gas::RunResult done = gas::RunGas(state, inputs, view, options, &result);
+        EXPECT_EQ(done.End, gas::RunEnd::Finished) << done.Refusal;
+    }
+    Figures figures{{"energy", result.TotalEnergy},
+                    {"rejected", result.FractionRejected},
+                    {"pairs", result.CoincidentPairs},
+                    {"particles", result.Particles},
+                    {"perparticle", result.EnergyPerParticle},
+                    {"pereps", result.EnergyPerParticleEpsilon},
+                    {"mean", result.MeanEnergy.Mean},
+                    {"meaneps", result.MeanEnergy.Mean / (result.Particles * result.Epsilon)},
+                    {"meanerror", result.MeanEnergy.StandardError},
+                    {"contrast", result.StripContrast}};
+    // The band: particles in each of ten upright strips of the box.
+    std::array<int, 10> strips{};
+    for (std::int32_t i = 1; i <= state.ParticleCount; ++i) {
+        const std::int32_t x = std::clamp(state.PosX[static_cast<std::size_t>(i)], 0, state.BoxLength);
+        ++strips[static_cast<std::size_t>(std::min(9, x * 10 / (state.BoxLength + 1)))];
+    }
+    figures["densest"] = *std::max_element(strips.begin(), strips.end());
+    figures["emptiest"] = *std::min_element(strips.begin(), strips.end());
+    for (const gas::TracePoint& point : result.Trace) {
+        figures["e" + std::to_string(point.Step)] = point.Energy;
+        figures["a" + std::to_string(point.Step)] = point.Acceptance;
+    }
+    const gas::PairCorrelationResult& g = result.PairCorrelation;
+    if (!g.G.empty()) {
+        const auto peak = std::max_element(g.G.begin(), g.G.end());
+        const std::size_t at = static_cast<std::size_t>(peak - g.G.begin());
+        figures["gpeak"] = *peak;
+        figures["rpeak"] = g.RadiusAngstrom[at];
+    }
+    return figures;
+}
+
+GasRun Helium100(gas::Generator kind) {
+    GasRun run;
+    run.Kind = kind;
+    run.AverageFrom = 15001;
+    return run;
+}
+
+GasRun Helium20(gas::Generator kind) {
+    GasRun run;
+    run.Temperature = "20";
+    run.Configurations = "100000";
+    run.Kind = kind;
+    run.AverageFrom = 50001;
+    run.TraceInterval = 1000;
+    run.PairCorrelation = true;
+    return run;
+}
+
+GasRun Argon100(gas::Generator kind) {
+    GasRun run;
+    run.Species = 1;
+    run.Configurations = "100000";
+    run.Kind = kind;
+    return run;
+}
+
+GasRun Lattice(int species) {
+    GasRun run;
+    run.Species = species;
+    run.Configurations = "1";
+    return run;
+}
+
+GasRun Helium(const std::string& temperature, gas::Generator kind) {
+    GasRun run;
+    run.Temperature = temperature;
+    run.Kind = kind;
+    return run;
+}
+
+GasRun Scaled(int species, const std::string& temperature, const std::string& box) {
+    GasRun run;
+    run.Species = species;
+    run.Temperature = temperature;
+    run.Box = box;
+    run.Kind = gas::Generator::Independent;
+    run.AverageFrom = 15001;
+    return run;
+}
+
+GasRun Box(const std::string& box) {
+    GasRun run;
+    run.Box = box;
+    return run;
+}
+
+GasRun Click(const std::string& configurations, int click) {
+    GasRun run;
+    run.Configurations = configurations;
+    run.Click = click;
+    return run;
+}
+
+// ---- Ising runs -----------------------------------------------------------
+
+Figures MeasureIsing(const ising::ExperimentSettings& settings) {
+    const ising::ExperimentResult result = ising::RunExperiment(settings, false);
+    const ising::Observables& a = result.Averages;
+    return {{"nplus", static_cast<double>(result.FinalUpCount) /
+                          static_cast<double>(ising::SiteCount(settings))},
+            {"absm", a.AbsMagnetisation.Mean},
+            {"final", static_cast<double>(result.FinalEnergy)},
+            // Unlike neighbour pairs: E = -2N J + 2 J x unlike on the periodic lattice.
+            {"unlike", static_cast<double>(result.FinalEnergy + 2 * ising::SiteCount(settings)) / 2.0},
+            {"energy", a.EnergyPerSpin.Mean},
+            {"c", a.HeatCapacity.Mean},
+            {"chi", a.Susceptibility.Mean}};
+}
+
+ising::ExperimentSettings IsingWindow(double temperature) {
+    ising::ExperimentSettings settings;
+    settings.Temperature = temperature;
+    return settings;
+}
+
+// The sweep the exercises use: random start, 2000 sweeps, the first 400 left out.
+ising::ExperimentSettings IsingLong(double temperature, ising::StartPattern start) {
+    ising::ExperimentSettings settings;
+    settings.Temperature = temperature;
+    settings.Start = start;
+    settings.Steps = 2000 * 400;
+    settings.EquilibrationSweeps = 400;
+    settings.Generator = ising::GeneratorKind::Independent;
+    return settings;
+}
+
+// ---- The runs the help quotes, by name ------------------------------------
+
+const std::map<std::string, std::function<Figures()>>& Runs() {
+    using gas::Generator;
+    static const std::map<std::string, std::function<Figures()>> runs = [] {
+        std::map<std::string, std::function<Figures()>> table{
+            {"he100", [] { return MeasureGas(Helium100(Generator::Program)); }},
+            {"he100i", [] { return MeasureGas(Helium100(Generator::Independent)); }},
+            {"he20", [] { return MeasureGas(Helium20(Generator::Program)); }},
+            {"he20i", [] { return MeasureGas(Helium20(Generator::Independent)); }},
+            {"ar100", [] { return MeasureGas(Argon100(Generator::Program)); }},
+            {"ar100i", [] { return MeasureGas(Argon100(Generator::Independent)); }},
+            {"click2", [] { return MeasureGas(Click("30000", 2)); }},
+            {"click3", [] { return MeasureGas(Click("30000", 3)); }},
+            {"p8192a", [] { return MeasureGas(Click("8192", 1)); }},
+            {"p8192b", [] { return MeasureGas(Click("8192", 2)); }},
+            {"p8192c", [] { return MeasureGas(Click("8192", 3)); }},
+            {"p16384b", [] { return MeasureGas(Click("16384", 2)); }},
+            {"ising05", [] { return MeasureIsing(IsingWindow(0.5)); }},
+            {"ising15", [] { return MeasureIsing(IsingWindow(1.5)); }},
+            {"ising3", [] { return MeasureIsing(IsingWindow(3.0)); }},
+            {"ising5", [] { return MeasureIsing(IsingWindow(5.0)); }},
+            // Corresponding states: helium at T* = 1 in 40 A, argon at T* = 1 in 53 A.
+            {"cshe", [] { return MeasureGas(Scaled(0, "10.22", "40")); }},
+            {"he1022", [] { return MeasureGas(Helium("10.22", gas::Generator::Program)); }},
+            {"ar124", [] {
+                 GasRun run = Helium("124", gas::Generator::Program);
+                 run.Species = 1;
+                 return MeasureGas(run);
+             }},
+            {"csar", [] { return MeasureGas(Scaled(1, "124", "53")); }},
+            {"ising15up", [] { return MeasureIsing(IsingLong(1.5, ising::StartPattern::Up)); }},
+        };
+        const char* species[] = {"he", "ar", "xe", "h2", "n2", "o2", "ch4", "ccl4"};
+        for (int i = 0; i < 8; ++i)
+            table[std::string("lattice") + species[i]] = [i] { return MeasureGas(Lattice(i)); };
+        for (const char* box : {"10", "20", "30", "60"})
+            table[std::string("box") + box] = [box] { return MeasureGas(Box(box)); };
+        for (const char* t : {"1", "10", "1000", "1e9"}) {
+            table[std::string("he") + t] = [t] { return MeasureGas(Helium(t, Generator::Program)); };
+            table[std::string("he") + t + "i"] = [t] {
+                return MeasureGas(Helium(t, Generator::Independent));
+            };
+        }
+        // The M(T) table as tamrix-ising --temperatures makes it: run k takes seed + k.
+        const std::vector<std::pair<const char*, double>> sweep{
+            {"m150", 1.5}, {"m200", 2.0}, {"m227", 2.27}, {"m250", 2.5}, {"m300", 3.0}};
+        for (std::size_t k = 0; k < sweep.size(); ++k)
+            table[sweep[k].first] = [t = sweep[k].second, k] {
+                ising::ExperimentSettings settings = IsingLong(t, ising::StartPattern::Random);
+                settings.Seed += k;
+                return MeasureIsing(settings);
+            };
+        return table;
+    }();
+    return runs;
+}
+
+const Figures& FiguresOf(const std::string& run) {
+    static std::map<std::string, Figures> made;
+    const auto found = made.find(run);
+    if (found != made.end()) return found->second;
+    return made[run] = Runs().at(run)();
+}
+
+struct Mark {
+    std::string Where;
+    std::string Run;
+    std::string Observable;
+    std::string Quoted;
+};
+
+std::vector<Mark> FigureMarks() {
+    const std::regex mark(R"re(<span[^>]*data-figure="([\w-]+)\.([\w-]+)"[^>]*>([^<]*)</span>)re");
+    std::vector<Mark> marks;
+    for (const std::filesystem::path& file : HelpSources()) {
+        const std::string text = ReadFile(file);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), mark);
+             it != std::sregex_iterator(); ++it)
+            marks.push_back({file.filename().string(), (*it)[1], (*it)[2], (*it)[3]});
+    }
+    return marks;
+}
+
+TEST(HelpFiguresTest, EveryQuotedFigureIsWhatTheEngineMakesAtItsQuotedPrecision) {
+    const std::vector<Mark> marks = FigureMarks();
+    ASSERT_FALSE(marks.empty()) << "no figure marks found in " << TAMRIX_HELP_FOLDERS;
+    for (const Mark& mark : marks) {
+        SCOPED_TRACE(mark.Where + ": " + mark.Run + "." + mark.Observable + " = " + mark.Quoted);
+        if (Runs().count(mark.Run) == 0) {
+            ADD_FAILURE() << "no run of that name";
+            continue;
+        }
+        const Figures& figures = FiguresOf(mark.Run);
+        const auto made = figures.find(mark.Observable);
+        if (made == figures.end()) {
+            ADD_FAILURE() << "the run makes no such figure";
+            continue;
+        }
+        double quoted = 0.0;
+        int decimals = 0;
+        if (!ParseQuoted(mark.Quoted, quoted, decimals)) {
+            ADD_FAILURE() << "not a number";
+            continue;
+        }
+        const double scale = std::pow(10.0, decimals);
+        EXPECT_EQ(std::llround(made->second * scale), std::llround(quoted * scale))
+            << "the engine makes " << made->second;
+    }
+}
+
+// A worked example's command, run as the reader would type it, in the
+// application folder.
+std::string RunCommand(const std::string& command) {
+    std::string line = command;
+    for (const auto& [name, path] : std::vector<std::pair<std::string, std::string>>{
+             {"tamrix-gas", TAMRIX_GAS_RUNNER}, {"tamrix-ising", TAMRIX_ISING_RUNNER}})
+        if (line.rfind(name + " ", 0) == 0) line = "'" + path + "'" + line.substr(name.size());
+    std::string output;
+    FILE* pipe = popen(line.c_str(), "r");
+    if (!pipe) return "cannot run " + command;
+    std::array<char, 4096> buffer{};
+    std::size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), read);
+    pclose(pipe);
+    return output;
+}
+
+std::string TrimEnd(std::string text) {
+    std::string trimmed;
+    std::stringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        trimmed += line + "\n";
+    }
+    while (trimmed.size() > 1 && trimmed[trimmed.size() - 2] == '\n') trimmed.pop_back();
+    while (!trimmed.empty() && trimmed.front() == '\n') trimmed.erase(trimmed.begin());
+    return trimmed;
+}
+
+TEST(HelpFiguresTest, EveryWorkedExamplePrintsWhatItsPageShows) {
+    const std::regex example(R"re(<pre[^>]*data-command="([^"]+)"[^>]*>([\s\S]*?)</pre>)re");
+    int examples = 0;
+    for (const std::filesystem::path& file : HelpSources()) {
+        const std::string text = ReadFile(file);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), example);
+             it != std::sregex_iterator(); ++it) {
+            const std::string command = Unescape((*it)[1]);
+            SCOPED_TRACE(file.filename().string() + ": " + command);
+            ASSERT_TRUE(command.rfind("tamrix-gas ", 0) == 0 || command.rfind("tamrix-ising ", 0) == 0);
+            EXPECT_EQ(TrimEnd(Unescape((*it)[2])), TrimEnd(RunCommand(command)));
+            ++examples;
+        }
+    }
+    EXPECT_GT(examples, 0) << "no worked examples found";
+}
+
+TEST(HelpFiguresTest, QuotedFiguresAreReadAsThePageWritesThem) {
+    struct Case {
+        const char* quoted;
+        bool number;
+        double value;
+        int decimals;
+    };
+    const Case cases[] = {
+        {"&minus;2,269.8", true, -2269.8, 1}, {"+726.4", true, 726.4, 1},
+        {"0.82", true, 0.82, 2},            {"3", true, 3.0, 0},
+        {"1,000", true, 1000.0, 0},         {"about", false, 0, 0},
+        {"", false, 0, 0},                  {"1.2.3", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quoted);
+        double value = 0.0;
+        int decimals = -1;
+        ASSERT_EQ(ParseQuoted(c.quoted, value, decimals), c.number);
+        if (!c.number) continue;
+        EXPECT_DOUBLE_EQ(value, c.value);
+        EXPECT_EQ(decimals, c.decimals);
+    }
+}
+
+}  // namespace
