@@ -1,0 +1,154 @@
+// The lab's runs on worker threads. A worker owns its run outright (the lab
+// shares nothing with the main program or with another worker) and hands the
+// window copies of what it has, so the window never waits on the engine; the
+// window asks it to pause, resume or stop between short stretches of steps.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lab/GasLabRun.h"
+#include "lab/IsingLabRun.h"
+
+namespace lab {
+
+// Pause and stop requests between the window and one worker.
+class RunControl {
+  public:
+    void RequestStop();
+    void SetPaused(bool paused);
+    bool Paused() const { return paused_; }
+    bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
+    const std::atomic<bool>& StopFlag() const { return stop_; }
+    // Asks the worker for its analysis while it is paused.
+    void RequestAnalysis();
+    // Blocks while paused; returns at once on stop. True when the analysis
+    // was asked for (the flag is then cleared).
+    bool WaitWhilePaused();
+    void Reset();
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> analysis_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+enum class RunPhase { Idle, Preparing, Running, Paused, Finished, Stopped, Refused };
+
+struct GasSnapshot {
+    RunPhase Phase = RunPhase::Idle;
+    std::string Message;  // refusal or notice
+    std::int32_t Steps = 0;
+    std::int32_t Configurations = 0;
+    std::int32_t Particles = 0;
+    std::int32_t BoxLength = 0;
+    float Radius = 0.0f;
+    std::vector<std::int32_t> X, Y;  // particles 1..N at 0..N-1
+    std::vector<GasTracePoint> Trace;
+    std::int64_t CoincidentPairs = 0;
+    // Filled at the end of a finished run and by an analysis while paused.
+    bool Analysed = false;
+    double FullEnergy = 0.0;
+    std::string ResultText;
+    PairCorrelation Rdf;
+    std::int32_t Rejected = 0;
+};
+
+class GasWorker {
+  public:
+    ~GasWorker();
+    void Start(const GasSettings& settings);
+    void SetPaused(bool paused) { control_.SetPaused(paused); }
+    void RequestAnalysis() { control_.RequestAnalysis(); }
+    // Ends the run and waits for the thread; returns the seconds from the
+    // request to the thread's end.
+    double Stop();
+    // g(r) is taken from this step on.
+    void SetAverageFrom(std::int32_t step) { averageFrom_ = step; }
+    bool Active() const { return active_; }
+    GasSnapshot Latest() const;
+
+  private:
+    void Run(GasSettings settings);
+    void Publish(const GasLabRun& run, RunPhase phase, bool analysed, double fullEnergy,
+                 bool withRdf);
+
+    RunControl control_;
+    std::atomic<std::int32_t> averageFrom_{0};
+    std::atomic<bool> active_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    GasSnapshot latest_;
+};
+
+struct IsingSnapshot {
+    RunPhase Phase = RunPhase::Idle;
+    std::string Message;
+    int Size = 0;
+    double Temperature = 0.0;
+    std::int32_t Sweeps = 0;
+    std::int32_t SweepsDone = 0;
+    std::vector<std::int8_t> Spins;
+    std::vector<IsingTracePoint> Trace;
+};
+
+class IsingWorker {
+  public:
+    ~IsingWorker();
+    void Start(const IsingSettings& settings);
+    void SetPaused(bool paused) { control_.SetPaused(paused); }
+    // Applied by the worker before its next sweep.
+    void SetTemperature(double temperature) { temperature_ = temperature; }
+    double Stop();
+    bool Active() const { return active_; }
+    IsingSnapshot Latest() const;
+
+  private:
+    void Run(IsingSettings settings);
+    void Publish(const IsingLabRun& run, RunPhase phase);
+
+    RunControl control_;
+    std::atomic<double> temperature_{0.0};
+    std::atomic<bool> active_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    IsingSnapshot latest_;
+};
+
+struct SweepSnapshot {
+    RunPhase Phase = RunPhase::Idle;
+    std::vector<IsingSweepPoint> Points;  // in temperature order, as they finish
+    std::size_t Total = 0;
+};
+
+// A temperature sweep: its points run in parallel on the machine's cores.
+class SweepWorker {
+  public:
+    ~SweepWorker();
+    void Start(const IsingSettings& settings, std::vector<double> temperatures,
+               std::int32_t discarded);
+    double Stop();
+    bool Active() const { return active_; }
+    SweepSnapshot Latest() const;
+
+  private:
+    RunControl control_;
+    std::atomic<bool> active_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    SweepSnapshot latest_;
+};
+
+// Mean energy per particle from the marked step on, block-averaged over the
+// trace points after it (the starting point excluded).
+montecarlo::MeanAndError MeanEnergyPerParticle(const std::vector<GasTracePoint>& trace,
+                                               std::int32_t fromStep, std::int32_t particles);
+
+}  // namespace lab
