@@ -12,6 +12,11 @@
 #include "gas/Simulation.h"
 
 namespace lab {
+namespace {
+
+constexpr double kRdfBinWidth = 0.25;  // angstroms
+
+}  // namespace
 
 const char* GeneratorName(Generator generator) {
     return generator == Generator::Program ? "program" : "independent";
@@ -74,8 +79,7 @@ bool GasLabRun::Prepare(const GasSettings& settings, const std::function<bool()>
     rejected_ = 0;
     blockRejected_ = 0;
     trace_.clear();
-    rdfCounts_.assign(static_cast<std::size_t>(state_.BoxLength / 2 / (rdfBinWidth_ * 10)) + 1, 0);
-    rdfSamples_ = 0;
+    rdf_ = PairHistogram(state_.BoxLength, kRdfBinWidth * 10);
     const std::optional<double> start = FullEnergy(keepGoing);
     if (!start) {
         message = "Stopped while the starting energy was summed.";
@@ -202,39 +206,48 @@ std::int64_t GasLabRun::CoincidentPairs() const {
 }
 
 void GasLabRun::SamplePairCorrelation() {
-    const std::int32_t n = state_.ParticleCount;
-    const double binGrid = rdfBinWidth_ * 10;
-    const std::size_t bins = rdfCounts_.size();
-    for (std::int32_t k = 1; k < n; ++k) {
-        const double xk = state_.PosX[static_cast<std::size_t>(k)];
-        const double yk = state_.PosY[static_cast<std::size_t>(k)];
-        for (std::int32_t l = k + 1; l <= n; ++l) {
-            const double dx = xk - state_.PosX[static_cast<std::size_t>(l)];
-            const double dy = yk - state_.PosY[static_cast<std::size_t>(l)];
-            const std::size_t bin = static_cast<std::size_t>(std::sqrt(dx * dx + dy * dy) / binGrid);
-            if (bin < bins) ++rdfCounts_[bin];
-        }
-    }
-    ++rdfSamples_;
+    rdf_.Add(state_.PosX.data() + 1, state_.PosY.data() + 1,
+             static_cast<std::size_t>(state_.ParticleCount));
 }
 
 PairCorrelation GasLabRun::PairCorrelationSoFar() const {
+    return rdf_.Normalised(kRdfBinWidth);
+}
+
+PairHistogram::PairHistogram(double side, double binWidth)
+    : side_(side),
+      binWidth_(binWidth),
+      counts_(side > 0 && binWidth > 0 ? static_cast<std::size_t>(side / 2 / binWidth) : 0, 0) {}
+
+void PairHistogram::Add(const std::int32_t* x, const std::int32_t* y, std::size_t count) {
+    const std::size_t bins = counts_.size();
+    for (std::size_t k = 0; k + 1 < count; ++k) {
+        const double xk = x[k];
+        const double yk = y[k];
+        for (std::size_t l = k + 1; l < count; ++l) {
+            const double dx = xk - x[l];
+            const double dy = yk - y[l];
+            const std::size_t bin = static_cast<std::size_t>(std::sqrt(dx * dx + dy * dy) / binWidth_);
+            if (bin < bins) ++counts_[bin];
+        }
+    }
+    particles_ = count;
+    ++samples_;
+}
+
+PairCorrelation PairHistogram::Normalised(double binWidthAngstroms) const {
     PairCorrelation result;
-    result.BinWidth = rdfBinWidth_;
-    result.Samples = rdfSamples_;
-    if (rdfSamples_ == 0 || state_.ParticleCount < 2 || state_.BoxLength < 1) return result;
-    const double pairs = 0.5 * state_.ParticleCount * (state_.ParticleCount - 1.0);
-    const double side = state_.BoxLength;
-    const double binGrid = rdfBinWidth_ * 10;
-    // Only bins wholly inside half the box: beyond it the box's corners thin
-    // the pairs out and the reference gets too small to divide by.
-    const std::size_t bins =
-        std::min(rdfCounts_.size(), static_cast<std::size_t>(side / 2 / binGrid));
-    for (std::size_t b = 0; b < bins; ++b) {
-        const double expected = pairs * static_cast<double>(rdfSamples_) *
-                                (SquareDistanceFraction((b + 1) * binGrid / side) -
-                                 SquareDistanceFraction(b * binGrid / side));
-        result.Values.push_back(expected > 0 ? static_cast<double>(rdfCounts_[b]) / expected : 0.0);
+    result.BinWidth = binWidthAngstroms;
+    result.Samples = samples_;
+    if (samples_ == 0 || particles_ < 2 || side_ <= 0) return result;
+    // Only bins up to half the side: beyond it the corners thin the pairs out
+    // and the reference gets too small to divide by.
+    const double pairs = 0.5 * static_cast<double>(particles_) * (static_cast<double>(particles_) - 1.0);
+    for (std::size_t b = 0; b < counts_.size(); ++b) {
+        const double expected = pairs * static_cast<double>(samples_) *
+                                (SquareDistanceFraction((b + 1) * binWidth_ / side_) -
+                                 SquareDistanceFraction(b * binWidth_ / side_));
+        result.Values.push_back(expected > 0 ? static_cast<double>(counts_[b]) / expected : 0.0);
     }
     return result;
 }

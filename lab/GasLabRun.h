@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +48,27 @@ struct PairCorrelation {
     double BinWidth = 0.0;
     std::vector<double> Values;
     std::int64_t Samples = 0;
+};
+
+// Pair distances of configurations in a square box, histogrammed and divided
+// by what uniformly scattered particles would give, so an ideal gas gives 1.
+class PairHistogram {
+  public:
+    PairHistogram() = default;
+    // side and binWidth in grid units; bins reach half the side.
+    PairHistogram(double side, double binWidth);
+    // Positions of particles 0..count-1.
+    void Add(const std::int32_t* x, const std::int32_t* y, std::size_t count);
+    // g(r) per bin, the bin width given in angstroms (10 grid units each).
+    PairCorrelation Normalised(double binWidthAngstroms) const;
+    std::int64_t Samples() const { return samples_; }
+
+  private:
+    double side_ = 0.0;
+    double binWidth_ = 1.0;
+    std::vector<std::int64_t> counts_;
+    std::int64_t samples_ = 0;
+    std::size_t particles_ = 0;
 };
 
 class GasLabRun {
@@ -113,9 +135,7 @@ class GasLabRun {
     std::int32_t blockRejected_ = 0;
     double energy_ = 0.0;
     std::vector<GasTracePoint> trace_;
-    double rdfBinWidth_ = 0.25;  // angstroms
-    std::vector<std::int64_t> rdfCounts_;
-    std::int64_t rdfSamples_ = 0;
+    PairHistogram rdf_;
 };
 
 // The fraction of a uniform pair's distances in a square of side 1 that lie

@@ -117,11 +117,14 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     left->addLayout(inputs);
     left->addLayout(buttons);
     left->addWidget(error_);
-    for (QLabel* label : {particles_, step_, coincident_, mean_, result_}) left->addWidget(label);
+    for (QLabel* label : {particles_, step_, coincident_, mean_, result_}) {
+        label->setWordWrap(true);
+        left->addWidget(label);
+    }
     left->addStretch(1);
     auto* leftWidget = new QWidget;
     leftWidget->setLayout(left);
-    leftWidget->setFixedWidth(300);
+    leftWidget->setFixedWidth(270);
 
     views_[0] = new ParticleView("particleView");
     views_[1] = new ParticleView("particleView2");
@@ -135,20 +138,21 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
         acceptanceSeries_[i] = acceptanceChart_->AddLine(QString(), kRunColours[i]);
         rdfSeries_[i] = rdfChart_->AddLine(QString(), kRunColours[i]);
     }
+    energyChart_->SetWholeNumberX();
+    acceptanceChart_->SetWholeNumberX();
     idealRdf_ = rdfChart_->AddLine(tr("ideal gas"), QColor(120, 120, 120), 1.0);
     energyChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0].Trace, shown_[0].Particles); });
     acceptanceChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0].Trace, shown_[0].Particles); });
     rdfChart_->SetCsvSource([this] { return lab::PairCorrelationCsv(shown_[0].Rdf); });
 
-    auto* right = new QGridLayout;
-    right->addWidget(views_[0], 0, 0);
-    right->addWidget(views_[1], 0, 1);
-    right->addWidget(energyChart_, 0, 2);
-    right->addWidget(acceptanceChart_, 1, 0, 1, 2);
-    right->addWidget(rdfChart_, 1, 2);
-    right->setColumnStretch(0, 1);
-    right->setColumnStretch(1, 1);
-    right->setColumnStretch(2, 1);
+    auto* pictures = new QHBoxLayout;
+    pictures->addWidget(views_[0]);
+    pictures->addWidget(views_[1]);
+    auto* charts = new QHBoxLayout;
+    for (LabChart* chart : {energyChart_, acceptanceChart_, rdfChart_}) charts->addWidget(chart, 1);
+    auto* right = new QVBoxLayout;
+    right->addLayout(pictures, 1);
+    right->addLayout(charts, 1);
 
     auto* page = new QHBoxLayout(this);
     page->addWidget(leftWidget);
@@ -301,7 +305,7 @@ void GasPage::UpdateMean() {
         if (mean.Blocks == 0) continue;
         QString line = tr("Mean E/N from step %1: %2 K").arg(averageFrom_->value()).arg(mean.Mean, 0, 'f', 3);
         if (mean.Blocks >= 2)
-            line += tr(" \u00b1 %1 K (blocks of %2 points)").arg(mean.StandardError, 0, 'f', 3).arg(mean.BlockLength);
+            line += tr(" \u00b1 %1 K (block length %2 trace points)").arg(mean.StandardError, 0, 'f', 3).arg(mean.BlockLength);
         if (runs == 2) line = RunName(settings_[i]) + ": " + line;
         lines << line;
     }
@@ -330,7 +334,10 @@ void GasPage::Refresh() {
         if (moved) {
             views_[i]->SetParticles(shown.X, shown.Y, shown.BoxLength, shown.Radius);
             QList<QPointF> energy, acceptance;
-            for (const lab::GasTracePoint& p : shown.Trace) {
+            const std::size_t stride = DrawStride(shown.Trace.size());
+            for (std::size_t k = 0; k < shown.Trace.size(); ++k) {
+                if (k % stride != 0 && k + 1 != shown.Trace.size()) continue;
+                const lab::GasTracePoint& p = shown.Trace[k];
                 energy.append({static_cast<qreal>(p.Step), p.Energy / shown.Particles});
                 if (p.Step > 0) acceptance.append({static_cast<qreal>(p.Step), p.Acceptance});
             }

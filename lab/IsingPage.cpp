@@ -101,7 +101,8 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     sweepButton_->setObjectName("sweepButton");
     stopSweepButton_ = new QPushButton(tr("Stop Sweep"));
     stopSweepButton_->setObjectName("stopSweepButton");
-    auto* sweepBox = new QGroupBox(tr("Temperature sweep (size, start, sweeps, generator above)"));
+    auto* sweepBox = new QGroupBox(tr("Temperature sweep"));
+    sweepBox->setToolTip(tr("Each point runs the size, start, sweeps and generator above"));
     auto* sweepForm = new QFormLayout(sweepBox);
     sweepForm->addRow(tr("From T"), sweepFrom_);
     sweepForm->addRow(tr("To T"), sweepTo_);
@@ -129,7 +130,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     left->addStretch(1);
     auto* leftWidget = new QWidget;
     leftWidget->setLayout(left);
-    leftWidget->setFixedWidth(300);
+    leftWidget->setFixedWidth(270);
 
     spins_ = new SpinView("spinView");
     magnetisationChart_ = new LabChart("magnetisationTraceChart", tr("Magnetisation M(t)/N"),
@@ -144,12 +145,13 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
         chart->SetCsvSource([this] { return lab::IsingTraceCsv(shown_.Trace); });
     }
     magnetisationChart_->SetFixedRange(0, 1, -1.05, 1.05);
+    for (LabChart* chart : {magnetisationChart_, energyChart_, temperatureChart_}) chart->SetWholeNumberX();
 
     const QString names[4] = {"sweepMagnetisationChart", "sweepEnergyChart", "sweepHeatCapacityChart",
                               "sweepSusceptibilityChart"};
-    const QString titles[4] = {tr("<|m|> against T"), tr("<E>/N against T"),
+    const QString titles[4] = {tr("&lt;|m|&gt; against T"), tr("&lt;E&gt;/N against T"),
                                tr("Heat capacity C/N against T"), tr("Susceptibility \u03c7/N against T")};
-    const QString yTitles[4] = {tr("<|m|>"), tr("<E>/N"), tr("C/N"), tr("\u03c7/N")};
+    const QString yTitles[4] = {tr("&lt;|m|&gt;"), tr("&lt;E&gt;/N"), tr("C/N"), tr("\u03c7/N")};
     for (int i = 0; i < 4; ++i) {
         sweepCharts_[i] = new LabChart(names[i], titles[i], tr("T"), yTitles[i]);
         sweepPointSeries_[i] = sweepCharts_[i]->AddPoints(tr("measured"), kMeasured);
@@ -217,11 +219,11 @@ void IsingPage::DrawExactCurves() {
             if (s->name() == name) return static_cast<QLineSeries*>(s);
         return chart->AddLine(name, kExact, 1.2);
     };
-    exactSeries(sweepCharts_[0], tr("Yang, infinite lattice"))->replace(yang);
-    exactSeries(sweepCharts_[1], tr("Onsager, infinite lattice"))->replace(onsager);
+    exactSeries(sweepCharts_[0], tr("Yang (exact)"))->replace(yang);
+    exactSeries(sweepCharts_[1], tr("Onsager (exact)"))->replace(onsager);
     for (LabChart* chart : sweepCharts_) {
         chart->FitAxes();
-        chart->SetMarker(tr("Tc = %1").arg(tc, 0, 'f', 3), tc, kCritical);
+        chart->SetMarker(tr("Tc %1").arg(tc, 0, 'f', 3), tc, kCritical);
     }
 }
 
@@ -337,7 +339,10 @@ void IsingPage::Refresh() {
             shown_ = std::move(s);
             spins_->SetSpins(shown_.Spins, shown_.Size);
             QList<QPointF> m, e, t;
-            for (const lab::IsingTracePoint& p : shown_.Trace) {
+            const std::size_t stride = DrawStride(shown_.Trace.size());
+            for (std::size_t k = 0; k < shown_.Trace.size(); ++k) {
+                if (k % stride != 0 && k + 1 != shown_.Trace.size()) continue;
+                const lab::IsingTracePoint& p = shown_.Trace[k];
                 m.append({static_cast<qreal>(p.Sweep), p.Magnetisation});
                 e.append({static_cast<qreal>(p.Sweep), p.Energy});
                 t.append({static_cast<qreal>(p.Sweep), p.Temperature});

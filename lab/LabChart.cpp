@@ -20,13 +20,15 @@ LabChart::LabChart(const QString& objectName, const QString& title, const QStrin
     chart->setMargins(QMargins(4, 4, 4, 4));
     axisX_->setTitleText(xTitle);
     axisY_->setTitleText(yTitle);
-    axisX_->setLabelFormat("%g");
-    axisY_->setLabelFormat("%g");
+    axisX_->setLabelFormat("%.4g");
+    axisY_->setLabelFormat("%.4g");
+    axisX_->setTickCount(5);
+    axisY_->setTickCount(5);
     chart->addAxis(axisX_, Qt::AlignBottom);
     chart->addAxis(axisY_, Qt::AlignLeft);
     setChart(chart);
     setRenderHint(QPainter::Antialiasing);
-    setMinimumSize(260, 180);
+    setMinimumSize(200, 180);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &LabChart::ShowMenu);
 }

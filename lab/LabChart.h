@@ -12,6 +12,14 @@
 #include <functional>
 #include <string>
 
+// Every how many points a trace of n points is drawn: a chart of a few
+// thousand points shows a long run as well as all of them would, and stays
+// quick to redraw ten times a second.
+inline std::size_t DrawStride(std::size_t n) {
+    constexpr std::size_t kMostPoints = 4000;
+    return n > kMostPoints ? (n + kMostPoints - 1) / kMostPoints : 1;
+}
+
 class LabChart : public QChartView {
     Q_OBJECT
   public:
@@ -30,6 +38,9 @@ class LabChart : public QChartView {
     // Fits the axes to every series' points (with a little margin).
     void FitAxes();
     void SetFixedRange(qreal xMin, qreal xMax, qreal yMin, qreal yMax);
+
+    // For step and sweep counts: whole numbers, not exponents.
+    void SetWholeNumberX() { axisX_->setLabelFormat("%.0f"); }
 
     QValueAxis* AxisX() const { return axisX_; }
     QValueAxis* AxisY() const { return axisY_; }

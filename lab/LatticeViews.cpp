@@ -8,10 +8,8 @@
 
 ParticleView::ParticleView(const QString& objectName, QWidget* parent) : QWidget(parent) {
     setObjectName(objectName);
-    setMinimumSize(200, 200);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setMinimumSize(160, 160);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 void ParticleView::SetParticles(std::vector<std::int32_t> x, std::vector<std::int32_t> y,
@@ -32,7 +30,7 @@ void ParticleView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
     const int side = std::min(width(), height() - 18);
-    const QRect box(0, 18, side, side);
+    const QRect box((width() - side) / 2, 18, side, side);
     painter.setPen(Qt::black);
     if (!caption_.isEmpty()) painter.drawText(QRect(0, 0, width(), 18), Qt::AlignLeft, caption_);
     painter.drawRect(box.adjusted(0, 0, -1, -1));

@@ -16,8 +16,6 @@ class ParticleView : public QWidget {
     void SetCaption(const QString& caption);
     std::size_t ParticleCount() const { return x_.size(); }
     QSize sizeHint() const override { return {320, 320}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
