@@ -188,26 +188,42 @@ std::string GasLabRun::ResultText(double fullEnergy) const {
 }
 
 std::int64_t GasLabRun::CoincidentPairs() const {
-    std::vector<std::int64_t> points;
-    points.reserve(static_cast<std::size_t>(state_.ParticleCount));
-    for (std::int32_t p = 1; p <= state_.ParticleCount; ++p)
-        points.push_back(static_cast<std::int64_t>(state_.PosX[static_cast<std::size_t>(p)]) << 32 |
-                         static_cast<std::uint32_t>(state_.PosY[static_cast<std::size_t>(p)]));
-    std::sort(points.begin(), points.end());
+    // Particles bucketed by x (coordinates lie in 0..L), then each short
+    // bucket's y values sorted: linear in N and L, cheap enough to show live.
+    const std::int32_t n = state_.ParticleCount;
+    const std::size_t columns = static_cast<std::size_t>(std::max(0, state_.BoxLength)) + 1;
+    std::vector<std::int32_t> first(columns + 1, 0);
+    for (std::int32_t p = 1; p <= n; ++p) {
+        const std::int32_t x = state_.PosX[static_cast<std::size_t>(p)];
+        if (x < 0 || static_cast<std::size_t>(x) >= columns) return -1;
+        ++first[static_cast<std::size_t>(x) + 1];
+    }
+    for (std::size_t c = 1; c <= columns; ++c) first[c] += first[c - 1];
+    std::vector<std::int32_t> ys(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> fill(first.begin(), first.end() - 1);
+    for (std::int32_t p = 1; p <= n; ++p)
+        ys[static_cast<std::size_t>(fill[static_cast<std::size_t>(state_.PosX[static_cast<std::size_t>(p)])]++)] =
+            state_.PosY[static_cast<std::size_t>(p)];
     std::int64_t pairs = 0;
-    for (std::size_t i = 0; i < points.size();) {
-        std::size_t j = i;
-        while (j < points.size() && points[j] == points[i]) ++j;
-        const std::int64_t group = static_cast<std::int64_t>(j - i);
-        pairs += group * (group - 1) / 2;
-        i = j;
+    for (std::size_t c = 0; c < columns; ++c) {
+        const auto begin = ys.begin() + first[c];
+        const auto end = ys.begin() + first[c + 1];
+        if (end - begin < 2) continue;
+        std::sort(begin, end);
+        for (auto i = begin; i != end;) {
+            auto j = i;
+            while (j != end && *j == *i) ++j;
+            const std::int64_t group = j - i;
+            pairs += group * (group - 1) / 2;
+            i = j;
+        }
     }
     return pairs;
 }
 
-void GasLabRun::SamplePairCorrelation() {
-    rdf_.Add(state_.PosX.data() + 1, state_.PosY.data() + 1,
-             static_cast<std::size_t>(state_.ParticleCount));
+bool GasLabRun::SamplePairCorrelation(const std::function<bool()>& keepGoing) {
+    return rdf_.Add(state_.PosX.data() + 1, state_.PosY.data() + 1,
+                    static_cast<std::size_t>(state_.ParticleCount), keepGoing);
 }
 
 PairCorrelation GasLabRun::PairCorrelationSoFar() const {
@@ -219,8 +235,10 @@ PairHistogram::PairHistogram(double side, double binWidth)
       binWidth_(binWidth),
       counts_(side > 0 && binWidth > 0 ? static_cast<std::size_t>(side / 2 / binWidth) : 0, 0) {}
 
-void PairHistogram::Add(const std::int32_t* x, const std::int32_t* y, std::size_t count) {
-    const std::size_t bins = counts_.size();
+bool PairHistogram::Add(const std::int32_t* x, const std::int32_t* y, std::size_t count,
+                        const std::function<bool()>& keepGoing) {
+    std::vector<std::int64_t> sample(counts_.size(), 0);
+    const std::size_t bins = sample.size();
     for (std::size_t k = 0; k + 1 < count; ++k) {
         const double xk = x[k];
         const double yk = y[k];
@@ -228,11 +246,14 @@ void PairHistogram::Add(const std::int32_t* x, const std::int32_t* y, std::size_
             const double dx = xk - x[l];
             const double dy = yk - y[l];
             const std::size_t bin = static_cast<std::size_t>(std::sqrt(dx * dx + dy * dy) / binWidth_);
-            if (bin < bins) ++counts_[bin];
+            if (bin < bins) ++sample[bin];
         }
+        if (keepGoing && !keepGoing()) return false;
     }
+    for (std::size_t b = 0; b < bins; ++b) counts_[b] += sample[b];
     particles_ = count;
     ++samples_;
+    return true;
 }
 
 PairCorrelation PairHistogram::Normalised(double binWidthAngstroms) const {

@@ -57,8 +57,11 @@ class PairHistogram {
     PairHistogram() = default;
     // side and binWidth in grid units; bins reach half the side.
     PairHistogram(double side, double binWidth);
-    // Positions of particles 0..count-1.
-    void Add(const std::int32_t* x, const std::int32_t* y, std::size_t count);
+    // Positions of particles 0..count-1. keepGoing is asked after every
+    // particle's row; when it says no, the sample is dropped whole and Add
+    // returns false.
+    bool Add(const std::int32_t* x, const std::int32_t* y, std::size_t count,
+             const std::function<bool()>& keepGoing = {});
     // g(r) per bin, the bin width given in angstroms (10 grid units each).
     PairCorrelation Normalised(double binWidthAngstroms) const;
     std::int64_t Samples() const { return samples_; }
@@ -116,8 +119,9 @@ class GasLabRun {
     // make three pairs).
     std::int64_t CoincidentPairs() const;
 
-    // Adds the current configuration to g(r).
-    void SamplePairCorrelation();
+    // Adds the current configuration to g(r); false (and nothing added) when
+    // keepGoing said to stop.
+    bool SamplePairCorrelation(const std::function<bool()>& keepGoing = {});
     PairCorrelation PairCorrelationSoFar() const;
 
   private:

@@ -13,6 +13,9 @@ using Clock = std::chrono::steady_clock;
 // Copies for the window at most this often: the window refreshes at most ten
 // times a second by default, and a copy of a large box costs a little.
 constexpr auto kPublishInterval = std::chrono::milliseconds(40);
+// The time one stretch of steps aims at.
+constexpr auto kShortStretch = std::chrono::milliseconds(1);
+constexpr auto kLongStretch = std::chrono::milliseconds(4);
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -61,10 +64,16 @@ void RunControl::Reset() {
 
 GasWorker::~GasWorker() {
     Stop();
+    Join();
+}
+
+void GasWorker::Join() {
+    if (thread_.joinable()) thread_.join();
 }
 
 void GasWorker::Start(const GasSettings& settings) {
     Stop();
+    Join();
     control_.Reset();
     {
         std::lock_guard lock(mutex_);
@@ -79,11 +88,13 @@ double GasWorker::Stop() {
     if (!thread_.joinable()) return 0.0;
     const Clock::time_point start = Clock::now();
     control_.RequestStop();
-    thread_.join();
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [this] { return !active_; });
     return SecondsSince(start);
 }
 
 GasSnapshot GasWorker::Latest() const {
+    wanted_ = true;
     std::lock_guard lock(mutex_);
     return latest_;
 }
@@ -126,10 +137,13 @@ void GasWorker::Run(GasSettings settings) {
     std::string message;
     const auto keepGoing = [this] { return !control_.StopRequested(); };
     if (!run.Prepare(settings, keepGoing, message)) {
-        std::lock_guard lock(mutex_);
-        latest_.Phase = control_.StopRequested() ? RunPhase::Stopped : RunPhase::Refused;
-        latest_.Message = message;
-        active_ = false;
+        {
+            std::lock_guard lock(mutex_);
+            latest_.Phase = control_.StopRequested() ? RunPhase::Stopped : RunPhase::Refused;
+            latest_.Message = message;
+            active_ = false;
+        }
+        ended_.notify_all();
         return;
     }
     // g(r) costs half a step's work per particle pair: taken every ten
@@ -138,7 +152,10 @@ void GasWorker::Run(GasSettings settings) {
     const std::int64_t wanted = 10 * static_cast<std::int64_t>(run.ParticleCount());
     const std::int64_t rdfEvery =
         std::min<std::int64_t>(((wanted + interval - 1) / interval) * interval, 1 << 30);
-    const std::int32_t stretch = run.StretchSteps();
+    // A stretch is sized by its time, not its steps: whatever the box and the
+    // build, a stop request waits for a few milliseconds at most.
+    std::int32_t stretch = 1;
+    const std::int32_t longest = run.StretchSteps();
 
     Publish(run, RunPhase::Running, false, 0.0, false);
     Clock::time_point lastPublish = Clock::now();
@@ -148,33 +165,48 @@ void GasWorker::Run(GasSettings settings) {
             Publish(run, RunPhase::Paused, false, 0.0, false);
             while (control_.Paused() && !control_.StopRequested()) {
                 if (control_.WaitWhilePaused()) {
-                    if (run.PairCorrelationSoFar().Samples == 0) run.SamplePairCorrelation();
+                    if (run.PairCorrelationSoFar().Samples == 0) run.SamplePairCorrelation(keepGoing);
                     const std::optional<double> full = run.FullEnergy(keepGoing);
                     if (full) Publish(run, RunPhase::Paused, true, *full, true);
                 }
             }
             continue;
         }
+        const Clock::time_point stretchStart = Clock::now();
         run.Advance(stretch);
+        const auto took = Clock::now() - stretchStart;
+        if (took < kShortStretch && stretch < longest)
+            stretch *= 2;
+        else if (took > kLongStretch && stretch > 1)
+            stretch /= 2;
         if (run.StepsDone() % rdfEvery == 0 && run.StepsDone() >= averageFrom_)
-            run.SamplePairCorrelation();
-        if (Clock::now() - lastPublish >= kPublishInterval) {
+            run.SamplePairCorrelation(keepGoing);
+        if (wanted_ && !control_.StopRequested() && Clock::now() - lastPublish >= kPublishInterval) {
+            wanted_ = false;
             Publish(run, RunPhase::Running, false, 0.0, false);
             lastPublish = Clock::now();
         }
     }
     if (!run.Finished()) {
         Publish(run, RunPhase::Stopped, false, 0.0, false);
-        active_ = false;
+        End();
         return;
     }
-    if (run.PairCorrelationSoFar().Samples == 0) run.SamplePairCorrelation();
+    if (run.PairCorrelationSoFar().Samples == 0) run.SamplePairCorrelation(keepGoing);
     const std::optional<double> full = run.FullEnergy(keepGoing);
     if (full)
         Publish(run, RunPhase::Finished, true, *full, true);
     else
         Publish(run, RunPhase::Stopped, false, 0.0, true);
-    active_ = false;
+    End();
+}
+
+void GasWorker::End() {
+    {
+        std::lock_guard lock(mutex_);
+        active_ = false;
+    }
+    ended_.notify_all();
 }
 
 // ---- Ising ---------------------------------------------------------------

@@ -67,8 +67,10 @@ class GasWorker {
     void Start(const GasSettings& settings);
     void SetPaused(bool paused) { control_.SetPaused(paused); }
     void RequestAnalysis() { control_.RequestAnalysis(); }
-    // Ends the run and waits for the thread; returns the seconds from the
-    // request to the thread's end.
+    // Ends the run: returns once the worker has stopped stepping and handed
+    // over its last state, with the seconds that took. Releasing the run's
+    // tables is left to the thread, which a later Start or the destructor
+    // joins.
     double Stop();
     // g(r) is taken from this step on.
     void SetAverageFrom(std::int32_t step) { averageFrom_ = step; }
@@ -80,9 +82,16 @@ class GasWorker {
     void Publish(const GasLabRun& run, RunPhase phase, bool analysed, double fullEnergy,
                  bool withRdf);
 
+    void Join();
+    void End();
+
     RunControl control_;
     std::atomic<std::int32_t> averageFrom_{0};
     std::atomic<bool> active_{false};
+    // Set by the window when it reads a copy, so the worker copies only as
+    // often as the window looks.
+    mutable std::atomic<bool> wanted_{true};
+    std::condition_variable ended_;
     std::thread thread_;
     mutable std::mutex mutex_;
     GasSnapshot latest_;
