@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "gas/Experiment.h"
 #include "gas/Rounding.h"
 #include "platform/runtime.h"
 
@@ -98,6 +99,149 @@ bool IsFarTable(const DistanceTableData& table) {
     return table.size() * sizeof(std::int32_t) > (4u << 20);
 }
 
+// The shortest periodic difference of two coordinates in a box of side L
+// (positions 0 and L are the same point of the periodic box).
+inline std::int32_t PeriodicDifference(std::int32_t difference, std::int32_t boxLength) {
+    const std::int32_t d = std::abs(difference);
+    return std::min(d, boxLength - d);
+}
+
+// Eo and En of one step with each pair at its shortest periodic distance,
+// over the other particles [first, last) in order, through the same tables.
+inline void AccumulatePairMinimumImage(const std::int32_t* x, const std::int32_t* y,
+                                       std::int32_t first, std::int32_t last, std::int32_t ox,
+                                       std::int32_t oy, std::int32_t nx, std::int32_t ny,
+                                       const std::int32_t* distance, std::int32_t extent,
+                                       const double* energy, std::int32_t boxLength, double& eo,
+                                       double& en) {
+    double oldSum = eo;
+    double newSum = en;
+    for (std::int32_t l = first; l < last; ++l) {
+        const std::int32_t px = x[l];
+        const std::int32_t py = y[l];
+        oldSum += energy[distance[PeriodicDifference(ox - px, boxLength) * extent +
+                                  PeriodicDifference(oy - py, boxLength)]];
+        newSum += energy[distance[PeriodicDifference(nx - px, boxLength) * extent +
+                                  PeriodicDifference(ny - py, boxLength)]];
+    }
+    eo = oldSum;
+    en = newSum;
+}
+
+// Eo and En of one step at shortest periodic distances, particles 1..n, m left out.
+inline void SumStepEnergiesMinimumImage(const std::int32_t* x, const std::int32_t* y,
+                                        std::int32_t n, std::int32_t m, std::int32_t ox,
+                                        std::int32_t oy, std::int32_t nx, std::int32_t ny,
+                                        const std::int32_t* distance, std::int32_t extent,
+                                        const double* energy, std::int32_t boxLength, double& eo,
+                                        double& en) {
+    AccumulatePairMinimumImage(x, y, 1, m, ox, oy, nx, ny, distance, extent, energy, boxLength,
+                               eo, en);
+    AccumulatePairMinimumImage(x, y, m + 1, n + 1, ox, oy, nx, ny, distance, extent, energy,
+                               boxLength, eo, en);
+}
+
+// Whether another particle than m sits on (nx, ny); with the minimum image a
+// coordinate 0 and a coordinate L are the same point.
+template <bool MinimumImage>
+inline bool IsOccupied(const std::int32_t* x, const std::int32_t* y, std::int32_t n,
+                       std::int32_t m, std::int32_t nx, std::int32_t ny, std::int32_t boxLength) {
+    bool occupied = false;
+    for (std::int32_t l = 1; l <= n; ++l) {
+        bool same;
+        if constexpr (MinimumImage)
+            same = PeriodicDifference(nx - x[l], boxLength) == 0 &&
+                   PeriodicDifference(ny - y[l], boxLength) == 0;
+        else
+            same = nx == x[l] && ny == y[l];
+        occupied |= same && l != m;
+    }
+    return occupied;
+}
+
+// The Monte Carlo loop, one instantiation per generator, model and tally. The
+// independent generator draws the same four numbers a step, in the same order,
+// as the program's; only where they come from differs.
+template <bool Independent, bool HardCore, bool MinimumImage, bool Tally>
+std::int32_t MonteCarloSteps(GasState& state, const RunParameters& parameters, std::int32_t count,
+                             montecarlo::Xoshiro256StarStar* independent, StepTally* tally) {
+    const std::int32_t n = state.ParticleCount;
+    const std::int32_t boxLength = state.BoxLength;
+    const double maxStep = parameters.MaxStep;
+    const double halfStep = parameters.MaxStep * 0.5;
+    const double inverseTemperature = state.InvTemperature;
+    std::int32_t* x = state.PosX.data();
+    std::int32_t* y = state.PosY.data();
+    const std::int32_t* distance = state.DistanceTable.cells.get();
+    const std::int32_t extent = state.DistanceTable.extent;
+    const double* energy = state.EnergyTable.data();
+    const bool farTable = IsFarTable(state.DistanceTable);
+    auto draw = [&]() -> float {
+        if constexpr (Independent)
+            return independent->NextFloat();
+        else
+            return NextUniform(state);
+    };
+
+    std::int32_t rejected = 0;
+    for (std::int32_t step = 0; step < count; ++step) {
+        const float u1 = draw();
+        // In double the product is exact, so m never reaches n + 1.
+        const std::int32_t m =
+            static_cast<std::int32_t>(static_cast<double>(u1) * static_cast<double>(n)) + 1;
+        const std::int32_t ox = x[m];
+        const std::int32_t oy = y[m];
+
+        const float u2 = draw();
+        const std::int32_t nx =
+            WrapCoordinate(static_cast<std::int32_t>(
+                               std::nearbyint(static_cast<double>(u2) * maxStep - halfStep + ox)),
+                           boxLength);
+        const float u3 = draw();
+        const std::int32_t ny =
+            WrapCoordinate(static_cast<std::int32_t>(
+                               std::nearbyint(static_cast<double>(u3) * maxStep - halfStep + oy)),
+                           boxLength);
+
+        double eo = 0.0;
+        double en = 0.0;
+        bool blocked = false;
+        if constexpr (HardCore) blocked = IsOccupied<MinimumImage>(x, y, n, m, nx, ny, boxLength);
+        if (!blocked) {
+            if constexpr (MinimumImage)
+                SumStepEnergiesMinimumImage(x, y, n, m, ox, oy, nx, ny, distance, extent, energy,
+                                            boxLength, eo, en);
+            else
+                SumStepEnergies(x, y, n, m, ox, oy, nx, ny, distance, extent, energy, farTable,
+                                eo, en);
+        }
+
+        const double de = en - eo;
+        const double p = de > 0 ? std::exp(-de * inverseTemperature) : 2.0;
+        // Drawn on a blocked move too: every step makes its four draws, so a
+        // hard-core run uses the very numbers of the run without it.
+        const float u4 = draw();
+        bool accept = static_cast<float>(p) >= u4;
+        // The program's generator never draws 0; xoshiro256** can, and a move
+        // whose probability rounds to 0 must still never be taken.
+        if constexpr (Independent) accept = accept && static_cast<float>(p) > 0.0f;
+        if constexpr (HardCore) accept = accept && !blocked;
+        if (accept) {
+            x[m] = nx;
+            y[m] = ny;
+            if constexpr (Tally) {
+                tally->Add(de);
+                ++tally->Accepted;
+            }
+        } else {
+            ++rejected;
+        }
+        if constexpr (Tally)
+            if (tally->EnergyAfterStep) tally->EnergyAfterStep[step] = tally->Energy();
+    }
+    return rejected;
+}
+
 // Steps per stretch of the Monte Carlo loop between looks at the clock: a
 // divisor of 1000, so the redraw after every 1000th step falls on a stretch's
 // end, and small enough that a stretch of a large box takes a few milliseconds.
@@ -184,53 +328,43 @@ void PlaceLattice(GasState& state, const RunParameters& parameters) {
 }
 
 std::int32_t RunSteps(GasState& state, const RunParameters& parameters, std::int32_t count) {
-    const std::int32_t n = state.ParticleCount;
-    const std::int32_t boxLength = state.BoxLength;
-    const double maxStep = parameters.MaxStep;
-    const double halfStep = parameters.MaxStep * 0.5;
-    const double inverseTemperature = state.InvTemperature;
-    std::int32_t* x = state.PosX.data();
-    std::int32_t* y = state.PosY.data();
-    const std::int32_t* distance = state.DistanceTable.cells.get();
-    const std::int32_t extent = state.DistanceTable.extent;
-    const double* energy = state.EnergyTable.data();
-    const bool farTable = IsFarTable(state.DistanceTable);
+    return MonteCarloSteps<false, false, false, false>(state, parameters, count, nullptr, nullptr);
+}
 
-    std::int32_t rejected = 0;
-    for (std::int32_t step = 0; step < count; ++step) {
-        const float u1 = NextUniform(state);
-        // In double the product is exact, so m never reaches n + 1.
-        const std::int32_t m =
-            static_cast<std::int32_t>(static_cast<double>(u1) * static_cast<double>(n)) + 1;
-        const std::int32_t ox = x[m];
-        const std::int32_t oy = y[m];
-
-        const float u2 = NextUniform(state);
-        const std::int32_t nx =
-            WrapCoordinate(static_cast<std::int32_t>(
-                               std::nearbyint(static_cast<double>(u2) * maxStep - halfStep + ox)),
-                           boxLength);
-        const float u3 = NextUniform(state);
-        const std::int32_t ny =
-            WrapCoordinate(static_cast<std::int32_t>(
-                               std::nearbyint(static_cast<double>(u3) * maxStep - halfStep + oy)),
-                           boxLength);
-
-        double eo = 0.0;
-        double en = 0.0;
-        SumStepEnergies(x, y, n, m, ox, oy, nx, ny, distance, extent, energy, farTable, eo, en);
-
-        const double de = en - eo;
-        const double p = de > 0 ? std::exp(-de * inverseTemperature) : 2.0;
-        const float u4 = NextUniform(state);
-        if (static_cast<float>(p) >= u4) {
-            x[m] = nx;
-            y[m] = ny;
-        } else {
-            ++rejected;
-        }
+std::int32_t RunStepsWith(GasState& state, const RunParameters& parameters, std::int32_t count,
+                          const ModelSwitches& model, montecarlo::Xoshiro256StarStar* independent,
+                          StepTally* tally) {
+    // One instantiation per combination: the choice is made once per call,
+    // never inside the loop.
+    const int choice = (independent ? 8 : 0) | (model.HardCore ? 4 : 0) |
+                       (model.MinimumImage ? 2 : 0) | (tally ? 1 : 0);
+    auto run = [&]<bool I, bool H, bool M, bool T>() {
+        return MonteCarloSteps<I, H, M, T>(state, parameters, count, independent, tally);
+    };
+    switch (choice) {
+        case 0: return run.operator()<false, false, false, false>();
+        case 1: return run.operator()<false, false, false, true>();
+        case 2: return run.operator()<false, false, true, false>();
+        case 3: return run.operator()<false, false, true, true>();
+        case 4: return run.operator()<false, true, false, false>();
+        case 5: return run.operator()<false, true, false, true>();
+        case 6: return run.operator()<false, true, true, false>();
+        case 7: return run.operator()<false, true, true, true>();
+        case 8: return run.operator()<true, false, false, false>();
+        case 9: return run.operator()<true, false, false, true>();
+        case 10: return run.operator()<true, false, true, false>();
+        case 11: return run.operator()<true, false, true, true>();
+        case 12: return run.operator()<true, true, false, false>();
+        case 13: return run.operator()<true, true, false, true>();
+        case 14: return run.operator()<true, true, true, false>();
+        default: return run.operator()<true, true, true, true>();
     }
-    return rejected;
+}
+
+bool TableCoversMinimumImage(const GasState& state) {
+    // A minimum-image difference is at most L/2 in each direction; row cnt + 1
+    // is the table's zero border, so the last usable index is extent - 2.
+    return state.DistanceTable.extent - 2 >= state.BoxLength / 2;
 }
 
 void StepEnergies(const GasState& state, std::int32_t m, std::int32_t ox, std::int32_t oy,
@@ -240,6 +374,61 @@ void StepEnergies(const GasState& state, std::int32_t m, std::int32_t ox, std::i
     SumStepEnergies(state.PosX.data(), state.PosY.data(), state.ParticleCount, m, ox, oy, nx, ny,
                     state.DistanceTable.cells.get(), state.DistanceTable.extent,
                     state.EnergyTable.data(), IsFarTable(state.DistanceTable), eo, en);
+}
+
+void StepEnergiesMinimumImage(const GasState& state, std::int32_t m, std::int32_t ox,
+                              std::int32_t oy, std::int32_t nx, std::int32_t ny, double& eo,
+                              double& en) {
+    eo = 0.0;
+    en = 0.0;
+    SumStepEnergiesMinimumImage(state.PosX.data(), state.PosY.data(), state.ParticleCount, m, ox,
+                                oy, nx, ny, state.DistanceTable.cells.get(),
+                                state.DistanceTable.extent, state.EnergyTable.data(),
+                                state.BoxLength, eo, en);
+}
+
+double TotalPairEnergyMinimumImage(const GasState& state, const PhaseYield& yield,
+                                   bool& completed) {
+    const std::int32_t n = state.ParticleCount;
+    const std::int32_t* x = state.PosX.data();
+    const std::int32_t* y = state.PosY.data();
+    const std::int32_t* distance = state.DistanceTable.cells.get();
+    const std::int32_t extent = state.DistanceTable.extent;
+    const double* energy = state.EnergyTable.data();
+    const std::int32_t boxLength = state.BoxLength;
+    PhaseClock clock;
+    double total = 0.0;
+    completed = true;
+    for (std::int32_t k = 1; k <= n - 1; ++k) {
+        const std::int32_t xk = x[k];
+        const std::int32_t yk = y[k];
+        for (std::int32_t l = k + 1; l <= n; ++l)
+            total += energy[distance[PeriodicDifference(xk - x[l], boxLength) * extent +
+                                     PeriodicDifference(yk - y[l], boxLength)]];
+        if (clock.Due() && !yield()) {
+            completed = false;
+            return total;
+        }
+    }
+    return total;
+}
+
+std::int32_t CoincidentPairs(const GasState& state, bool minimumImage) {
+    const std::int32_t n = state.ParticleCount;
+    const std::int32_t boxLength = state.BoxLength;
+    std::int32_t pairs = 0;
+    for (std::int32_t k = 1; k <= n - 1; ++k)
+        for (std::int32_t l = k + 1; l <= n; ++l) {
+            const std::int32_t dx = state.PosX[static_cast<std::size_t>(k)] -
+                                    state.PosX[static_cast<std::size_t>(l)];
+            const std::int32_t dy = state.PosY[static_cast<std::size_t>(k)] -
+                                    state.PosY[static_cast<std::size_t>(l)];
+            if (minimumImage ? PeriodicDifference(dx, boxLength) == 0 &&
+                                   PeriodicDifference(dy, boxLength) == 0
+                             : dx == 0 && dy == 0)
+                ++pairs;
+        }
+    return pairs;
 }
 
 double TotalPairEnergy(const GasState& state, const PhaseYield& yield, bool& completed) {
@@ -272,6 +461,12 @@ std::string ResultText(double totalEnergy, std::int32_t rejected, std::int32_t c
 }
 
 RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view) {
+    return RunGas(state, inputs, view, ExperimentOptions{}, nullptr);
+}
+
+RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
+                 const ExperimentOptions& options, ExperimentResult* observed,
+                 ExperimentObserver* observer) {
     RunResult result;
     result.End = RunEnd::ProgramEnding;
 
@@ -307,6 +502,13 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view) {
         return result;
     }
 
+    if (options.Model.MinimumImage && !TableCoversMinimumImage(state)) {
+        result.End = RunEnd::Refused;
+        result.Refusal = "Box Size: the distance table does not reach half the box.";
+        view.ShowRefusal(result.Refusal);
+        return result;
+    }
+
     const float radius = static_cast<float>(parameters.LatticeSpacing * 0.5);
     view.ShowPlot();
     view.DrawParticles(state, radius);
@@ -317,6 +519,7 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view) {
     view.SetBusyPointer(true);
 
     const std::int32_t configurations = state.ConfigCount;
+    GasExperiment experiment(state, parameters, options, observer);
     const std::int32_t stretch = StretchLength(state.ParticleCount);
     std::int32_t rejected = 0;
     std::int32_t done = 0;
@@ -325,7 +528,7 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view) {
     while (done < configurations) {
         const std::int32_t steps = std::min(stretch, configurations - done);
         const Clock::time_point start = Clock::now();
-        rejected += RunSteps(state, parameters, steps);
+        rejected += experiment.Advance(steps);
         loopTime += Clock::now() - start;
         done += steps;
         if (done % 1000 == 0) {
@@ -342,13 +545,15 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view) {
 
     view.Beep();
     bool completed = true;
-    const double total = TotalPairEnergy(state, yield, completed);
+    const double total = experiment.FullEnergy(yield, completed);
     if (!completed) return result;
+    if (observed) *observed = experiment.Finish(total);
 
     result.End = RunEnd::Finished;
     result.TotalEnergy = total;
     result.RejectedCount = rejected;
-    result.ResultText = ResultText(total, rejected, configurations);
+    result.ResultText =
+        ExperimentResultText(ResultText(total, rejected, configurations), options);
     view.SetStatus(result.ResultText);
     view.SetBusyPointer(false);
     return result;

@@ -4,12 +4,14 @@
 // tests, the benchmark and the tamrix-gas runner all run this same code.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "gas/GasState.h"
 #include "gas/RunParameters.h"
+#include "montecarlo/Xoshiro256.h"
 
 namespace gas {
 
@@ -47,14 +49,70 @@ void PlaceLattice(GasState& state, const RunParameters& parameters);
 // No allocation and no call out: this is the loop the benchmark measures.
 std::int32_t RunSteps(GasState& state, const RunParameters& parameters, std::int32_t count);
 
+// The model switches for teaching. Off, a run is the program's own model; each
+// combination is its own instantiation of the loop, so the program's model pays
+// nothing for their existence.
+struct ModelSwitches {
+    // A move onto a grid point that another particle occupies is rejected.
+    bool HardCore = false;
+    // Each pair interacts at its shortest periodic distance.
+    bool MinimumImage = false;
+};
+
+// The energy of a run kept alongside its steps: the starting energy plus every
+// accepted change, summed with Neumaier's compensation so that half a million
+// additions stay within rounding of the full pair sum.
+struct StepTally {
+    double Sum = 0.0;
+    double Compensation = 0.0;
+    std::int32_t Accepted = 0;
+    // When set, the energy after each step is written here, one double a step.
+    double* EnergyAfterStep = nullptr;
+
+    void Add(double change) {
+        const double t = Sum + change;
+        if (std::abs(Sum) >= std::abs(change))
+            Compensation += (Sum - t) + change;
+        else
+            Compensation += (change - t) + Sum;
+        Sum = t;
+    }
+    double Energy() const { return Sum + Compensation; }
+};
+
+// count Monte Carlo steps of the chosen model. independent == nullptr draws
+// from the program's generator in the state (then, with no switches and no
+// tally, this is RunSteps exactly); otherwise from the given xoshiro256**,
+// the same four draws a step in the same order. tally, when given, follows the
+// energy. Returns the rejected moves.
+std::int32_t RunStepsWith(GasState& state, const RunParameters& parameters, std::int32_t count,
+                          const ModelSwitches& model, montecarlo::Xoshiro256StarStar* independent,
+                          StepTally* tally);
+
+// True when the distance table reaches every minimum-image difference of the
+// box (0..L/2 in each direction).
+bool TableCoversMinimumImage(const GasState& state);
+
 // One step's energies of particle m with all the others, at its old position
 // (ox, oy) and at the trial position (nx, ny): the sums RunSteps compares.
 void StepEnergies(const GasState& state, std::int32_t m, std::int32_t ox, std::int32_t oy,
                   std::int32_t nx, std::int32_t ny, double& eo, double& en);
 
+// The same sums with each pair at its shortest periodic distance.
+void StepEnergiesMinimumImage(const GasState& state, std::int32_t m, std::int32_t ox,
+                              std::int32_t oy, std::int32_t nx, std::int32_t ny, double& eo,
+                              double& en);
+
 // The sum of all pair energies, pairs (k, l) with k < l in order. Sets
 // completed to false (and returns what was summed) when yield said to stop.
 double TotalPairEnergy(const GasState& state, const PhaseYield& yield, bool& completed);
+// The same over shortest periodic distances.
+double TotalPairEnergyMinimumImage(const GasState& state, const PhaseYield& yield,
+                                   bool& completed);
+
+// Pairs of particles on the same grid point (the same point of the periodic
+// box when minimumImage is set).
+std::int32_t CoincidentPairs(const GasState& state, bool minimumImage);
 
 // What a run shows and asks; the window puts it on the screen, the runner and
 // the tests record or ignore it.

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "gas/Experiment.h"
 #include "gas/Simulation.h"
 #include "platform/ui.h"
 #include "shell/RunGuard.h"
@@ -88,7 +89,11 @@ void frmTamrixMain::cmdCompute_Click() {
                                 Text1->text().toStdString(), Combo1->currentIndex()};
     const QString statusBefore = Label8->text();
     WindowRunView view(*this, *plot_, *Label8);
-    const gas::RunResult result = gas::RunGas(state_, inputs, view);
+    const gas::RunResult result = gas::RunGas(state_, inputs, view, gasOptions_, nullptr);
+    // The next run of the independent generator takes the next seed, as
+    // tamrix-gas --runs does, so the status line's seed repeats each run.
+    if (result.End == gas::RunEnd::Finished && gasOptions_.Kind == gas::Generator::Independent)
+        ++gasOptions_.Seed;
     // A refused run leaves the status label as the last run left it.
     if (result.End == gas::RunEnd::Refused && !shuttingDown_) Label8->setText(statusBefore);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "gas/Experiment.h"
 #include "shell/MainWindowState.h"
 #include "shell/frmPlotGas.h"
 
@@ -29,6 +30,10 @@ class frmTamrixMain : public QMainWindow {
     ~frmTamrixMain() override;
 
     MainWindowState& state() { return state_; }
+    // The gas runs' generator (tamrix --generator independent --seed N): each
+    // finished run of the independent generator moves on to the next seed.
+    void setGasRunOptions(const gas::ExperimentOptions& options) { gasOptions_ = options; }
+    const gas::ExperimentOptions& gasRunOptions() const { return gasOptions_; }
     frmPlotGas* plotWindow() const { return plot_; }
 
     // Handlers.
@@ -71,6 +76,7 @@ class frmTamrixMain : public QMainWindow {
     void HelpShutDown();
 
     MainWindowState state_;
+    gas::ExperimentOptions gasOptions_;
     QPointer<frmPlotGas> plot_;
     // The About box while it is loaded (ToolsMenu.cpp keeps it).
     QPointer<QWidget> about_;

@@ -1,0 +1,193 @@
+// A gas run as an experiment: the generator chosen per run, the teaching
+// switches, and the observables measured alongside the steps (energy trace,
+// acceptance per block, block-averaged mean energy, coincident pairs, g(r)).
+// The runner, the window and a window on a worker thread all drive the same
+// GasExperiment, so their numbers agree digit for digit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gas/GasState.h"
+#include "gas/RunParameters.h"
+#include "gas/Simulation.h"
+#include "montecarlo/Statistics.h"
+#include "montecarlo/Xoshiro256.h"
+
+namespace gas {
+
+enum class Generator { Program, Independent };
+
+// "program" or "independent"; the names the runner and the window accept.
+std::string_view GeneratorName(Generator generator);
+std::optional<Generator> GeneratorNamed(std::string_view name);
+// A seed as typed: a decimal whole number from 0 to 2^64 - 1, nothing else.
+std::optional<std::uint64_t> ParseSeed(std::string_view text);
+
+struct ExperimentOptions {
+    Generator Kind = Generator::Program;
+    // The independent generator's seed for this run.
+    std::uint64_t Seed = montecarlo::kDefaultSeed;
+    ModelSwitches Model;
+    // Measure the observables below; off, a run is the plain loop.
+    bool Observe = false;
+    std::int32_t TraceInterval = 0;  // a trace point every this many steps; 0: none
+    // First step of the part of the run that the mean and g(r) are taken over
+    // (1-based); 0 means the second half, step ConfigCount / 2 + 1.
+    std::int32_t AverageFrom = 0;
+    bool PairCorrelation = false;
+    std::int32_t PairCorrelationBin = 5;  // bin width in grid units
+};
+
+// True when nothing but the program's own run is asked for.
+bool IsPlainRun(const ExperimentOptions& options);
+
+// The energy after `Step` steps (the starting energy plus the accepted changes)
+// and the fraction of moves accepted in the block of steps ending there.
+struct TracePoint {
+    std::int32_t Step = 0;
+    double Energy = 0.0;
+    double Acceptance = 0.0;
+};
+
+// g(r) in bins of the rounded pair distance, normalised by the exact
+// distribution of the distance between two points placed independently and
+// uniformly on the box's grid points 1..L (with the same distance rule, plain or
+// minimum image): an ideal gas gives 1 in every bin. Errors come from the
+// spread of 16 consecutive batches of samples.
+struct PairCorrelationResult {
+    double BinWidthAngstrom = 0.0;
+    std::vector<double> RadiusAngstrom;  // the middle of each bin
+    std::vector<double> G;
+    std::vector<double> Error;
+    std::int64_t Samples = 0;          // configurations sampled
+    std::int32_t SampleInterval = 0;   // steps between samples (N, one sweep)
+};
+
+struct ExperimentResult {
+    Generator Kind = Generator::Program;
+    std::uint64_t Seed = 0;  // independent: the seed; program: the state before the run
+    ModelSwitches Model;
+    std::int32_t Particles = 0;
+    std::int32_t Steps = 0;
+    std::int32_t Rejected = 0;
+    double FractionRejected = 0.0;
+    double Epsilon = 0.0;
+    double TotalEnergy = 0.0;          // the full pair sum at the end
+    double TracedEnergy = 0.0;         // the start plus the accepted changes
+    double TraceRelativeDifference = 0.0;
+    double EnergyPerParticle = 0.0;
+    double EnergyPerParticleEpsilon = 0.0;
+    std::int32_t AverageFrom = 0;
+    montecarlo::MeanAndError MeanEnergy;  // BlockLength in steps
+    std::int32_t CoincidentPairs = 0;
+    std::vector<TracePoint> Trace;
+    PairCorrelationResult PairCorrelation;
+};
+
+// Receives trace points as they are made (a window draws them).
+class ExperimentObserver {
+  public:
+    virtual ~ExperimentObserver() = default;
+    virtual void TracePointMade(const TracePoint& point) = 0;
+};
+
+// Particle positions at one moment, copied out for drawing on another thread.
+struct Snapshot {
+    std::int32_t Step = 0;
+    std::int32_t BoxLength = 0;
+    std::vector<std::int32_t> X;  // particles 1..N at indices 0..N-1
+    std::vector<std::int32_t> Y;
+};
+
+// Drives a run whose tables and lattice are built: Advance by stretches (a
+// caller may stop between any two), look at snapshots, and Finish after the
+// last step. Everything it touches is its own or the given state's, so runs on
+// different states can go on different threads.
+class GasExperiment {
+  public:
+    GasExperiment(GasState& state, const RunParameters& parameters,
+                  const ExperimentOptions& options, ExperimentObserver* observer = nullptr);
+
+    // Up to `steps` more steps, never past ConfigCount; returns the moves
+    // rejected among them.
+    std::int32_t Advance(std::int32_t steps);
+    std::int32_t StepsDone() const { return done_; }
+    bool Done() const { return done_ >= state_.ConfigCount; }
+    std::int32_t Rejected() const { return rejected_; }
+    // The starting energy plus the accepted changes (0 when not observing).
+    double RunningEnergy() const { return tally_.Energy(); }
+    Snapshot TakeSnapshot() const;
+
+    // The full pair sum of the run's model; completed false if yield stopped it.
+    double FullEnergy(const PhaseYield& yield, bool& completed) const;
+    // The observables, given the full sum at the end.
+    ExperimentResult Finish(double totalEnergy) const;
+
+  private:
+    std::int32_t NextStop() const;
+    void SampleDistances();
+
+    GasState& state_;
+    RunParameters parameters_;
+    ExperimentOptions options_;
+    ExperimentObserver* observer_;
+    std::optional<montecarlo::Xoshiro256StarStar> independent_;
+    std::uint64_t programStart_ = 0;
+    std::int32_t done_ = 0;
+    std::int32_t rejected_ = 0;
+    std::int32_t averageFrom_ = 1;
+    StepTally tally_;
+    std::int32_t blockAccepted_ = 0;
+    std::vector<double> energies_;  // after each step of the averaged part
+    std::vector<TracePoint> trace_;
+    // g(r): counts per batch and bin, and the exact ideal share of each bin.
+    std::int32_t sampleInterval_ = 1;
+    std::int64_t plannedSamples_ = 0;
+    std::int64_t samples_ = 0;
+    std::vector<std::vector<double>> batchCounts_;
+    std::vector<std::int64_t> batchSamples_;
+    std::vector<double> idealShare_;
+};
+
+// The exact probability of each rounded distance bin for two points placed
+// independently and uniformly on the grid points 1..L of each axis, distances
+// plain or minimum image: g(r)'s ideal-gas reference. Bins of `bin` grid units
+// up to L/2.
+std::vector<double> IdealPairDistanceShares(const GasState& state, std::int32_t bin,
+                                            bool minimumImage);
+
+// The window's status line after a run with these options: today's line, and
+// with the independent generator its name and seed behind it.
+std::string ExperimentResultText(const std::string& resultText, const ExperimentOptions& options);
+
+// One run of a table of results: the inputs and the observables.
+struct ExperimentRecord {
+    std::string Species;
+    double Temperature = 0.0;  // as the run used it, kelvin
+    std::int32_t BoxAngstroms = 0;
+    std::int32_t Configurations = 0;
+    std::int32_t Run = 1;  // 1-based repeat of the setting
+    std::string ResultText;
+    ExperimentResult Result;
+};
+
+// The CSV columns, one row per run; the same for every program that writes them.
+std::string CsvHeader();
+std::string CsvRow(const ExperimentRecord& record);
+
+// One complete run as RunGas, with the experiment's generator, switches and
+// observables; observed (when given) receives the observables of a finished
+// run. Plain options give RunGas's run exactly.
+RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
+                 const ExperimentOptions& options, ExperimentResult* observed,
+                 ExperimentObserver* observer = nullptr);
+
+// A run of the program's generator draws exactly four numbers a step: the state
+// it leaves after `draws` more draws, without drawing them.
+std::int32_t ProgramStateAfter(std::int32_t state, std::uint64_t draws);
+
+}  // namespace gas

@@ -1,0 +1,68 @@
+// Sweeps: each run gets its own state and the generator start that the serial
+// order would have given it, so runs can go to any thread.
+#include "gas/Sweep.h"
+
+#include <functional>
+
+#include "gas/GasSpecies.h"
+#include "gas/GasState.h"
+#include "montecarlo/ParallelMap.h"
+
+namespace gas {
+
+std::string CheckSweep(const SweepPlan& plan) {
+    if (plan.Settings.empty()) return "no setting to run";
+    for (const SweepSetting& setting : plan.Settings) {
+        GasState scratch;
+        InitializeGasState(scratch);
+        const ReadResult read = ReadRunParameters(scratch, plan.ConfigurationsText,
+                                                  setting.BoxText, setting.TemperatureText,
+                                                  setting.SpeciesIndex, {});
+        if (!read.Accepted) return read.Refusal;
+    }
+    return {};
+}
+
+std::int32_t SweepSteps(const SweepPlan& plan) {
+    GasState scratch;
+    InitializeGasState(scratch);
+    const SweepSetting& first = plan.Settings.front();
+    ReadRunParameters(scratch, plan.ConfigurationsText, first.BoxText, first.TemperatureText,
+                      first.SpeciesIndex, {});
+    return scratch.ConfigCount;
+}
+
+std::vector<SweepRun> RunSweep(const SweepPlan& plan) {
+    const std::size_t repeats = static_cast<std::size_t>(std::max(1, plan.Repeats));
+    const std::size_t count = plan.Settings.size() * repeats;
+    const std::uint64_t steps = static_cast<std::uint64_t>(SweepSteps(plan));
+    const std::function<SweepRun(std::size_t)> job = [&](std::size_t index) {
+        SweepRun run;
+        run.Setting = index / repeats;
+        run.Repeat = static_cast<std::int32_t>(index % repeats);
+        const SweepSetting& setting = plan.Settings[run.Setting];
+
+        GasState state;
+        InitializeGasState(state);
+        // Every earlier run drew exactly four numbers a step.
+        state.RandState = ProgramStateAfter(state.RandState, 4 * steps * index);
+        ExperimentOptions options = plan.Options;
+        options.Seed = plan.Options.Seed + index;
+        options.Observe = true;
+
+        SilentRunView view;
+        const RunInputs inputs{plan.ConfigurationsText, setting.BoxText, setting.TemperatureText,
+                               setting.SpeciesIndex};
+        run.Run = RunGas(state, inputs, view, options, &run.Record.Result);
+        run.Record.Species = std::string(SpeciesTable[static_cast<std::size_t>(setting.SpeciesIndex)].ListText);
+        run.Record.Temperature = state.Temperature;
+        run.Record.BoxAngstroms = state.BoxLength / 10;
+        run.Record.Configurations = state.ConfigCount;
+        run.Record.Run = run.Repeat + 1;
+        run.Record.ResultText = run.Run.ResultText;
+        return run;
+    };
+    return montecarlo::ParallelMap<SweepRun>(count, job, plan.Threads);
+}
+
+}  // namespace gas

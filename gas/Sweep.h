@@ -1,0 +1,50 @@
+// Sweeps of gas experiments: every setting of a list of species, boxes and
+// temperatures, each repeated, run in parallel on all cores with results in
+// the order a serial sweep would give them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gas/Experiment.h"
+#include "gas/Simulation.h"
+
+namespace gas {
+
+struct SweepSetting {
+    int SpeciesIndex = 0;
+    std::string TemperatureText;  // read as the window reads its box
+    std::string BoxText;
+};
+
+struct SweepPlan {
+    std::vector<SweepSetting> Settings;  // in the order the runs are made
+    std::string ConfigurationsText;
+    std::int32_t Repeats = 1;
+    // The options of the first run; later runs of the independent generator
+    // take the following seeds (Seed + run index), and runs of the program's
+    // generator continue its sequence as successive clicks of a freshly
+    // started window would.
+    ExperimentOptions Options;
+    unsigned Threads = 0;  // 0: one per core
+};
+
+struct SweepRun {
+    std::size_t Setting = 0;
+    std::int32_t Repeat = 0;  // 0-based
+    RunResult Run;
+    ExperimentRecord Record;
+};
+
+// Empty when every setting would be accepted; otherwise the first refusal.
+std::string CheckSweep(const SweepPlan& plan);
+
+// The number of steps each run of the plan makes (the configurations as read).
+std::int32_t SweepSteps(const SweepPlan& plan);
+
+// All runs, settings outer and repeats inner. Check the plan first.
+std::vector<SweepRun> RunSweep(const SweepPlan& plan);
+
+}  // namespace gas

@@ -1,0 +1,256 @@
+// tamrix-gas's experiment options, run as a teacher would: refusals with a
+// message and exit 2, repeatable results, files, sweeps, and a manual page that
+// lists exactly the options --help lists.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gas/Experiment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class RunnerOptions : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("tamrix-gas-options-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    Outcome Run(const std::vector<std::string>& arguments) {
+        const fs::path errFile = folder_ / "stderr.txt";
+        std::string command = Quote(TAMRIX_GAS_RUNNER);
+        for (const std::string& argument : arguments) command += " " + Quote(argument);
+        command += " 2>" + Quote(errFile.string());
+        Outcome outcome;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return outcome;
+        char buffer[4096];
+        std::size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            outcome.out.append(buffer, read);
+        const int status = pclose(pipe);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.err = ReadFile(errFile);
+        fs::remove(errFile);
+        return outcome;
+    }
+    fs::path file(const std::string& name) const { return folder_ / name; }
+
+  private:
+    fs::path folder_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+const std::vector<std::string> kBase = {"--species", "He", "--temperature", "100", "--box",
+                                        "40", "--configurations", "2000"};
+
+std::vector<std::string> With(std::vector<std::string> extra,
+                              std::vector<std::string> base = kBase) {
+    base.insert(base.end(), extra.begin(), extra.end());
+    return base;
+}
+
+// Every bad value: a message naming what is wrong, exit 2, nothing on standard
+// output and no file written.
+TEST_F(RunnerOptions, BadValuesAreRefusedWithAMessageAndExitTwo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<std::string> sweepBase = {"--species", "He", "--box", "40",
+                                                "--configurations", "2000"};
+    const Case cases[] = {
+        {With({"--generator", "mersenne"}), "unknown generator \"mersenne\""},
+        {With({"--generator"}), "--generator needs a value"},
+        {With({"--seed", "abc"}), "--seed: \"abc\" is not a whole number"},
+        {With({"--seed", "-5"}), "--seed: \"-5\" is not a whole number"},
+        {With({"--seed", "18446744073709551616"}), "is not a whole number"},
+        {With({"--trace", "-10"}), "--trace: enter a whole number of steps"},
+        {With({"--trace", "0"}), "--trace: enter a whole number of steps"},
+        {With({"--trace", "1e3"}), "--trace: enter a whole number of steps"},
+        {With({"--temperatures", ""}, sweepBase), "--temperatures: enter a list"},
+        {With({"--temperatures", "10,,20"}, sweepBase), "--temperatures: enter a list"},
+        {With({"--temperatures", "10,20,"}, sweepBase), "--temperatures: enter a list"},
+        {With({"--temperatures", "10,warm"}, sweepBase), "\"warm\" is not a temperature"},
+        {With({"--temperatures", "10,-5"}, sweepBase), "\"-5\" is not a temperature"},
+        {With({"--temperatures", "10,20"}), "not both"},
+        {With({"--boxes", "20,big"}, {"--species", "He", "--temperature", "10",
+                                      "--configurations", "100"}),
+         "\"big\" is not a number"},
+        {With({"--boxes", "20,0"}, {"--species", "He", "--temperature", "10",
+                                    "--configurations", "100"}),
+         "Box Size"},
+        {With({"--average-from", "2001"}), "step 2001 is beyond the run of 2000 steps"},
+        {With({"--average-from", "0"}), "--average-from: enter a step number"},
+        {With({"--species", "He,Neon"}), "unknown species \"Neon\""},
+        {With({"--repeat", "0"}), "--repeat: enter a whole number"},
+        {With({"--repeat", "2", "--runs", "2"}), "a sweep takes --repeat"},
+        {With({"--threads", "many"}), "--threads: enter a whole number"},
+        {With({"--rdf-bin", "0.5"}), "need --rdf"},
+        {With({"--rdf", "--rdf-bin", "0"}), "--rdf-bin: enter a bin width"},
+        {With({"--trace-file", "t.csv"}), "--trace-file needs --trace K"},
+        {With({"--hard-core", "--minimum-imag"}), "unknown option --minimum-imag"},
+        {With({"--csv", "/nonexistent-folder/x.csv"}), "--csv: cannot write"},
+    };
+    for (const Case& c : cases) {
+        // A CSV file is asked for first; a case about --csv names its own later.
+        std::vector<std::string> arguments = {"--csv", file("rows.csv").string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome outcome = Run(arguments);
+        std::string where;
+        for (const std::string& a : c.arguments) where += a + " ";
+        EXPECT_EQ(outcome.exitCode, 2) << where;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << where << "\n" << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("tamrix-gas: ", 0), 0u) << where;
+        EXPECT_EQ(outcome.out, "") << where;
+        EXPECT_FALSE(fs::exists(file("rows.csv"))) << where;
+    }
+}
+
+// The independent generator names its seed; the same seed gives the same line,
+// and a run of --runs 3 is repeated by its own seed alone.
+TEST_F(RunnerOptions, IndependentRunsNameTheirSeedAndRepeat) {
+    const Outcome three = Run(With({"--generator", "independent", "--seed", "41", "--runs", "3"}));
+    ASSERT_EQ(three.exitCode, 0) << three.err;
+    const std::vector<std::string> lines = Lines(three.out);
+    ASSERT_EQ(lines.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(lines[i].find("[independent generator, seed " + std::to_string(41 + i) + "]"),
+                  std::string::npos)
+            << lines[i];
+    const Outcome third = Run(With({"--generator", "independent", "--seed", "43"}));
+    ASSERT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_EQ(third.out, lines[2] + "\n");
+    EXPECT_NE(lines[0], lines[1]);
+    // The program's generator, asked for by name, is the default run.
+    const Outcome named = Run(With({"--generator", "program"}));
+    const Outcome plain = Run(kBase);
+    EXPECT_EQ(named.out, plain.out);
+}
+
+// Trace, g(r) and CSV land in their files; the trace's last energy is the run's.
+TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
+    const Outcome outcome = Run(With({"--generator", "independent", "--trace", "500",
+                                      "--trace-file", file("trace.csv").string(), "--rdf",
+                                      "--rdf-file", file("rdf.csv").string(), "--csv",
+                                      file("runs.csv").string(), "--average-from", "1001"}));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::vector<std::string> out = Lines(outcome.out);
+    ASSERT_EQ(out.size(), 2u);  // the result line and the observables
+    EXPECT_NE(out[1].find("mean energy over steps 1001..2000"), std::string::npos) << out[1];
+    EXPECT_NE(out[1].find("block length"), std::string::npos);
+
+    const std::vector<std::string> trace = Lines(ReadFile(file("trace.csv")));
+    ASSERT_EQ(trace.size(), 6u);  // header, steps 0, 500, 1000, 1500, 2000
+    EXPECT_EQ(trace[0], "run,step,energy_K,energy_per_particle_K,acceptance");
+    EXPECT_EQ(trace[5].rfind("1,2000,", 0), 0u) << trace[5];
+
+    const std::vector<std::string> rdf = Lines(ReadFile(file("rdf.csv")));
+    EXPECT_EQ(rdf[0], "run,r_A,g,error");
+    EXPECT_EQ(rdf.size(), 41u);
+
+    const std::vector<std::string> csv = Lines(ReadFile(file("runs.csv")));
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_EQ(csv[0], gas::CsvHeader());
+    // The row's final energy is the one the result line shows.
+    const std::string energy = out[0].substr(9, out[0].find(" Fraction") - 9);
+    std::vector<std::string> fields;
+    std::stringstream row(csv[1]);
+    for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 23u);
+    EXPECT_NEAR(std::stod(fields[12]), std::stod(energy), 1e-6 * std::abs(std::stod(energy)));
+}
+
+// A sweep prints a line per setting; on all cores it prints and writes exactly
+// what it does on one.
+TEST_F(RunnerOptions, SweepOnAllCoresEqualsTheSerialSweep) {
+    const std::vector<std::string> sweep = {"--species",      "He,Ar",   "--temperatures",
+                                            "20,100",         "--box",   "20",
+                                            "--configurations", "3000",  "--repeat",
+                                            "3",              "--generator", "independent"};
+    const Outcome serial = Run(With({"--threads", "1", "--csv", file("one.csv").string()}, sweep));
+    const Outcome parallel = Run(With({"--csv", file("all.csv").string()}, sweep));
+    ASSERT_EQ(serial.exitCode, 0) << serial.err;
+    ASSERT_EQ(parallel.exitCode, 0) << parallel.err;
+    EXPECT_EQ(parallel.out, serial.out);
+    EXPECT_EQ(ReadFile(file("all.csv")), ReadFile(file("one.csv")));
+    const std::vector<std::string> lines = Lines(serial.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("He  T = 20 K  box = 20 A  runs = 3  Energy = ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("seeds 20261215..20261217"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[3].rfind("Ar  T = 100 K", 0), 0u) << lines[3];
+    EXPECT_EQ(Lines(ReadFile(file("one.csv"))).size(), 13u);
+}
+
+// The manual page's OPTIONS are --help's options, word for word.
+TEST(RunnerManual, ListsExactlyTheOptionsOfHelp) {
+    const fs::path page = fs::path(TAMRIX_SOURCE_DIR) / "data" / "man" / "tamrix-gas.1";
+    const std::string man = ReadFile(page);
+    ASSERT_FALSE(man.empty()) << page;
+    std::vector<std::string> manOptions;
+    const std::vector<std::string> manLines = Lines(man);
+    for (std::size_t i = 0; i + 1 < manLines.size(); ++i) {
+        if (manLines[i] != ".TP" || manLines[i + 1].rfind("\\fB\\-\\-", 0) != 0) continue;
+        std::string item = manLines[i + 1];
+        item = std::regex_replace(item, std::regex(R"(\\f[BIR])"), "");
+        item = std::regex_replace(item, std::regex(R"(\\-)"), "-");
+        manOptions.push_back(item);
+    }
+
+    std::string helpText;
+    FILE* pipe = popen((std::string("'") + TAMRIX_GAS_RUNNER + "' --help").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        helpText.append(buffer, read);
+    pclose(pipe);
+    std::vector<std::string> helpOptions;
+    for (const std::string& line : Lines(helpText)) {
+        std::smatch match;
+        if (std::regex_match(line, match, std::regex(R"(  (--\S+(?: \S+)?)\s{2,}.*)")))
+            helpOptions.push_back(match[1]);
+    }
+    EXPECT_GE(helpOptions.size(), 20u);
+    EXPECT_EQ(manOptions, helpOptions);
+}
+
+}  // namespace
