@@ -17,6 +17,12 @@ class UniformGenerator {
     // float and never 1.0.
     float Next();
 
+    // Moves on by `count` draws at once, as if Next() had been called that
+    // many times: the state's step is linear over GF(2), so its count-th power
+    // costs a few dozen 64 x 64 bit-matrix products. Lets a sweep start each
+    // of its runs where the serial order would have it begin.
+    void Discard(std::uint64_t count);
+
   private:
     // xorshift64* state; any non-zero value works.
     std::uint64_t state_ = 0x9E3779B97F4A7C15ull;

@@ -1,0 +1,301 @@
+// The Ising experiment run, its averages and its parallel sweeps.
+#include "ising/Experiment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "montecarlo/ParallelMap.h"
+
+namespace ising {
+
+std::int64_t SiteCount(const ExperimentSettings& settings) {
+    return static_cast<std::int64_t>(settings.Edge) * settings.Edge;
+}
+
+std::int64_t WholeSweeps(const ExperimentSettings& settings) {
+    const std::int64_t sites = SiteCount(settings);
+    return sites > 0 ? settings.Steps / sites : 0;
+}
+
+std::uint64_t DrawsPerRun(const ExperimentSettings& settings) {
+    const auto start = settings.Start == StartPattern::Random
+                           ? static_cast<std::uint64_t>(SiteCount(settings))
+                           : 0;
+    return start + 3 * static_cast<std::uint64_t>(settings.Steps);
+}
+
+std::int64_t DefaultEquilibration(const ExperimentSettings& settings) {
+    return WholeSweeps(settings) / 5;
+}
+
+std::string CheckSettings(const ExperimentSettings& settings) {
+    if (settings.Edge < SmallestExperimentEdge || settings.Edge > LargestExperimentEdge)
+        return "the lattice edge must be a whole number from " +
+               std::to_string(SmallestExperimentEdge) + " to " +
+               std::to_string(LargestExperimentEdge);
+    if (!std::isfinite(settings.Temperature) || settings.Temperature < LowestTemperature)
+        return "the temperature must be a number of at least 0.1";
+    if (settings.Steps < 1) return "the run needs at least one step";
+    const std::int64_t sites = SiteCount(settings);
+    if (settings.Steps / sites > LargestSweepCount ||
+        (settings.Steps / sites == LargestSweepCount && settings.Steps % sites != 0))
+        return "the run may have at most " + std::to_string(LargestSweepCount) + " sweeps of " +
+               std::to_string(sites) + " steps";
+    const std::int64_t whole = WholeSweeps(settings);
+    if (whole == 0)
+        return "the run has no whole sweep to average: give it at least " + std::to_string(sites) +
+               " steps (one sweep of the " + std::to_string(settings.Edge) + " x " +
+               std::to_string(settings.Edge) + " lattice)";
+    if (settings.EquilibrationSweeps < 0 || settings.EquilibrationSweeps >= whole)
+        return "the equilibration part must be from 0 to " + std::to_string(whole - 1) +
+               " sweeps, leaving at least one of the run's " + std::to_string(whole) +
+               " whole sweeps to average";
+    return {};
+}
+
+std::string_view StartName(StartPattern start) {
+    switch (start) {
+        case StartPattern::Half:
+            return "half";
+        case StartPattern::Up:
+            return "up";
+        case StartPattern::Random:
+            return "random";
+    }
+    return "half";
+}
+
+std::string_view GeneratorName(GeneratorKind generator) {
+    return generator == GeneratorKind::Independent ? "independent" : "program";
+}
+
+ExperimentRun::ExperimentRun(const ExperimentSettings& settings)
+    : settings_(settings),
+      edge_(settings.Edge),
+      sites_(SiteCount(settings)),
+      spins_(
+          static_cast<std::size_t>(settings.Edge + 2) * static_cast<std::size_t>(settings.Edge + 2),
+          -1),
+      temperature_(settings.Temperature),
+      pendingTemperature_(settings.Temperature),
+      independent_(settings.Seed) {
+    program_.Discard(settings.FirstDraw);
+    for (int y = 1; y <= edge_; ++y) {
+        for (int x = 1; x <= edge_; ++x) {
+            bool up = true;
+            switch (settings.Start) {
+                case StartPattern::Half:
+                    up = y <= edge_ / 2;
+                    break;
+                case StartPattern::Up:
+                    up = true;
+                    break;
+                case StartPattern::Random: {
+                    const float u = settings.Generator == GeneratorKind::Independent
+                                        ? independent_.NextFloat()
+                                        : program_.Next();
+                    up = u < 0.5f;
+                    break;
+                }
+            }
+            spins_[Index(x, y)] = up ? 1 : -1;
+            upCount_ += up;
+        }
+    }
+    for (int i = 1; i <= edge_; ++i) {
+        spins_[Index(0, i)] = spins_[Index(edge_, i)];
+        spins_[Index(edge_ + 1, i)] = spins_[Index(1, i)];
+        spins_[Index(i, 0)] = spins_[Index(i, edge_)];
+        spins_[Index(i, edge_ + 1)] = spins_[Index(i, 1)];
+    }
+    for (int y = 1; y <= edge_; ++y) {
+        for (int x = 1; x <= edge_; ++x) {
+            energy_ -= spins_[Index(x, y)] * (spins_[Index(x + 1, y)] + spins_[Index(x, y + 1)]);
+        }
+    }
+    SetWeights(temperature_);
+}
+
+void ExperimentRun::SetWeights(double temperature) {
+    temperature_ = temperature;
+    const double beta = 1.0 / temperature;
+    for (int proposed : {-1, 1}) {
+        for (std::int32_t sum = -4; sum <= 4; ++sum) {
+            // The window's step, term for term, so the weights are its weights.
+            const float exponent =
+                static_cast<float>((static_cast<double>(proposed) * beta * sum) * 2.0);
+            weights_[proposed > 0][sum + 4] =
+                static_cast<float>(std::exp(static_cast<double>(exponent)));
+        }
+    }
+}
+
+void ExperimentRun::SetTemperature(double temperature) {
+    pendingTemperature_.store(temperature, std::memory_order_relaxed);
+}
+
+void ExperimentRun::RequestStop() {
+    stop_.store(true, std::memory_order_relaxed);
+}
+
+template <typename Source>
+void ExperimentRun::Steps(Source& source, std::int64_t count) {
+    const double edge = static_cast<double>(edge_);
+    const std::ptrdiff_t stride = edge_ + 2;
+    std::int8_t* const s = spins_.data();
+    for (std::int64_t step = 0; step < count; ++step) {
+        const float u1 = source();
+        const float u2 = source();
+        const float u3 = source();
+        // Both draws are below 1, so the site lies in 1..L; the conversion
+        // truncates a positive value, as the window's floor does.
+        const int y = static_cast<int>(edge * static_cast<double>(u1) + 1.0);
+        const int x = static_cast<int>(edge * static_cast<double>(u2) + 1.0);
+        const std::ptrdiff_t at = y * stride + x;
+        const int spin = s[at];
+        const int sum = s[at - stride] + s[at - 1] + s[at + 1] + s[at + stride];
+        if (!(u3 <= weights_[spin < 0][sum + 4])) continue;
+        ++accepted_;
+        upCount_ -= spin;
+        energy_ += 2 * spin * sum;
+        Flip(x, y);
+    }
+}
+
+void ExperimentRun::Flip(int x, int y) {
+    const std::int8_t flipped = static_cast<std::int8_t>(-spins_[Index(x, y)]);
+    spins_[Index(x, y)] = flipped;
+    if (x == 1) spins_[Index(edge_ + 1, y)] = flipped;
+    if (x == edge_) spins_[Index(0, y)] = flipped;
+    if (y == 1) spins_[Index(x, edge_ + 1)] = flipped;
+    if (y == edge_) spins_[Index(x, 0)] = flipped;
+}
+
+void ExperimentRun::Record(bool whole) {
+    trace_.push_back({stepsDone_, temperature_, Magnetisation(), energy_, whole});
+}
+
+std::int64_t ExperimentRun::Advance(std::int64_t steps) {
+    // A stop is looked at this often, so it ends even a 1000 x 1000 sweep quickly.
+    constexpr std::int64_t kStopCheck = 4096;
+    std::int64_t done = 0;
+    while (done < steps && !Finished() && !Stopped()) {
+        const std::int64_t intoSweep = stepsDone_ % sites_;
+        if (intoSweep == 0) {
+            const double wanted = pendingTemperature_.load(std::memory_order_relaxed);
+            if (wanted != temperature_) SetWeights(wanted);
+        }
+        const std::int64_t chunk =
+            std::min({steps - done, settings_.Steps - stepsDone_, sites_ - intoSweep, kStopCheck});
+        if (settings_.Generator == GeneratorKind::Independent) {
+            auto source = [this] { return independent_.NextFloat(); };
+            Steps(source, chunk);
+        } else {
+            auto source = [this] { return program_.Next(); };
+            Steps(source, chunk);
+        }
+        stepsDone_ += chunk;
+        done += chunk;
+        if (stepsDone_ % sites_ == 0) {
+            Record(true);
+        } else if (Finished()) {
+            Record(false);
+        }
+    }
+    return done;
+}
+
+std::int64_t ExperimentRun::AdvanceSweeps(std::int64_t sweeps) {
+    const std::int64_t target = (stepsDone_ / sites_ + sweeps) * sites_;
+    return Advance(target - stepsDone_);
+}
+
+void ExperimentRun::RunToEnd() {
+    Advance(settings_.Steps - stepsDone_);
+}
+
+std::vector<std::int8_t> ExperimentRun::Spins() const {
+    std::vector<std::int8_t> picture;
+    picture.reserve(static_cast<std::size_t>(sites_));
+    for (int y = 1; y <= edge_; ++y)
+        for (int x = 1; x <= edge_; ++x) picture.push_back(spins_[Index(x, y)]);
+    return picture;
+}
+
+Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
+                      std::int64_t equilibrationSweeps) {
+    Observables result;
+    std::vector<double> absM, energy;
+    std::int64_t wholeSeen = 0;
+    for (const SweepRecord& record : trace) {
+        if (!record.Whole) continue;
+        if (wholeSeen++ < equilibrationSweeps) continue;
+        if (!absM.empty() && record.Temperature != result.Temperature)
+            result.OneTemperature = false;
+        result.Temperature = record.Temperature;
+        const double n = static_cast<double>(sites);
+        absM.push_back(std::abs(static_cast<double>(record.Magnetisation)) / n);
+        energy.push_back(static_cast<double>(record.Energy) / n);
+    }
+    result.Samples = absM.size();
+    if (absM.empty()) return result;
+    const double n = static_cast<double>(sites);
+    const double t = result.Temperature;
+    result.AbsMagnetisation = montecarlo::BlockAverage(absM);
+    result.EnergyPerSpin = montecarlo::BlockAverage(energy);
+    result.HeatCapacity = montecarlo::BlockFluctuation(energy);
+    result.HeatCapacity.Mean *= n / (t * t);
+    result.HeatCapacity.StandardError *= n / (t * t);
+    result.Susceptibility = montecarlo::BlockFluctuation(absM);
+    result.Susceptibility.Mean *= n / t;
+    result.Susceptibility.StandardError *= n / t;
+    return result;
+}
+
+ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrace) {
+    ExperimentRun run(settings);
+    run.RunToEnd();
+    ExperimentResult result;
+    result.Settings = settings;
+    result.Accepted = run.Accepted();
+    result.FinalUpCount = run.UpCount();
+    result.FinalMagnetisation = run.Magnetisation();
+    result.FinalEnergy = run.Energy();
+    result.Averages = Summarize(run.Trace(), SiteCount(settings), settings.EquilibrationSweeps);
+    if (keepTrace) result.Trace = run.Trace();
+    return result;
+}
+
+std::vector<ExperimentSettings> SweepSettings(const ExperimentSettings& base,
+                                              const std::vector<double>& temperatures,
+                                              int repeats) {
+    std::vector<ExperimentSettings> runs;
+    std::uint64_t run = 0;
+    std::uint64_t draws = base.FirstDraw;
+    for (double temperature : temperatures) {
+        for (int repeat = 0; repeat < repeats; ++repeat, ++run) {
+            ExperimentSettings settings = base;
+            settings.Temperature = temperature;
+            if (base.Generator == GeneratorKind::Independent) {
+                settings.Seed = base.Seed + run;
+            } else {
+                settings.FirstDraw = draws;
+                draws += DrawsPerRun(settings);
+            }
+            runs.push_back(settings);
+        }
+    }
+    return runs;
+}
+
+std::vector<ExperimentResult> RunExperiments(const std::vector<ExperimentSettings>& runs,
+                                             bool keepTrace, unsigned threads) {
+    const std::function<ExperimentResult(std::size_t)> job = [&](std::size_t i) {
+        return RunExperiment(runs[i], keepTrace);
+    };
+    return montecarlo::ParallelMap<ExperimentResult>(runs.size(), job, threads);
+}
+
+}  // namespace ising

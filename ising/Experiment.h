@@ -1,0 +1,182 @@
+// The Ising magnet as an experiment: any lattice edge, three starts, either
+// generator, a run that advances by steps or sweeps (so a window on a worker
+// thread can drive it, change its temperature and stop it), the magnetisation
+// and energy after every sweep, and block-averaged observables. With its
+// defaults it makes exactly the moves of the "Simple Ising Magnet" run.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ising/IsingMagnet.h"
+#include "ising/UniformRandom.h"
+#include "montecarlo/Statistics.h"
+#include "montecarlo/Xoshiro256.h"
+
+namespace ising {
+
+enum class StartPattern {
+    Half,    // rows 1 .. L/2 up, the rest down: the window's start
+    Up,      // every spin up
+    Random,  // each spin up when its draw is below 0.5
+};
+enum class GeneratorKind {
+    Program,      // the program's own uniform generator, as the window's run uses it
+    Independent,  // xoshiro256** from a 64-bit seed
+};
+
+inline constexpr int SmallestExperimentEdge = 2;  // an edge of 1 makes a spin its own neighbour
+inline constexpr int LargestExperimentEdge = 1000;
+// Bounds the trace (one record per sweep) to a few hundred megabytes.
+inline constexpr std::int64_t LargestSweepCount = 10'000'000;
+inline constexpr double LowestTemperature = 0.1;  // the window's floor
+
+// A run's length is counted in single-spin steps, as the window counts it; a
+// sweep is L x L steps (one attempted flip per site on average). The default,
+// 3000 steps on the 20 x 20 lattice, is seven whole sweeps and half of an eighth.
+struct ExperimentSettings {
+    int Edge = LatticeEdge;
+    double Temperature = 1.0;
+    StartPattern Start = StartPattern::Half;
+    std::int64_t Steps = StepsPerRun;
+    // Whole sweeps left out of the averages at the start.
+    std::int64_t EquilibrationSweeps = 0;
+    GeneratorKind Generator = GeneratorKind::Program;
+    std::uint64_t Seed = montecarlo::kDefaultSeed;  // independent generator only
+    // Program generator only: how many draws earlier runs took from the
+    // sequence a program start gives (0 for the first run after a start).
+    std::uint64_t FirstDraw = 0;
+};
+
+// Sites of the lattice, L x L.
+std::int64_t SiteCount(const ExperimentSettings& settings);
+// Whole sweeps in the run.
+std::int64_t WholeSweeps(const ExperimentSettings& settings);
+// Draws the run takes: three per step, and one per site first for a random start.
+std::uint64_t DrawsPerRun(const ExperimentSettings& settings);
+// The first fifth of the whole sweeps.
+std::int64_t DefaultEquilibration(const ExperimentSettings& settings);
+// Empty when the settings can run; otherwise what is wrong, for the user.
+std::string CheckSettings(const ExperimentSettings& settings);
+
+std::string_view StartName(StartPattern start);
+std::string_view GeneratorName(GeneratorKind generator);
+
+// The state after a sweep (or after the last, partial one).
+struct SweepRecord {
+    std::int64_t Step = 0;           // steps done
+    double Temperature = 0.0;        // of every step of this sweep
+    std::int64_t Magnetisation = 0;  // M: the sum of the spins
+    std::int64_t Energy = 0;         // E: minus the sum of s_i s_j over nearest-neighbour bonds
+    bool Whole = true;               // false for a last sweep cut short by the run's length
+    bool operator==(const SweepRecord&) const = default;
+};
+
+// One run. Made from settings that CheckSettings accepts. SetTemperature and
+// RequestStop may be called from any thread while another advances the run;
+// everything else belongs to the thread that advances it.
+class ExperimentRun {
+  public:
+    explicit ExperimentRun(const ExperimentSettings& settings);
+
+    // Takes effect at the start of the next sweep, so each sweep has one temperature.
+    void SetTemperature(double temperature);
+    // Ends the run within 4096 steps of the next check.
+    void RequestStop();
+
+    // Runs up to `steps` more steps; the run's end or a stop come first.
+    // Returns the steps made.
+    std::int64_t Advance(std::int64_t steps);
+    // Runs to the end of the sweep `sweeps` from now (or the run's end).
+    std::int64_t AdvanceSweeps(std::int64_t sweeps);
+    void RunToEnd();
+
+    bool Finished() const { return stepsDone_ >= settings_.Steps; }
+    bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+    std::int64_t StepsDone() const { return stepsDone_; }
+    std::int64_t Accepted() const { return accepted_; }
+    std::int64_t UpCount() const { return upCount_; }
+    std::int64_t Magnetisation() const { return 2 * upCount_ - sites_; }
+    std::int64_t Energy() const { return energy_; }
+    double CurrentTemperature() const { return temperature_; }
+    const ExperimentSettings& Settings() const { return settings_; }
+    const std::vector<SweepRecord>& Trace() const { return trace_; }
+
+    int Edge() const { return edge_; }
+    // Spin at site (x, y), both in 1..L: +1 or -1.
+    int Spin(int x, int y) const { return spins_[Index(x, y)]; }
+    // The spins row by row (y = 1..L, x = 1..L within a row), for a picture.
+    std::vector<std::int8_t> Spins() const;
+
+  private:
+    std::size_t Index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(edge_ + 2) +
+               static_cast<std::size_t>(x);
+    }
+    void SetWeights(double temperature);
+    void Flip(int x, int y);
+    template <typename Source>
+    void Steps(Source& source, std::int64_t count);
+    void Record(bool whole);
+
+    ExperimentSettings settings_;
+    int edge_;
+    std::int64_t sites_;
+    std::vector<std::int8_t> spins_;  // (L + 2)^2 with a ghost border, like the window's lattice
+    std::int64_t upCount_ = 0;
+    std::int64_t energy_ = 0;
+    std::int64_t stepsDone_ = 0;
+    std::int64_t accepted_ = 0;
+    double temperature_;
+    // Acceptance weight for the proposed spin (index 0: -1, 1: +1) and the
+    // neighbour sum + 4, each the single-precision value the window's step computes.
+    float weights_[2][9] = {};
+    std::atomic<double> pendingTemperature_;
+    std::atomic<bool> stop_{false};
+    UniformGenerator program_;
+    montecarlo::Xoshiro256StarStar independent_;
+    std::vector<SweepRecord> trace_;
+};
+
+// Averages over the whole sweeps after the equilibration part, per spin:
+// <|m|>, <E>/N, C = N (<e^2> - <e>^2) / T^2 and chi = N (<m^2> - <|m|>^2) / T
+// with m = M/N and e = E/N of each sweep. chi is the finite-lattice
+// susceptibility of |m|, which stays finite below Tc where the sign of m
+// wanders. Errors are block-averaged (montecarlo/Statistics.h).
+struct Observables {
+    std::size_t Samples = 0;
+    double Temperature = 0.0;    // of the last sweep averaged
+    bool OneTemperature = true;  // false when the sweeps averaged ran at different temperatures
+    montecarlo::MeanAndError AbsMagnetisation;
+    montecarlo::MeanAndError EnergyPerSpin;
+    montecarlo::MeanAndError HeatCapacity;
+    montecarlo::MeanAndError Susceptibility;
+};
+Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
+                      std::int64_t equilibrationSweeps);
+
+struct ExperimentResult {
+    ExperimentSettings Settings;
+    std::int64_t Accepted = 0;
+    std::int64_t FinalUpCount = 0;
+    std::int64_t FinalMagnetisation = 0;
+    std::int64_t FinalEnergy = 0;
+    Observables Averages;
+    std::vector<SweepRecord> Trace;  // empty unless asked for
+};
+ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrace);
+
+// The runs of a sweep over temperatures with `repeats` runs at each, in this
+// order: temperature by temperature, repeat by repeat. Run k (from 0) of the
+// independent generator takes seed base.Seed + k; runs of the program
+// generator follow one another in its sequence, as successive clicks do.
+std::vector<ExperimentSettings> SweepSettings(const ExperimentSettings& base,
+                                              const std::vector<double>& temperatures, int repeats);
+// Runs them on up to `threads` threads (0: every core); results in the order given.
+std::vector<ExperimentResult> RunExperiments(const std::vector<ExperimentSettings>& runs,
+                                             bool keepTrace, unsigned threads = 0);
+
+}  // namespace ising

@@ -1,0 +1,406 @@
+// tamrix-ising: the Ising magnet as an experiment from the command line: one
+// run's line, or an M(T) table over a list of temperatures, with CSV and trace
+// files for plotting. With no options but a temperature it makes the moves of
+// the window's "Simple Ising Magnet" run after a program start.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ising/Experiment.h"
+#include "montecarlo/Statistics.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tamrix-ising --temperature T | --temperatures T1,T2,... [options]\n"
+    "  --temperature T        temperature in units of J/k, at least 0.1\n"
+    "  --temperatures LIST    comma-separated temperatures: prints an M(T) table\n"
+    "  --size L               lattice edge, 2 to 1000 (default 20)\n"
+    "  --start half|up|random starting lattice (default half: lower half up)\n"
+    "  --steps S              length in single-spin steps (default 3000)\n"
+    "  --sweeps S             length in sweeps of L x L steps (instead of --steps)\n"
+    "  --equilibration S      whole sweeps left out of the averages\n"
+    "                         (default: the first fifth of the whole sweeps)\n"
+    "  --generator program|independent\n"
+    "                         program: the window's generator, continued from run to\n"
+    "                         run as successive clicks do (default); independent:\n"
+    "                         xoshiro256**, run k of a sweep seeded with N + k\n"
+    "  --seed N               the independent generator's 64-bit seed (default 20261215)\n"
+    "  --repeat R             R runs per temperature: mean +/- standard deviation\n"
+    "  --trace FILE           M and E after every sweep to FILE (- for standard output)\n"
+    "  --csv FILE             one row per run: every input, the seed, every observable\n"
+    "  --threads N            runs at once (default 0: one per core)\n"
+    "  --help                 this text\n"
+    "Observables are per spin over the whole sweeps after equilibration: <|m|>, <E>/N,\n"
+    "C = N(<e^2>-<e>^2)/T^2 and chi = N(<m^2>-<|m|>^2)/T, with block-averaged errors.\n";
+
+struct Options {
+    ising::ExperimentSettings Base;
+    std::vector<double> Temperatures;
+    bool TemperatureList = false;
+    std::optional<std::int64_t> Sweeps;
+    std::optional<std::int64_t> Steps;
+    std::optional<std::int64_t> Equilibration;
+    bool SeedGiven = false;
+    int Repeat = 1;
+    unsigned Threads = 0;
+    std::optional<std::string> TracePath;
+    std::optional<std::string> CsvPath;
+};
+
+constexpr std::int64_t kMostRuns = 100'000;
+constexpr std::int64_t kMostTraceRows = 20'000'000;
+
+struct UsageError {
+    std::string Message;
+};
+
+std::string Shortest(double value) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+std::string Format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+// A whole number written in decimal digits only, within the bounds.
+std::int64_t ParseWhole(std::string_view option, std::string_view text, std::int64_t lowest,
+                        std::int64_t highest) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        value < lowest || value > highest)
+        throw UsageError{std::string(option) + ": \"" + std::string(text) +
+                         "\" is not a whole number from " + std::to_string(lowest) + " to " +
+                         std::to_string(highest)};
+    return value;
+}
+
+double ParseTemperature(std::string_view option, std::string_view text) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value) || value < ising::LowestTemperature)
+        throw UsageError{std::string(option) + ": \"" + std::string(text) +
+                         "\" is not a temperature; give a number of at least 0.1"};
+    return value;
+}
+
+Options Parse(int argc, char** argv) {
+    Options options;
+    bool singleTemperature = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        auto value = [&]() -> std::string_view {
+            if (i + 1 >= argc) throw UsageError{std::string(option) + " needs a value"};
+            return argv[++i];
+        };
+        if (option == "--temperature") {
+            options.Temperatures = {ParseTemperature(option, value())};
+            singleTemperature = true;
+        } else if (option == "--temperatures") {
+            const std::string_view list = value();
+            options.Temperatures.clear();
+            if (list.empty()) throw UsageError{"--temperatures: the list is empty"};
+            std::size_t from = 0;
+            while (true) {
+                const std::size_t comma = list.find(',', from);
+                const std::string_view item = list.substr(from, comma - from);
+                if (item.empty())
+                    throw UsageError{"--temperatures: \"" + std::string(list) +
+                                     "\" has an empty entry; separate numbers by single commas"};
+                options.Temperatures.push_back(ParseTemperature(option, item));
+                if (comma == std::string_view::npos) break;
+                from = comma + 1;
+            }
+            options.TemperatureList = true;
+        } else if (option == "--size") {
+            options.Base.Edge = static_cast<int>(ParseWhole(
+                option, value(), ising::SmallestExperimentEdge, ising::LargestExperimentEdge));
+        } else if (option == "--start") {
+            const std::string_view start = value();
+            if (start == "half")
+                options.Base.Start = ising::StartPattern::Half;
+            else if (start == "up")
+                options.Base.Start = ising::StartPattern::Up;
+            else if (start == "random")
+                options.Base.Start = ising::StartPattern::Random;
+            else
+                throw UsageError{"--start: unknown start \"" + std::string(start) +
+                                 "\"; choose half, up or random"};
+        } else if (option == "--steps") {
+            options.Steps = ParseWhole(option, value(), 1, INT64_MAX / 2);
+        } else if (option == "--sweeps") {
+            options.Sweeps = ParseWhole(option, value(), 1, ising::LargestSweepCount);
+        } else if (option == "--equilibration") {
+            options.Equilibration = ParseWhole(option, value(), 0, ising::LargestSweepCount);
+        } else if (option == "--generator") {
+            const std::string_view generator = value();
+            if (generator == "program")
+                options.Base.Generator = ising::GeneratorKind::Program;
+            else if (generator == "independent")
+                options.Base.Generator = ising::GeneratorKind::Independent;
+            else
+                throw UsageError{"--generator: unknown generator \"" + std::string(generator) +
+                                 "\"; choose program or independent"};
+        } else if (option == "--seed") {
+            const std::string_view text = value();
+            std::uint64_t seed = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size())
+                throw UsageError{"--seed: \"" + std::string(text) +
+                                 "\" is not a whole number from 0 to 18446744073709551615"};
+            options.Base.Seed = seed;
+            options.SeedGiven = true;
+        } else if (option == "--repeat") {
+            options.Repeat = static_cast<int>(ParseWhole(option, value(), 1, 10000));
+        } else if (option == "--threads") {
+            options.Threads = static_cast<unsigned>(ParseWhole(option, value(), 0, 256));
+        } else if (option == "--trace") {
+            options.TracePath = std::string(value());
+        } else if (option == "--csv") {
+            options.CsvPath = std::string(value());
+            if (options.CsvPath->empty()) throw UsageError{"--csv needs a file name"};
+        } else {
+            throw UsageError{"unknown option \"" + std::string(option) + "\""};
+        }
+    }
+    if (options.Temperatures.empty())
+        throw UsageError{"give --temperature T or --temperatures T1,T2,..."};
+    if (singleTemperature && options.TemperatureList)
+        throw UsageError{"give either --temperature or --temperatures, not both"};
+    if (options.Steps && options.Sweeps)
+        throw UsageError{"give either --steps or --sweeps, not both"};
+    if (options.SeedGiven && options.Base.Generator != ising::GeneratorKind::Independent)
+        throw UsageError{
+            "--seed applies only to --generator independent; the program's "
+            "generator has no seed"};
+    if (options.TracePath && options.TracePath->empty())
+        throw UsageError{"--trace needs a file name, or - for standard output"};
+    const std::int64_t sites = ising::SiteCount(options.Base);
+    if (options.Sweeps) options.Base.Steps = *options.Sweeps * sites;
+    if (options.Steps) options.Base.Steps = *options.Steps;
+    options.Base.Temperature = options.Temperatures.front();
+    options.Base.EquilibrationSweeps =
+        options.Equilibration ? *options.Equilibration : ising::DefaultEquilibration(options.Base);
+    if (const std::string problem = ising::CheckSettings(options.Base); !problem.empty())
+        throw UsageError{problem};
+    // Every run's result, and with --trace every run's trace, is held until
+    // the sweep ends: these bounds keep that within a few gigabytes.
+    const std::int64_t runs =
+        static_cast<std::int64_t>(options.Temperatures.size()) * options.Repeat;
+    if (runs > kMostRuns)
+        throw UsageError{std::to_string(runs) +
+                         " runs (temperatures times --repeat) are too many; "
+                         "at most " +
+                         std::to_string(kMostRuns)};
+    const std::int64_t rows = runs * (ising::WholeSweeps(options.Base) + 1);
+    if (options.TracePath && rows > kMostTraceRows)
+        throw UsageError{"the trace would have up to " + std::to_string(rows) + " rows; at most " +
+                         std::to_string(kMostTraceRows) + " can be written at once"};
+    return options;
+}
+
+// Opens without truncating, so a refused run leaves an earlier file as it
+// was, and leaves no empty file behind where there was none.
+bool Writable(const std::string& path) {
+    std::error_code error;
+    const bool existed = std::filesystem::exists(path, error);
+    const bool writable = static_cast<bool>(std::ofstream(path, std::ios::app));
+    if (writable && !existed) std::filesystem::remove(path, error);
+    return writable;
+}
+
+std::string SeedText(const ising::ExperimentSettings& settings) {
+    return settings.Generator == ising::GeneratorKind::Independent ? std::to_string(settings.Seed)
+                                                                   : std::string();
+}
+
+void WriteTrace(std::ostream& out, const std::vector<ising::ExperimentResult>& results) {
+    out << "run,sweep,step,temperature,magnetisation,energy\n";
+    for (std::size_t run = 0; run < results.size(); ++run) {
+        std::size_t sweep = 0;
+        for (const ising::SweepRecord& record : results[run].Trace)
+            out << run << ',' << ++sweep << ',' << record.Step << ','
+                << Shortest(record.Temperature) << ',' << record.Magnetisation << ','
+                << record.Energy << '\n';
+    }
+}
+
+void WriteCsv(std::ostream& out, const std::vector<ising::ExperimentResult>& results) {
+    out << "run,size,temperature,start,generator,seed,first_draw,steps,whole_sweeps,"
+           "equilibration,samples,block_length,acceptance,final_up_fraction,"
+           "final_magnetisation,final_energy,abs_m,abs_m_err,energy_per_spin,"
+           "energy_per_spin_err,heat_capacity,heat_capacity_err,susceptibility,"
+           "susceptibility_err\n";
+    for (std::size_t run = 0; run < results.size(); ++run) {
+        const ising::ExperimentResult& r = results[run];
+        const ising::ExperimentSettings& s = r.Settings;
+        const ising::Observables& a = r.Averages;
+        const double sites = static_cast<double>(ising::SiteCount(s));
+        out << run << ',' << s.Edge << ',' << Shortest(s.Temperature) << ','
+            << ising::StartName(s.Start) << ',' << ising::GeneratorName(s.Generator) << ','
+            << SeedText(s) << ',' << s.FirstDraw << ',' << s.Steps << ',' << ising::WholeSweeps(s)
+            << ',' << s.EquilibrationSweeps << ',' << a.Samples << ','
+            << a.AbsMagnetisation.BlockLength << ','
+            << Shortest(static_cast<double>(r.Accepted) / static_cast<double>(s.Steps)) << ','
+            << Shortest(static_cast<double>(r.FinalUpCount) / sites) << ',' << r.FinalMagnetisation
+            << ',' << r.FinalEnergy << ',' << Shortest(a.AbsMagnetisation.Mean) << ','
+            << Shortest(a.AbsMagnetisation.StandardError) << ',' << Shortest(a.EnergyPerSpin.Mean)
+            << ',' << Shortest(a.EnergyPerSpin.StandardError) << ','
+            << Shortest(a.HeatCapacity.Mean) << ',' << Shortest(a.HeatCapacity.StandardError) << ','
+            << Shortest(a.Susceptibility.Mean) << ',' << Shortest(a.Susceptibility.StandardError)
+            << '\n';
+    }
+}
+
+std::string GeneratorText(const ising::ExperimentSettings& settings, bool sweep) {
+    std::string text = "generator " + std::string(ising::GeneratorName(settings.Generator));
+    if (settings.Generator == ising::GeneratorKind::Independent)
+        text += ", seed " + std::to_string(settings.Seed) + (sweep ? " + run" : "");
+    return text;
+}
+
+std::string PlusMinus(const montecarlo::MeanAndError& value) {
+    return Format("%.6g", value.Mean) + " +/- " + Format("%.2g", value.StandardError);
+}
+
+// The run's one line: the window's last status text, then the averages and
+// everything needed to repeat the run.
+std::string ResultLine(const ising::ExperimentResult& result) {
+    const ising::ExperimentSettings& s = result.Settings;
+    const ising::Observables& a = result.Averages;
+    const float fraction = static_cast<float>(static_cast<double>(result.FinalUpCount) /
+                                              static_cast<double>(ising::SiteCount(s)));
+    const std::int64_t whole = ising::WholeSweeps(s);
+    return "n+/n = " + platform::NumberText(fraction) +
+           "; <|m|> = " + PlusMinus(a.AbsMagnetisation) +
+           ", <E>/N = " + PlusMinus(a.EnergyPerSpin) + ", C = " + PlusMinus(a.HeatCapacity) +
+           ", chi = " + PlusMinus(a.Susceptibility) + " over sweeps " +
+           std::to_string(s.EquilibrationSweeps + 1) + " to " + std::to_string(whole) +
+           "; L = " + std::to_string(s.Edge) + ", T = " + Shortest(s.Temperature) + ", start " +
+           std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) + " steps, " +
+           GeneratorText(s, false);
+}
+
+std::string Cell(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+
+void PrintTable(const Options& options, const std::vector<ising::ExperimentResult>& results) {
+    const ising::ExperimentSettings& base = options.Base;
+    const bool repeated = options.Repeat > 1;
+    std::cout << "# L = " << base.Edge << ", start " << ising::StartName(base.Start) << ", "
+              << base.Steps << " steps (" << ising::WholeSweeps(base)
+              << " whole sweeps), averages over sweeps " << base.EquilibrationSweeps + 1 << " to "
+              << ising::WholeSweeps(base) << ", " << GeneratorText(base, results.size() > 1);
+    if (repeated) std::cout << "; mean and standard deviation of " << options.Repeat << " runs";
+    std::cout << '\n';
+    const char* spread = repeated ? "sd" : "err";
+    const std::string names[] = {"T", "<|m|>", spread, "<E>/N", spread, "C", spread, "chi", spread};
+    std::string header;
+    for (const std::string& name : names) header += Cell(name, 12);
+    while (!header.empty() && header.back() == ' ') header.pop_back();
+    std::cout << header << '\n';
+    for (std::size_t point = 0; point < options.Temperatures.size(); ++point) {
+        std::vector<montecarlo::MeanAndError> columns(4);
+        const std::size_t first = point * static_cast<std::size_t>(options.Repeat);
+        if (!repeated) {
+            const ising::Observables& a = results[first].Averages;
+            columns = {a.AbsMagnetisation, a.EnergyPerSpin, a.HeatCapacity, a.Susceptibility};
+        } else {
+            for (int column = 0; column < 4; ++column) {
+                std::vector<double> values;
+                for (int run = 0; run < options.Repeat; ++run) {
+                    const ising::Observables& a = results[first + run].Averages;
+                    const montecarlo::MeanAndError* all[] = {&a.AbsMagnetisation, &a.EnergyPerSpin,
+                                                             &a.HeatCapacity, &a.Susceptibility};
+                    values.push_back(all[column]->Mean);
+                }
+                const montecarlo::MeanAndDeviation described = montecarlo::Describe(values);
+                columns[column].Mean = described.Mean;
+                columns[column].StandardError = described.StandardDeviation;
+            }
+        }
+        std::string row = Cell(Shortest(options.Temperatures[point]), 12);
+        for (const montecarlo::MeanAndError& column : columns)
+            row += Cell(Format("%.6g", column.Mean), 12) +
+                   Cell(Format("%.2g", column.StandardError), 12);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        std::cout << row << '\n';
+    }
+}
+
+int Fail(const std::string& message, int code = 2) {
+    std::cerr << "tamrix-ising: " << message << '\n';
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+    }
+    Options options;
+    try {
+        options = Parse(argc, argv);
+    } catch (const UsageError& error) {
+        return Fail(error.Message + "\n(tamrix-ising --help lists the options)");
+    }
+    for (const std::optional<std::string>* path : {&options.CsvPath, &options.TracePath}) {
+        if (*path && **path != "-" && !Writable(**path))
+            return Fail("cannot write \"" + **path + "\"");
+    }
+    if (options.CsvPath && *options.CsvPath == "-" && options.TracePath &&
+        *options.TracePath == "-")
+        return Fail("--csv and --trace cannot both go to standard output");
+
+    const std::vector<ising::ExperimentSettings> runs =
+        ising::SweepSettings(options.Base, options.Temperatures, options.Repeat);
+    const std::vector<ising::ExperimentResult> results =
+        ising::RunExperiments(runs, options.TracePath.has_value(), options.Threads);
+
+    auto write = [](const std::string& path, auto&& writer) {
+        if (path == "-") {
+            writer(std::cout);
+            return std::cout.good();
+        }
+        std::ofstream file(path, std::ios::trunc);
+        writer(file);
+        file.flush();
+        return file.good();
+    };
+    if (options.TracePath &&
+        !write(*options.TracePath, [&](std::ostream& out) { WriteTrace(out, results); }))
+        return Fail("writing \"" + *options.TracePath + "\" failed", 1);
+    if (options.CsvPath &&
+        !write(*options.CsvPath, [&](std::ostream& out) { WriteCsv(out, results); }))
+        return Fail("writing \"" + *options.CsvPath + "\" failed", 1);
+
+    if (!options.TemperatureList && options.Repeat == 1) {
+        std::cout << ResultLine(results.front()) << '\n';
+    } else {
+        PrintTable(options, results);
+    }
+    std::cout.flush();
+    return std::cout.good() ? 0 : 1;
+}

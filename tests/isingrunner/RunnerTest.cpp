@@ -1,0 +1,323 @@
+// tamrix-ising, run as a teacher would run it: the window's result with the
+// defaults, tables, CSV and trace files that hold the engine's numbers, and a
+// clear refusal (exit 2, nothing written) for every bad input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ising/Experiment.h"
+#include "ising/IsingMagnet.h"
+#include "ising/UniformRandom.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class IsingRunner : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("tamrix-ising-test-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    Outcome Run(const std::vector<std::string>& arguments) {
+        const fs::path errFile = folder_ / "stderr";
+        std::string command = Quote(TAMRIX_ISING_RUNNER);
+        for (const std::string& argument : arguments) command += " " + Quote(argument);
+        command += " 2>" + Quote(errFile.string());
+        Outcome outcome;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return outcome;
+        char buffer[4096];
+        std::size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            outcome.out.append(buffer, read);
+        const int status = pclose(pipe);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.err = ReadFile(errFile);
+        return outcome;
+    }
+
+    fs::path folder_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t comma = line.find(',', from);
+        fields.push_back(line.substr(from, comma - from));
+        if (comma == std::string::npos) return fields;
+        from = comma + 1;
+    }
+}
+
+// The status text the window shows when its run ends.
+class LastStatus : public ising::RunObserver {
+  public:
+    std::string status;
+    void ClearPlot() override {}
+    void DrawCircle(float, float, float) override {}
+    bool AskToBegin() override { return true; }
+    void ShowStatus(const std::string& text) override { status = text; }
+    bool YieldEvents() override { return true; }
+    void Beep() override {}
+};
+
+TEST_F(IsingRunner, DefaultLineStartsWithTheWindowsResultAndNamesTheRun) {
+    for (const char* temperature : {"1.5", "2.27", "3.5"}) {
+        ising::UniformGenerator generator;
+        LastStatus window;
+        ising::Run(1.0 / std::stod(temperature), generator, window);
+        const Outcome outcome = Run({"--temperature", temperature});
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        const std::vector<std::string> lines = Lines(outcome.out);
+        ASSERT_EQ(lines.size(), 1u) << outcome.out;
+        EXPECT_EQ(lines[0].rfind(window.status + "; <|m|> = ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find("over sweeps 2 to 7; L = 20, T = " + std::string(temperature) +
+                                ", start half, 3000 steps, generator program"),
+                  std::string::npos)
+            << lines[0];
+    }
+    const Outcome seeded =
+        Run({"--temperature", "2", "--generator", "independent", "--seed", "42"});
+    ASSERT_EQ(seeded.exitCode, 0) << seeded.err;
+    EXPECT_NE(seeded.out.find("generator independent, seed 42\n"), std::string::npos) << seeded.out;
+}
+
+// The CSV holds one row per run with the documented columns, and its numbers
+// are the engine's to the last digit (shortest round-trip text).
+TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
+    const fs::path csv = folder_ / "runs.csv";
+    const Outcome outcome =
+        Run({"--temperatures", "1.5,3", "--repeat", "2", "--size", "6", "--sweeps", "300",
+             "--equilibration", "50", "--start", "random", "--generator", "independent", "--seed",
+             "7", "--csv", csv.string()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::vector<std::string> rows = Lines(ReadFile(csv));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0],
+              "run,size,temperature,start,generator,seed,first_draw,steps,whole_sweeps,"
+              "equilibration,samples,block_length,acceptance,final_up_fraction,"
+              "final_magnetisation,final_energy,abs_m,abs_m_err,energy_per_spin,"
+              "energy_per_spin_err,heat_capacity,heat_capacity_err,susceptibility,"
+              "susceptibility_err");
+    ising::ExperimentSettings base;
+    base.Edge = 6;
+    base.Steps = 300 * 36;
+    base.EquilibrationSweeps = 50;
+    base.Start = ising::StartPattern::Random;
+    base.Generator = ising::GeneratorKind::Independent;
+    base.Seed = 7;
+    const auto settings = ising::SweepSettings(base, {1.5, 3.0}, 2);
+    for (std::size_t run = 0; run < 4; ++run) {
+        const std::vector<std::string> f = Fields(rows[run + 1]);
+        ASSERT_EQ(f.size(), 24u) << rows[run + 1];
+        const ising::ExperimentResult expected = ising::RunExperiment(settings[run], false);
+        EXPECT_EQ(f[0], std::to_string(run));
+        EXPECT_EQ(f[1], "6");
+        EXPECT_EQ(f[2], run < 2 ? "1.5" : "3");
+        EXPECT_EQ(f[3], "random");
+        EXPECT_EQ(f[4], "independent");
+        EXPECT_EQ(f[5], std::to_string(7 + run));
+        EXPECT_EQ(f[7], "10800");
+        EXPECT_EQ(f[8], "300");
+        EXPECT_EQ(f[9], "50");
+        EXPECT_EQ(f[10], "250");
+        EXPECT_EQ(std::stoll(f[15]), expected.FinalEnergy);
+        EXPECT_EQ(std::stod(f[16]), expected.Averages.AbsMagnetisation.Mean);
+        EXPECT_EQ(std::stod(f[17]), expected.Averages.AbsMagnetisation.StandardError);
+        EXPECT_EQ(std::stod(f[20]), expected.Averages.HeatCapacity.Mean);
+        EXPECT_EQ(std::stod(f[22]), expected.Averages.Susceptibility.Mean);
+    }
+    // The table: a title, a header and one row per temperature.
+    const std::vector<std::string> table = Lines(outcome.out);
+    ASSERT_EQ(table.size(), 4u) << outcome.out;
+    EXPECT_NE(table[0].find("seed 7 + run; mean and standard deviation of 2 runs"),
+              std::string::npos)
+        << table[0];
+    EXPECT_EQ(table[1].substr(0, 5), "T    ");
+    EXPECT_EQ(table[2].substr(0, 4), "1.5 ");
+    EXPECT_EQ(table[3].substr(0, 2), "3 ");
+}
+
+// The trace has a row per sweep (and one for the last, partial sweep), and
+// the program generator's second run continues the first one's sequence.
+TEST_F(IsingRunner, TraceGivesMagnetisationAndEnergyAfterEverySweep) {
+    const Outcome outcome = Run({"--temperatures", "2.27,2.27", "--trace", "-"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::vector<std::string> lines = Lines(outcome.out);
+    ASSERT_GE(lines.size(), 17u);
+    EXPECT_EQ(lines[0], "run,sweep,step,temperature,magnetisation,energy");
+    ising::UniformGenerator generator;
+    for (int run = 0; run < 2; ++run) {
+        LastStatus window;
+        ising::Run(1.0 / 2.27, generator, window);
+        ising::ExperimentSettings settings;
+        settings.Temperature = 2.27;
+        settings.FirstDraw = static_cast<std::uint64_t>(run) * 9000;
+        ising::ExperimentRun engine(settings);
+        engine.RunToEnd();
+        for (int sweep = 1; sweep <= 8; ++sweep) {
+            const std::vector<std::string> f = Fields(lines[run * 8 + sweep]);
+            ASSERT_EQ(f.size(), 6u);
+            const ising::SweepRecord& record = engine.Trace()[sweep - 1];
+            EXPECT_EQ(f[0], std::to_string(run));
+            EXPECT_EQ(f[1], std::to_string(sweep));
+            EXPECT_EQ(f[2], std::to_string(sweep < 8 ? sweep * 400 : 3000));
+            EXPECT_EQ(f[3], "2.27");
+            EXPECT_EQ(std::stoll(f[4]), record.Magnetisation);
+            EXPECT_EQ(std::stoll(f[5]), record.Energy);
+        }
+        // The last row is the window's final lattice: n+/n = (M / N + 1) / 2.
+        const long long m = std::stoll(Fields(lines[run * 8 + 8])[4]);
+        EXPECT_EQ(window.status, ising::UpFractionText(static_cast<std::int32_t>((m + 400) / 2)));
+    }
+}
+
+TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;  // a part of the message on standard error
+    };
+    const std::vector<Case> cases = {
+        {{"--temperature", "2", "--generator", "mersenne"},
+         "unknown generator \"mersenne\"; choose program or independent"},
+        {{"--temperature", "2", "--generator", "independent", "--seed", "12abc"},
+         "--seed: \"12abc\" is not a whole number"},
+        {{"--temperature", "2", "--generator", "independent", "--seed", "-1"},
+         "--seed: \"-1\" is not a whole number"},
+        {{"--temperature", "2", "--generator", "independent", "--seed", "18446744073709551616"},
+         "--seed: \"18446744073709551616\" is not a whole number"},
+        {{"--temperature", "2", "--seed", "5"}, "--seed applies only to --generator independent"},
+        {{"--temperature", "2", "--size", "0"}, "--size: \"0\" is not a whole number from 2"},
+        {{"--temperature", "2", "--size", "-4"}, "--size: \"-4\" is not a whole number"},
+        {{"--temperature", "2", "--size", "1001"}, "--size: \"1001\" is not a whole number"},
+        {{"--temperature", "2", "--size", "20x"}, "--size: \"20x\" is not a whole number"},
+        {{"--temperatures", ""}, "--temperatures: the list is empty"},
+        {{"--temperatures", "1.5,,2"}, "has an empty entry"},
+        {{"--temperatures", "1.5,2,"}, "has an empty entry"},
+        {{"--temperatures", "1.5,warm"}, "--temperatures: \"warm\" is not a temperature"},
+        {{"--temperature", "0"}, "--temperature: \"0\" is not a temperature"},
+        {{"--temperature", "0.05"}, "at least 0.1"},
+        {{"--temperature", "-2"}, "is not a temperature"},
+        {{"--temperature", "nan"}, "is not a temperature"},
+        {{"--temperature", "inf"}, "is not a temperature"},
+        {{"--temperature", "2", "--steps", "0"}, "--steps: \"0\" is not a whole number from 1"},
+        {{"--temperature", "2", "--sweeps", "-3"}, "--sweeps: \"-3\" is not a whole number"},
+        {{"--temperature", "2", "--sweeps", "20000000"}, "--sweeps: \"20000000\""},
+        {{"--temperature", "2", "--steps", "399"}, "the run has no whole sweep to average"},
+        {{"--temperature", "2", "--sweeps", "10", "--equilibration", "10"},
+         "the equilibration part must be from 0 to 9 sweeps"},
+        {{"--temperature", "2", "--equilibration", "7"},
+         "the equilibration part must be from 0 to 6 sweeps"},
+        {{"--temperature", "2", "--equilibration", "-1"}, "--equilibration: \"-1\""},
+        {{"--temperature", "2", "--start", "down"}, "unknown start \"down\""},
+        {{"--temperature", "2", "--repeat", "0"}, "--repeat: \"0\" is not a whole number"},
+        {{"--temperature", "2", "--threads", "many"}, "--threads: \"many\""},
+        {{"--temperature", "2", "--steps", "5000", "--sweeps", "20"},
+         "either --steps or --sweeps, not both"},
+        {{"--temperature", "2", "--temperatures", "1,2"},
+         "either --temperature or --temperatures, not both"},
+        {{"--sweeps", "20"}, "give --temperature T or --temperatures"},
+        {{"--temperatures", "1,2,3,4,5,6,7,8,9,10,11", "--repeat", "10000"},
+         "110000 runs (temperatures times --repeat) are too many; at most 100000"},
+        {{"--temperatures", "1,2", "--size", "2", "--sweeps", "10000000", "--trace", "-"},
+         "the trace would have up to 20000002 rows; at most 20000000"},
+        {{"--temperature"}, "--temperature needs a value"},
+        {{"--temperature", "2", "--colour"}, "unknown option \"--colour\""},
+        {{"--temperature", "2", "--trace", ""}, "--trace needs a file name"},
+        {{"--temperature", "2", "--csv", "/nonexistent-folder/runs.csv"},
+         "cannot write \"/nonexistent-folder/runs.csv\""},
+        {{"--temperature", "2", "--csv", "-", "--trace", "-"},
+         "--csv and --trace cannot both go to standard output"},
+    };
+    const fs::path kept = folder_ / "kept.csv";
+    for (const Case& c : cases) {
+        {
+            std::ofstream earlier(kept);
+            earlier << "an earlier run\n";
+        }
+        std::vector<std::string> arguments = c.arguments;
+        // A CSV file given with a bad input keeps what it held.
+        if (std::find(arguments.begin(), arguments.end(), "--csv") == arguments.end())
+            arguments.insert(arguments.begin(), {"--csv", kept.string()});
+        std::string shown;
+        for (const std::string& a : c.arguments) shown += a + " ";
+        const Outcome outcome = Run(arguments);
+        EXPECT_EQ(outcome.exitCode, 2) << shown;
+        EXPECT_EQ(outcome.out, "") << shown;
+        EXPECT_EQ(outcome.err.rfind("tamrix-ising: ", 0), 0u) << shown << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos)
+            << shown << "\ngave: " << outcome.err;
+        EXPECT_EQ(ReadFile(kept), "an earlier run\n") << shown;
+    }
+}
+
+// Every option that --help lists has its entry in the manual page, and no other.
+TEST_F(IsingRunner, HelpAndManualPageListTheSameOptions) {
+    const Outcome help = Run({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const std::regex option("--[a-z]+");
+    std::set<std::string> helpOptions, pageOptions;
+    for (const std::string& line : Lines(help.out)) {
+        // Option lines start with two blanks and the option.
+        if (line.rfind("  --", 0) == 0) {
+            std::smatch match;
+            std::regex_search(line, match, option);
+            helpOptions.insert(match.str());
+        }
+    }
+    const std::vector<std::string> page = Lines(ReadFile(TAMRIX_ISING_MANUAL));
+    for (std::size_t i = 0; i + 1 < page.size(); ++i) {
+        // An option's entry is a tagged paragraph whose tag line names it.
+        if (page[i] == ".TP") {
+            std::string tag = page[i + 1];
+            tag.erase(std::remove(tag.begin(), tag.end(), '\\'), tag.end());
+            std::smatch match;
+            if (std::regex_search(tag, match, option)) pageOptions.insert(match.str());
+        }
+    }
+    EXPECT_EQ(helpOptions.size(), 14u);
+    EXPECT_EQ(helpOptions, pageOptions);
+}
+
+}  // namespace
