@@ -1,17 +1,18 @@
-// A gas run the lab drives from a worker thread in short stretches: the same
-// tables, lattice, draws and acceptance rule as the main window's run, with the
-// generator chosen per run, an optional hard core, and the observables the
-// lab's charts show (energy trace, acceptance per block, coincident pairs,
-// g(r)). Plain C++; nothing here knows a window.
+// A gas run the lab drives from a worker thread in short stretches: the gas
+// engine's experiment (the main window's tables, lattice, draws and
+// acceptance rule, with the generator and the teaching switches chosen per
+// run, and its observables), prepared so that a stop request is heard while
+// the tables are built. Plain C++; nothing here knows a window.
 #pragma once
 
 #include <cstdint>
-#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "gas/Experiment.h"
 #include "gas/GasState.h"
 #include "gas/RunParameters.h"
 #include "montecarlo/Xoshiro256.h"
@@ -33,49 +34,23 @@ struct GasSettings {
     Generator Source = Generator::Program;
     std::uint64_t Seed = montecarlo::kDefaultSeed;
     bool HardCore = false;
+    bool MinimumImage = false;
     // Steps per trace point and per acceptance block.
     std::int32_t TraceInterval = 1000;
+    // First step of the part the mean energy and g(r) are taken over; 0 for
+    // the second half, as tamrix-gas takes it.
+    std::int32_t AverageFrom = 0;
 };
 
-struct GasTracePoint {
-    std::int32_t Step = 0;
-    double Energy = 0.0;      // total pair energy, kelvin
-    double Acceptance = 0.0;  // accepted fraction in the block ending here
-};
+// The options tamrix-gas would be given for these settings.
+gas::ExperimentOptions ExperimentOptionsFor(const GasSettings& settings);
 
-// g(r) over the samples taken so far; bins of BinWidth angstroms from 0.
-struct PairCorrelation {
-    double BinWidth = 0.0;
-    std::vector<double> Values;
-    std::int64_t Samples = 0;
-};
-
-// Pair distances of configurations in a square box, histogrammed and divided
-// by what uniformly scattered particles would give, so an ideal gas gives 1.
-class PairHistogram {
+class GasLabRun : private gas::ExperimentObserver {
   public:
-    PairHistogram() = default;
-    // side and binWidth in grid units; bins reach half the side.
-    PairHistogram(double side, double binWidth);
-    // Positions of particles 0..count-1. keepGoing is asked after every
-    // particle's row; when it says no, the sample is dropped whole and Add
-    // returns false.
-    bool Add(const std::int32_t* x, const std::int32_t* y, std::size_t count,
-             const std::function<bool()>& keepGoing = {});
-    // g(r) per bin, the bin width given in angstroms (10 grid units each).
-    PairCorrelation Normalised(double binWidthAngstroms) const;
-    std::int64_t Samples() const { return samples_; }
+    GasLabRun();
+    ~GasLabRun() override;
+    GasLabRun(GasLabRun&&) = delete;
 
-  private:
-    double side_ = 0.0;
-    double binWidth_ = 1.0;
-    std::vector<std::int64_t> counts_;
-    std::int64_t samples_ = 0;
-    std::size_t particles_ = 0;
-};
-
-class GasLabRun {
-  public:
     // Reads and checks the inputs exactly as the main window does, builds the
     // tables and places the lattice. keepGoing is asked now and then while a
     // large table is built; false abandons the preparation. Returns false with
@@ -86,65 +61,48 @@ class GasLabRun {
     // A notice the inputs produced (the configuration limit), empty if none.
     const std::string& Notice() const { return notice_; }
 
-    // Runs at most maxSteps further steps, stopping early at a trace point so
-    // that every trace point is recorded; returns the steps run.
+    // Runs at most maxSteps further steps; returns the steps run.
     std::int32_t Advance(std::int32_t maxSteps);
 
-    // Steps per stretch of Advance that keep one stretch near a millisecond in
-    // an optimised build, whatever the box.
+    // The most steps one stretch of Advance should take: about half a million
+    // pair energies.
     std::int32_t StretchSteps() const;
 
-    bool Finished() const { return stepsDone_ >= state_.ConfigCount; }
-    std::int32_t StepsDone() const { return stepsDone_; }
+    bool Finished() const { return experiment_->Done(); }
+    std::int32_t StepsDone() const { return experiment_->StepsDone(); }
     std::int32_t Configurations() const { return state_.ConfigCount; }
-    std::int32_t Rejected() const { return rejected_; }
+    std::int32_t Rejected() const { return experiment_->Rejected(); }
     std::int32_t ParticleCount() const { return state_.ParticleCount; }
     std::int32_t BoxLength() const { return state_.BoxLength; }  // grid units
     float PlotRadius() const { return static_cast<float>(parameters_.LatticeSpacing * 0.5); }
-    double Epsilon() const { return parameters_.Epsilon; }
     const GasSettings& Settings() const { return settings_; }
     const gas::GasState& State() const { return state_; }
-    const std::vector<GasTracePoint>& Trace() const { return trace_; }
+    const std::vector<gas::TracePoint>& Trace() const { return trace_; }
     // The starting energy plus every accepted change.
-    double TrackedEnergy() const { return energy_; }
+    double TrackedEnergy() const { return experiment_->RunningEnergy(); }
 
-    // The full pair sum now. keepGoing as for Prepare; nullopt when abandoned.
+    // The full pair sum of the run's model now; nullopt when keepGoing said stop.
     std::optional<double> FullEnergy(const std::function<bool()>& keepGoing) const;
-
-    // "Energy = ... Fraction Rejected = ..." for a given full sum, as the
-    // window's status label and tamrix-gas print it.
+    // The runner's result line for a given full sum.
     std::string ResultText(double fullEnergy) const;
+    // Every observable, given the full sum (at the end, or now while paused).
+    gas::ExperimentResult Finish(double fullEnergy) const;
+    // The row tamrix-gas --csv writes for this run, given Finish's result.
+    gas::ExperimentRecord Record(double fullEnergy, const gas::ExperimentResult& result) const;
 
-    // Particles sharing a grid point, counted as pairs (three on one point
-    // make three pairs).
+    // Particles sharing a point (of the periodic box with minimum image),
+    // counted as pairs, in time linear in N and L so it can be shown live.
     std::int64_t CoincidentPairs() const;
 
-    // Adds the current configuration to g(r); false (and nothing added) when
-    // keepGoing said to stop.
-    bool SamplePairCorrelation(const std::function<bool()>& keepGoing = {});
-    PairCorrelation PairCorrelationSoFar() const;
-
   private:
-    template <typename Draw>
-    void Steps(std::int32_t count, Draw& draw);
-    bool Occupied(std::int32_t x, std::int32_t y, std::int32_t except) const;
+    void TracePointMade(const gas::TracePoint& point) override { trace_.push_back(point); }
 
     GasSettings settings_;
     gas::GasState state_;
     gas::RunParameters parameters_;
-    montecarlo::Xoshiro256StarStar independent_{montecarlo::kDefaultSeed};
+    std::unique_ptr<gas::GasExperiment> experiment_;
     std::string notice_;
-    std::int32_t stepsDone_ = 0;
-    std::int32_t rejected_ = 0;
-    std::int32_t blockRejected_ = 0;
-    double energy_ = 0.0;
-    std::vector<GasTracePoint> trace_;
-    PairHistogram rdf_;
+    std::vector<gas::TracePoint> trace_;
 };
-
-// The fraction of a uniform pair's distances in a square of side 1 that lie
-// below r (0 <= r <= sqrt 2): the ideal-gas reference g(r) is measured
-// against, since the run takes distances inside the box, not across its edge.
-double SquareDistanceFraction(double r);
 
 }  // namespace lab

@@ -50,6 +50,8 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     seed_->setObjectName("seedBox");
     hardCore_ = new QCheckBox(tr("Hard core (no two particles on one point)"));
     hardCore_->setObjectName("hardCoreSwitch");
+    minimumImage_ = new QCheckBox(tr("Minimum image (pairs across the edge)"));
+    minimumImage_->setObjectName("minimumImageSwitch");
     compare_ = new QCheckBox(tr("Compare generators side by side"));
     compare_->setObjectName("compareSwitch");
     traceInterval_ = new QSpinBox;
@@ -59,8 +61,10 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     averageFrom_ = new QSpinBox;
     averageFrom_->setObjectName("averageFromBox");
     averageFrom_->setRange(0, 500000);
-    averageFrom_->setValue(10000);
+    averageFrom_->setValue(0);
     averageFrom_->setSingleStep(1000);
+    averageFrom_->setSpecialValueText(tr("second half"));
+    averageFrom_->setToolTip(tr("The mean energy and g(r) are taken from this step on"));
     refresh_ = new QSpinBox;
     refresh_->setObjectName("refreshBox");
     refresh_->setRange(20, 5000);
@@ -75,6 +79,7 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     inputs->addRow(tr("Generator"), generator_);
     inputs->addRow(tr("Seed"), seed_);
     inputs->addRow(hardCore_);
+    inputs->addRow(minimumImage_);
     inputs->addRow(compare_);
     inputs->addRow(tr("Trace every (steps)"), traceInterval_);
     inputs->addRow(tr("Average from step"), averageFrom_);
@@ -141,9 +146,9 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     energyChart_->SetWholeNumberX();
     acceptanceChart_->SetWholeNumberX();
     idealRdf_ = rdfChart_->AddLine(tr("ideal gas"), QColor(120, 120, 120), 1.0);
-    energyChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0].Trace, shown_[0].Particles); });
-    acceptanceChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0].Trace, shown_[0].Particles); });
-    rdfChart_->SetCsvSource([this] { return lab::PairCorrelationCsv(shown_[0].Rdf); });
+    energyChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0]); });
+    acceptanceChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0]); });
+    rdfChart_->SetCsvSource([this] { return lab::PairCorrelationCsv(shown_[0]); });
 
     auto* pictures = new QHBoxLayout;
     pictures->addWidget(views_[0]);
@@ -164,11 +169,6 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     connect(analyse_, &QPushButton::clicked, this, &GasPage::Analyse);
     connect(&timer_, &QTimer::timeout, this, &GasPage::Refresh);
     connect(refresh_, &QSpinBox::valueChanged, this, [this](int ms) { timer_.setInterval(ms); });
-    connect(averageFrom_, &QSpinBox::valueChanged, this, [this](int step) {
-        for (auto& worker : workers_)
-            if (worker) worker->SetAverageFrom(step);
-        UpdateMean();
-    });
     UpdateButtons();
 }
 
@@ -200,6 +200,8 @@ bool GasPage::ReadSettings(lab::GasSettings& settings, QString& error) const {
     settings.Source = generator_->currentIndex() == 1 ? lab::Generator::Independent
                                                       : lab::Generator::Program;
     settings.HardCore = hardCore_->isChecked();
+    settings.MinimumImage = minimumImage_->isChecked();
+    settings.AverageFrom = averageFrom_->value();
     settings.TraceInterval = traceInterval_->value();
     const std::optional<std::uint64_t> seed = lab::ParseSeed(seed_->text().trimmed().toStdString());
     if (!seed && (settings.Source == lab::Generator::Independent || compare_->isChecked())) {
@@ -245,7 +247,6 @@ void GasPage::StartRun() {
             continue;
         }
         workers_[i] = std::make_unique<lab::GasWorker>();
-        workers_[i]->SetAverageFrom(averageFrom_->value());
         workers_[i]->Start(settings_[i]);
     }
     idealRdf_->clear();
@@ -289,8 +290,8 @@ void GasPage::UpdateButtons() {
     stop_->setEnabled(running);
     analyse_->setEnabled(running && paused_);
     for (QWidget* input : std::initializer_list<QWidget*>{species_, temperature_, box_, steps_,
-                                                          generator_, seed_, hardCore_, compare_,
-                                                          traceInterval_})
+                                                          generator_, seed_, hardCore_, minimumImage_,
+                                                          compare_, traceInterval_, averageFrom_})
         input->setEnabled(!running);
 }
 
@@ -300,12 +301,23 @@ void GasPage::UpdateMean() {
     for (int i = 0; i < runs; ++i) {
         const lab::GasSnapshot& s = shown_[i];
         if (s.Particles <= 0) continue;
-        const montecarlo::MeanAndError mean =
-            lab::MeanEnergyPerParticle(s.Trace, averageFrom_->value(), s.Particles);
-        if (mean.Blocks == 0) continue;
-        QString line = tr("Mean E/N from step %1: %2 K").arg(averageFrom_->value()).arg(mean.Mean, 0, 'f', 3);
-        if (mean.Blocks >= 2)
-            line += tr(" \u00b1 %1 K (block length %2 trace points)").arg(mean.StandardError, 0, 'f', 3).arg(mean.BlockLength);
+        QString line;
+        if (s.Analysed) {
+            // The run's own mean over every step of the marked part.
+            const montecarlo::MeanAndError& mean = s.Result.MeanEnergy;
+            line = tr("Mean E/N over steps %1 to %2: %3 \u00b1 %4 K (block length %5 steps)")
+                       .arg(s.Result.AverageFrom)
+                       .arg(s.Steps)
+                       .arg(mean.Mean / s.Particles, 0, 'f', 3)
+                       .arg(mean.StandardError / s.Particles, 0, 'f', 3)
+                       .arg(mean.BlockLength);
+        } else {
+            const std::int32_t from = averageFrom_->value() > 0 ? averageFrom_->value()
+                                                                : s.Configurations / 2 + 1;
+            const montecarlo::MeanAndError mean = lab::MeanEnergyPerParticle(s.Trace, from, s.Particles);
+            if (mean.Blocks == 0) continue;
+            line = tr("Mean E/N from step %1 so far (trace points): %2 K").arg(from).arg(mean.Mean, 0, 'f', 3);
+        }
         if (runs == 2) line = RunName(settings_[i]) + ": " + line;
         lines << line;
     }
@@ -337,17 +349,17 @@ void GasPage::Refresh() {
             const std::size_t stride = DrawStride(shown.Trace.size());
             for (std::size_t k = 0; k < shown.Trace.size(); ++k) {
                 if (k % stride != 0 && k + 1 != shown.Trace.size()) continue;
-                const lab::GasTracePoint& p = shown.Trace[k];
+                const gas::TracePoint& p = shown.Trace[k];
                 energy.append({static_cast<qreal>(p.Step), p.Energy / shown.Particles});
                 if (p.Step > 0) acceptance.append({static_cast<qreal>(p.Step), p.Acceptance});
             }
             energySeries_[i]->replace(energy);
             acceptanceSeries_[i]->replace(acceptance);
             QList<QPointF> rdf, ideal;
-            for (std::size_t b = 0; b < shown.Rdf.Values.size(); ++b) {
-                const qreal r = (b + 0.5) * shown.Rdf.BinWidth;
-                rdf.append({r, shown.Rdf.Values[b]});
-                ideal.append({r, 1.0});
+            const gas::PairCorrelationResult& g = shown.Result.PairCorrelation;
+            for (std::size_t b = 0; shown.Analysed && b < g.G.size(); ++b) {
+                rdf.append({g.RadiusAngstrom[b], g.G[b]});
+                ideal.append({g.RadiusAngstrom[b], 1.0});
             }
             rdfSeries_[i]->replace(rdf);
             if (!ideal.isEmpty()) idealRdf_->replace(ideal);
@@ -395,12 +407,13 @@ QStringList GasPage::SaveAll(const QString& folder, QString& error) {
         const QString tag = runs == 2 ? QString::fromLatin1(lab::GeneratorName(settings_[i].Source)) + "-"
                                       : QString();
         const std::pair<QString, std::string> files[] = {
-            {base + tag + "result.csv", lab::GasResultCsv(settings_[i], s, averageFrom_->value())},
-            {base + tag + "trace.csv", lab::GasTraceCsv(s.Trace, s.Particles)},
-            {base + tag + "rdf.csv", lab::PairCorrelationCsv(s.Rdf)},
+            {base + tag + "result.csv", lab::GasResultCsv(s)},
+            {base + tag + "trace.csv", lab::GasTraceCsv(s)},
+            {base + tag + "rdf.csv", lab::PairCorrelationCsv(s)},
             {base + tag + "configuration.txt", lab::ConfigurationText(s)},
         };
         for (const auto& [path, text] : files) {
+            if (text.empty()) continue;  // not analysed yet
             if (!WriteText(path, text)) {
                 error = tr("Could not write %1.").arg(path);
                 return written;

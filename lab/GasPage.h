@@ -60,6 +60,7 @@ class GasPage : public QWidget {
     QComboBox* generator_;
     QLineEdit* seed_;
     QCheckBox* hardCore_;
+    QCheckBox* minimumImage_;
     QCheckBox* compare_;
     QSpinBox* traceInterval_;
     QSpinBox* averageFrom_;

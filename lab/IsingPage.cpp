@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ising/ExactSolution.h"
 #include "lab/LabCsv.h"
 
 namespace {
@@ -32,7 +33,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     setObjectName("isingPage");
     size_ = new QSpinBox;
     size_->setObjectName("sizeBox");
-    size_->setRange(lab::kSmallestIsingSize, lab::kLargestIsingSize);
+    size_->setRange(ising::SmallestExperimentEdge, ising::LargestExperimentEdge);
     size_->setValue(20);
     temperature_ = new QDoubleSpinBox;
     temperature_->setObjectName("isingTemperatureBox");
@@ -46,7 +47,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     start_->addItems({"half", "up", "random"});
     sweeps_ = new QSpinBox;
     sweeps_->setObjectName("sweepsBox");
-    sweeps_->setRange(1, 1000000);
+    sweeps_->setRange(1, 10000000);
     sweeps_->setValue(2000);
     generator_ = new QComboBox;
     generator_->setObjectName("isingGeneratorList");
@@ -59,6 +60,11 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     refresh_->setValue(100);
     refresh_->setSuffix(" ms");
 
+    discard_ = new QSpinBox;
+    discard_->setObjectName("discardBox");
+    discard_->setRange(0, 1000000);
+    discard_->setValue(200);
+    discard_->setToolTip(tr("Sweeps left out of the averages at the start of a run"));
     auto* inputs = new QFormLayout;
     inputs->addRow(tr("Size L"), size_);
     inputs->addRow(tr("Temperature"), temperature_);
@@ -66,6 +72,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     inputs->addRow(tr("Sweeps"), sweeps_);
     inputs->addRow(tr("Generator"), generator_);
     inputs->addRow(tr("Seed"), seed_);
+    inputs->addRow(tr("Discard first sweeps"), discard_);
     inputs->addRow(tr("Refresh every"), refresh_);
     startButton_ = new QPushButton(tr("Start"));
     startButton_->setObjectName("isingStartButton");
@@ -93,10 +100,6 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     sweepPoints_->setObjectName("sweepPointsBox");
     sweepPoints_->setRange(2, 200);
     sweepPoints_->setValue(11);
-    discard_ = new QSpinBox;
-    discard_->setObjectName("discardBox");
-    discard_->setRange(0, 1000000);
-    discard_->setValue(200);
     sweepButton_ = new QPushButton(tr("Run Sweep"));
     sweepButton_->setObjectName("sweepButton");
     stopSweepButton_ = new QPushButton(tr("Stop Sweep"));
@@ -107,7 +110,6 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     sweepForm->addRow(tr("From T"), sweepFrom_);
     sweepForm->addRow(tr("To T"), sweepTo_);
     sweepForm->addRow(tr("Points"), sweepPoints_);
-    sweepForm->addRow(tr("Discard first sweeps"), discard_);
     auto* sweepButtons = new QHBoxLayout;
     sweepButtons->addWidget(sweepButton_);
     sweepButtons->addWidget(stopSweepButton_);
@@ -142,7 +144,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     temperatureSeries_ = temperatureChart_->AddLine(tr("T"), kMeasured);
     for (LabChart* chart : {magnetisationChart_, energyChart_, temperatureChart_}) {
         chart->chart()->legend()->hide();
-        chart->SetCsvSource([this] { return lab::IsingTraceCsv(shown_.Trace); });
+        chart->SetCsvSource([this] { return lab::IsingTraceCsv(shown_); });
     }
     magnetisationChart_->SetFixedRange(0, 1, -1.05, 1.05);
     for (LabChart* chart : {magnetisationChart_, energyChart_, temperatureChart_}) chart->SetWholeNumberX();
@@ -155,7 +157,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < 4; ++i) {
         sweepCharts_[i] = new LabChart(names[i], titles[i], tr("T"), yTitles[i]);
         sweepPointSeries_[i] = sweepCharts_[i]->AddPoints(tr("measured"), kMeasured);
-        sweepCharts_[i]->SetCsvSource([this] { return lab::SweepCsv(sweepSettings_, sweepShown_.Points); });
+        sweepCharts_[i]->SetCsvSource([this] { return lab::SweepCsv(sweepShown_); });
     }
     DrawExactCurves();
 
@@ -200,19 +202,19 @@ QList<LabChart*> IsingPage::Charts() const {
 }
 
 void IsingPage::DrawExactCurves() {
-    const double tc = lab::CriticalTemperature();
+    const double tc = ising::CriticalTemperature();
     const double low = std::min(sweepFrom_->value(), sweepTo_->value());
     const double high = std::max(sweepFrom_->value(), sweepTo_->value());
     QList<QPointF> yang, onsager;
     const int samples = 400;
     for (int i = 0; i <= samples; ++i) {
         const double t = low + (high - low) * i / samples;
-        yang.append({t, lab::YangMagnetisation(t)});
-        onsager.append({t, lab::OnsagerEnergy(t)});
+        yang.append({t, ising::SpontaneousMagnetisation(t)});
+        onsager.append({t, ising::OnsagerEnergyPerSpin(t)});
     }
     // Near Tc, Yang's curve drops vertically: its last points are added.
     if (tc > low && tc < high)
-        for (double d : {1e-2, 1e-3, 1e-4, 1e-6}) yang.append({tc - d, lab::YangMagnetisation(tc - d)});
+        for (double d : {1e-2, 1e-3, 1e-4, 1e-6}) yang.append({tc - d, ising::SpontaneousMagnetisation(tc - d)});
     std::sort(yang.begin(), yang.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
     auto exactSeries = [](LabChart* chart, const QString& name) {
         for (QAbstractSeries* s : chart->chart()->series())
@@ -235,8 +237,9 @@ void IsingPage::ShowError(const QString& text) {
 bool IsingPage::ReadSettings(lab::IsingSettings& settings, QString& error) const {
     settings.Size = size_->value();
     settings.Temperature = temperature_->value();
-    settings.Start = static_cast<lab::IsingStart>(start_->currentIndex());
+    settings.Start = static_cast<ising::StartPattern>(start_->currentIndex());
     settings.Sweeps = sweeps_->value();
+    settings.Equilibration = discard_->value();
     settings.Source = generator_->currentIndex() == 1 ? lab::Generator::Independent
                                                       : lab::Generator::Program;
     const std::optional<std::uint64_t> seed = lab::ParseSeed(seed_->text().trimmed().toStdString());
@@ -294,18 +297,13 @@ void IsingPage::StartSweep() {
         ShowError(error);
         return;
     }
-    if (discard_->value() >= settings.Sweeps) {
-        ShowError(tr("Discard first sweeps: enter fewer than the %1 sweeps of each point.").arg(settings.Sweeps));
-        return;
-    }
     ShowError(QString());
     sweepSettings_ = settings;
     sweepShown_ = lab::SweepSnapshot();
     for (QScatterSeries* s : sweepPointSeries_) s->clear();
     for (LabChart* chart : sweepCharts_) chart->SetErrorBars({}, {}, kMeasured);
     DrawExactCurves();
-    sweep_.Start(settings, lab::SweepTemperatures(sweepFrom_->value(), sweepTo_->value(), sweepPoints_->value()),
-                 discard_->value());
+    sweep_.Start(settings, lab::SweepTemperatures(sweepFrom_->value(), sweepTo_->value(), sweepPoints_->value()));
     sweepWatched_ = true;
     timer_.start(refresh_->value());
     emit StatusMessage(tr("Temperature sweep started"));
@@ -326,9 +324,9 @@ void IsingPage::UpdateButtons() {
     stopButton_->setEnabled(running);
     sweepButton_->setEnabled(!sweeping);
     stopSweepButton_->setEnabled(sweeping);
-    for (QWidget* w : std::initializer_list<QWidget*>{size_, start_, sweeps_, generator_, seed_})
+    for (QWidget* w : std::initializer_list<QWidget*>{size_, start_, sweeps_, generator_, seed_, discard_})
         w->setEnabled(!running && !sweeping);
-    for (QWidget* w : std::initializer_list<QWidget*>{sweepFrom_, sweepTo_, sweepPoints_, discard_})
+    for (QWidget* w : std::initializer_list<QWidget*>{sweepFrom_, sweepTo_, sweepPoints_})
         w->setEnabled(!sweeping);
 }
 
@@ -340,20 +338,23 @@ void IsingPage::Refresh() {
             spins_->SetSpins(shown_.Spins, shown_.Size);
             QList<QPointF> m, e, t;
             const std::size_t stride = DrawStride(shown_.Trace.size());
+            const double sites = static_cast<double>(shown_.Size) * shown_.Size;
             for (std::size_t k = 0; k < shown_.Trace.size(); ++k) {
                 if (k % stride != 0 && k + 1 != shown_.Trace.size()) continue;
-                const lab::IsingTracePoint& p = shown_.Trace[k];
-                m.append({static_cast<qreal>(p.Sweep), p.Magnetisation});
-                e.append({static_cast<qreal>(p.Sweep), p.Energy});
-                t.append({static_cast<qreal>(p.Sweep), p.Temperature});
+                const ising::SweepRecord& p = shown_.Trace[k];
+                const qreal sweep = static_cast<qreal>(k + 1);
+                m.append({sweep, p.Magnetisation / sites});
+                e.append({sweep, p.Energy / sites});
+                t.append({sweep, p.Temperature});
             }
             magnetisationSeries_->replace(m);
             energySeries_->replace(e);
             temperatureSeries_->replace(t);
-            magnetisationChart_->AxisX()->setRange(0, std::max(1, shown_.SweepsDone));
+            magnetisationChart_->AxisX()->setRange(0, static_cast<qreal>(std::max<std::int64_t>(1, shown_.SweepsDone)));
             energyChart_->FitAxes();
             temperatureChart_->FitAxes();
-            const double magnetisation = shown_.Trace.empty() ? 0.0 : shown_.Trace.back().Magnetisation;
+            const double magnetisation =
+                shown_.Trace.empty() ? 0.0 : shown_.Trace.back().Magnetisation / (static_cast<double>(shown_.Size) * shown_.Size);
             runLabel_->setText(tr("sweep %1 of %2, T = %3, m = %4")
                                    .arg(shown_.SweepsDone)
                                    .arg(shown_.Sweeps)
@@ -370,15 +371,16 @@ void IsingPage::Refresh() {
     }
     if (sweepWatched_) {
         lab::SweepSnapshot s = sweep_.Latest();
-        if (s.Points.size() != sweepShown_.Points.size() || s.Phase != sweepShown_.Phase) {
+        if (s.Results.size() != sweepShown_.Results.size() || s.Phase != sweepShown_.Phase) {
             sweepShown_ = std::move(s);
             std::array<QList<QPointF>, 4> points;
             std::array<QList<qreal>, 4> errors;
-            for (const lab::IsingSweepPoint& p : sweepShown_.Points) {
-                const montecarlo::MeanAndError* values[4] = {&p.AbsMagnetisation, &p.Energy,
+            for (const ising::ExperimentResult& r : sweepShown_.Results) {
+                const ising::Observables& p = r.Averages;
+                const montecarlo::MeanAndError* values[4] = {&p.AbsMagnetisation, &p.EnergyPerSpin,
                                                              &p.HeatCapacity, &p.Susceptibility};
                 for (int i = 0; i < 4; ++i) {
-                    points[i].append({p.Temperature, values[i]->Mean});
+                    points[i].append({r.Settings.Temperature, values[i]->Mean});
                     errors[i].append(values[i]->StandardError);
                 }
             }
@@ -387,7 +389,7 @@ void IsingPage::Refresh() {
                 sweepCharts_[i]->SetErrorBars(points[i], errors[i], kMeasured);
                 sweepCharts_[i]->FitAxes();
             }
-            emit StatusMessage(tr("Sweep: %1 of %2 temperatures").arg(sweepShown_.Points.size()).arg(sweepShown_.Total));
+            emit StatusMessage(tr("Sweep: %1 of %2 temperatures").arg(sweepShown_.Results.size()).arg(sweepShown_.Total));
         }
         if (!sweep_.Active()) {
             sweepWatched_ = false;
@@ -409,8 +411,8 @@ QStringList IsingPage::SaveAll(const QString& folder, QString& error) {
         written << name + ".png" << name + ".svg";
     }
     const std::pair<QString, std::string> files[] = {
-        {folder + "/ising-trace.csv", lab::IsingTraceCsv(shown_.Trace)},
-        {folder + "/ising-sweep.csv", lab::SweepCsv(sweepSettings_, sweepShown_.Points)},
+        {folder + "/ising-trace.csv", lab::IsingTraceCsv(shown_)},
+        {folder + "/ising-sweep.csv", lab::SweepCsv(sweepShown_)},
     };
     for (const auto& [path, text] : files) {
         if (!WriteText(path, text)) {

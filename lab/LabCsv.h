@@ -1,5 +1,6 @@
-// The lab's tables as comma-separated text: one header line, then one row per
-// record; numbers in the shortest form that reads back to the same double.
+// The lab's tables as comma-separated text: the gas and Ising runners' own
+// columns and digits (the engines' table writers), and the particle
+// configuration as plain text.
 #pragma once
 
 #include <string>
@@ -9,17 +10,22 @@
 
 namespace lab {
 
+// The shortest form that reads back to the same double.
 std::string CsvNumber(double value);
 
-// One row for a finished (or analysed) gas run, with every input and result.
-std::string GasResultCsv(const GasSettings& settings, const GasSnapshot& snapshot,
-                         std::int32_t averageFrom);
-std::string GasTraceCsv(const std::vector<GasTracePoint>& trace, std::int32_t particles);
-std::string PairCorrelationCsv(const PairCorrelation& rdf);
-// The particle configuration: one "x y" line per particle, in angstroms.
+// What tamrix-gas --csv writes for the run (header and one row); empty
+// before the run has been analysed.
+std::string GasResultCsv(const GasSnapshot& snapshot);
+// What tamrix-gas --trace K writes, for the trace so far.
+std::string GasTraceCsv(const GasSnapshot& snapshot);
+// What tamrix-gas --rdf writes; empty before the run has been analysed.
+std::string PairCorrelationCsv(const GasSnapshot& snapshot);
+// The particle configuration: a comment line, then "x y" per particle in angstroms.
 std::string ConfigurationText(const GasSnapshot& snapshot);
 
-std::string IsingTraceCsv(const std::vector<IsingTracePoint>& trace);
-std::string SweepCsv(const IsingSettings& settings, const std::vector<IsingSweepPoint>& points);
+// What tamrix-ising --trace writes for the run so far.
+std::string IsingTraceCsv(const IsingSnapshot& snapshot);
+// What tamrix-ising --csv writes for the sweep's finished points.
+std::string SweepCsv(const SweepSnapshot& snapshot);
 
 }  // namespace lab

@@ -99,8 +99,8 @@ GasSnapshot GasWorker::Latest() const {
     return latest_;
 }
 
-void GasWorker::Publish(const GasLabRun& run, RunPhase phase, bool analysed, double fullEnergy,
-                        bool withRdf) {
+void GasWorker::Publish(const GasLabRun& run, RunPhase phase,
+                        const std::optional<double>& fullEnergy) {
     const gas::GasState& state = run.State();
     GasSnapshot snapshot;
     snapshot.Phase = phase;
@@ -115,19 +115,23 @@ void GasWorker::Publish(const GasLabRun& run, RunPhase phase, bool analysed, dou
     snapshot.Trace = run.Trace();
     snapshot.CoincidentPairs = run.CoincidentPairs();
     snapshot.Rejected = run.Rejected();
-    snapshot.Analysed = analysed;
-    if (analysed) {
-        snapshot.FullEnergy = fullEnergy;
-        snapshot.ResultText = run.ResultText(fullEnergy);
+    if (fullEnergy) {
+        snapshot.Analysed = true;
+        snapshot.FullEnergy = *fullEnergy;
+        snapshot.Result = run.Finish(*fullEnergy);
+        const gas::ExperimentRecord record = run.Record(*fullEnergy, snapshot.Result);
+        snapshot.ResultText = record.ResultText;
+        snapshot.CsvRow = gas::CsvRow(record);
+        snapshot.CoincidentPairs = snapshot.Result.CoincidentPairs;
     }
-    if (withRdf) snapshot.Rdf = run.PairCorrelationSoFar();
     std::lock_guard lock(mutex_);
-    if (!withRdf) snapshot.Rdf = latest_.Rdf;
-    if (!analysed && latest_.Analysed && latest_.Steps == snapshot.Steps) {
+    if (!fullEnergy && latest_.Analysed && latest_.Steps == snapshot.Steps) {
         // A paused run keeps the analysis it showed until it moves on.
         snapshot.Analysed = true;
         snapshot.FullEnergy = latest_.FullEnergy;
         snapshot.ResultText = latest_.ResultText;
+        snapshot.Result = latest_.Result;
+        snapshot.CsvRow = latest_.CsvRow;
     }
     latest_ = std::move(snapshot);
 }
@@ -141,33 +145,25 @@ void GasWorker::Run(GasSettings settings) {
             std::lock_guard lock(mutex_);
             latest_.Phase = control_.StopRequested() ? RunPhase::Stopped : RunPhase::Refused;
             latest_.Message = message;
-            active_ = false;
         }
-        ended_.notify_all();
+        End();
         return;
     }
-    // g(r) costs half a step's work per particle pair: taken every ten
-    // particles' worth of steps, it adds a few per cent to the run.
-    const std::int32_t interval = settings.TraceInterval;
-    const std::int64_t wanted = 10 * static_cast<std::int64_t>(run.ParticleCount());
-    const std::int64_t rdfEvery =
-        std::min<std::int64_t>(((wanted + interval - 1) / interval) * interval, 1 << 30);
     // A stretch is sized by its time, not its steps: whatever the box and the
     // build, a stop request waits for a few milliseconds at most.
     std::int32_t stretch = 1;
     const std::int32_t longest = run.StretchSteps();
 
-    Publish(run, RunPhase::Running, false, 0.0, false);
+    Publish(run, RunPhase::Running, std::nullopt);
     Clock::time_point lastPublish = Clock::now();
     while (!run.Finished()) {
         if (control_.StopRequested()) break;
         if (control_.Paused()) {
-            Publish(run, RunPhase::Paused, false, 0.0, false);
+            Publish(run, RunPhase::Paused, std::nullopt);
             while (control_.Paused() && !control_.StopRequested()) {
                 if (control_.WaitWhilePaused()) {
-                    if (run.PairCorrelationSoFar().Samples == 0) run.SamplePairCorrelation(keepGoing);
                     const std::optional<double> full = run.FullEnergy(keepGoing);
-                    if (full) Publish(run, RunPhase::Paused, true, *full, true);
+                    if (full) Publish(run, RunPhase::Paused, full);
                 }
             }
             continue;
@@ -179,25 +175,19 @@ void GasWorker::Run(GasSettings settings) {
             stretch *= 2;
         else if (took > kLongStretch && stretch > 1)
             stretch /= 2;
-        if (run.StepsDone() % rdfEvery == 0 && run.StepsDone() >= averageFrom_)
-            run.SamplePairCorrelation(keepGoing);
         if (wanted_ && !control_.StopRequested() && Clock::now() - lastPublish >= kPublishInterval) {
             wanted_ = false;
-            Publish(run, RunPhase::Running, false, 0.0, false);
+            Publish(run, RunPhase::Running, std::nullopt);
             lastPublish = Clock::now();
         }
     }
     if (!run.Finished()) {
-        Publish(run, RunPhase::Stopped, false, 0.0, false);
+        Publish(run, RunPhase::Stopped, std::nullopt);
         End();
         return;
     }
-    if (run.PairCorrelationSoFar().Samples == 0) run.SamplePairCorrelation(keepGoing);
     const std::optional<double> full = run.FullEnergy(keepGoing);
-    if (full)
-        Publish(run, RunPhase::Finished, true, *full, true);
-    else
-        Publish(run, RunPhase::Stopped, false, 0.0, true);
+    Publish(run, full ? RunPhase::Finished : RunPhase::Stopped, full);
     End();
 }
 
@@ -218,7 +208,6 @@ IsingWorker::~IsingWorker() {
 void IsingWorker::Start(const IsingSettings& settings) {
     Stop();
     control_.Reset();
-    temperature_ = settings.Temperature;
     {
         std::lock_guard lock(mutex_);
         latest_ = IsingSnapshot();
@@ -228,10 +217,19 @@ void IsingWorker::Start(const IsingSettings& settings) {
     thread_ = std::thread([this, settings] { Run(settings); });
 }
 
+void IsingWorker::SetTemperature(double temperature) {
+    std::lock_guard lock(runMutex_);
+    if (run_) run_->SetTemperature(temperature);
+}
+
 double IsingWorker::Stop() {
     if (!thread_.joinable()) return 0.0;
     const Clock::time_point start = Clock::now();
     control_.RequestStop();
+    {
+        std::lock_guard lock(runMutex_);
+        if (run_) run_->RequestStop();
+    }
     thread_.join();
     return SecondsSince(start);
 }
@@ -241,38 +239,48 @@ IsingSnapshot IsingWorker::Latest() const {
     return latest_;
 }
 
-void IsingWorker::Publish(const IsingLabRun& run, RunPhase phase) {
+void IsingWorker::Publish(const ising::ExperimentRun& run, RunPhase phase, bool withResult) {
     IsingSnapshot snapshot;
     snapshot.Phase = phase;
-    snapshot.Size = run.Size();
-    snapshot.Temperature = run.Temperature();
-    snapshot.Sweeps = run.Settings().Sweeps;
-    snapshot.SweepsDone = run.SweepsDone();
+    snapshot.Size = run.Edge();
+    snapshot.Temperature = run.CurrentTemperature();
+    snapshot.Sweeps = ising::WholeSweeps(run.Settings());
+    snapshot.SweepsDone = static_cast<std::int64_t>(run.Trace().size());
     snapshot.Spins = run.Spins();
     snapshot.Trace = run.Trace();
+    if (withResult) {
+        snapshot.HasResult = true;
+        snapshot.Result = ResultOf(run);
+    }
     std::lock_guard lock(mutex_);
     latest_ = std::move(snapshot);
 }
 
 void IsingWorker::Run(IsingSettings settings) {
-    IsingLabRun run(settings);
-    Publish(run, RunPhase::Running);
+    ising::ExperimentRun run(ExperimentSettingsFor(settings));
+    {
+        std::lock_guard lock(runMutex_);
+        run_ = &run;
+    }
+    Publish(run, RunPhase::Running, false);
     Clock::time_point lastPublish = Clock::now();
     while (!run.Finished() && !control_.StopRequested()) {
         if (control_.Paused()) {
-            Publish(run, RunPhase::Paused);
+            Publish(run, RunPhase::Paused, false);
             while (control_.Paused() && !control_.StopRequested()) control_.WaitWhilePaused();
             continue;
         }
-        const double wanted = temperature_;
-        if (wanted != run.Temperature()) run.SetTemperature(wanted);
-        run.Sweep();
+        run.AdvanceSweeps(1);
         if (Clock::now() - lastPublish >= kPublishInterval) {
-            Publish(run, RunPhase::Running);
+            Publish(run, RunPhase::Running, false);
             lastPublish = Clock::now();
         }
     }
-    Publish(run, run.Finished() ? RunPhase::Finished : RunPhase::Stopped);
+    {
+        std::lock_guard lock(runMutex_);
+        run_ = nullptr;
+    }
+    Publish(run, run.Finished() ? RunPhase::Finished : RunPhase::Stopped, true);
     active_ = false;
 }
 
@@ -282,33 +290,33 @@ SweepWorker::~SweepWorker() {
     Stop();
 }
 
-void SweepWorker::Start(const IsingSettings& settings, std::vector<double> temperatures,
-                        std::int32_t discarded) {
+void SweepWorker::Start(const IsingSettings& settings, const std::vector<double>& temperatures) {
     Stop();
     control_.Reset();
+    const std::vector<ising::ExperimentSettings> runs =
+        ising::SweepSettings(ExperimentSettingsFor(settings), temperatures, 1);
     {
         std::lock_guard lock(mutex_);
         latest_ = SweepSnapshot();
         latest_.Phase = RunPhase::Running;
-        latest_.Total = temperatures.size();
+        latest_.Total = runs.size();
     }
     active_ = true;
-    thread_ = std::thread([this, settings, temperatures, discarded] {
+    thread_ = std::thread([this, runs] {
         const auto job = [&](std::size_t i) {
-            IsingSweepPoint point =
-                RunSweepPoint(settings, temperatures[i], i, discarded, control_.StopFlag());
-            if (point.Completed) {
+            std::optional<ising::ExperimentResult> result = RunSweepPoint(runs[i], control_.StopFlag());
+            if (result) {
                 std::lock_guard lock(mutex_);
-                auto& points = latest_.Points;
-                points.insert(std::upper_bound(points.begin(), points.end(), point,
-                                               [](const IsingSweepPoint& a, const IsingSweepPoint& b) {
-                                                   return a.Temperature < b.Temperature;
-                                               }),
-                              point);
+                auto& results = latest_.Results;
+                results.insert(std::upper_bound(results.begin(), results.end(), *result,
+                                                [](const auto& a, const auto& b) {
+                                                    return a.Settings.Temperature < b.Settings.Temperature;
+                                                }),
+                               *result);
             }
-            return point;
+            return 0;
         };
-        montecarlo::ParallelMap<IsingSweepPoint>(temperatures.size(), job);
+        montecarlo::ParallelMap<int>(runs.size(), job);
         std::lock_guard lock(mutex_);
         latest_.Phase = control_.StopRequested() ? RunPhase::Stopped : RunPhase::Finished;
         active_ = false;
@@ -328,10 +336,10 @@ SweepSnapshot SweepWorker::Latest() const {
     return latest_;
 }
 
-montecarlo::MeanAndError MeanEnergyPerParticle(const std::vector<GasTracePoint>& trace,
+montecarlo::MeanAndError MeanEnergyPerParticle(const std::vector<gas::TracePoint>& trace,
                                                std::int32_t fromStep, std::int32_t particles) {
     std::vector<double> values;
-    for (const GasTracePoint& point : trace)
+    for (const gas::TracePoint& point : trace)
         if (point.Step > 0 && point.Step >= fromStep) values.push_back(point.Energy / particles);
     return montecarlo::BlockAverage(values);
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,14 +52,15 @@ struct GasSnapshot {
     std::int32_t BoxLength = 0;
     float Radius = 0.0f;
     std::vector<std::int32_t> X, Y;  // particles 1..N at 0..N-1
-    std::vector<GasTracePoint> Trace;
+    std::vector<gas::TracePoint> Trace;
     std::int64_t CoincidentPairs = 0;
+    std::int32_t Rejected = 0;
     // Filled at the end of a finished run and by an analysis while paused.
     bool Analysed = false;
     double FullEnergy = 0.0;
-    std::string ResultText;
-    PairCorrelation Rdf;
-    std::int32_t Rejected = 0;
+    std::string ResultText;  // the runner's line
+    gas::ExperimentResult Result;
+    std::string CsvRow;  // the runner's --csv row (without its header)
 };
 
 class GasWorker {
@@ -72,21 +74,17 @@ class GasWorker {
     // tables is left to the thread, which a later Start or the destructor
     // joins.
     double Stop();
-    // g(r) is taken from this step on.
-    void SetAverageFrom(std::int32_t step) { averageFrom_ = step; }
     bool Active() const { return active_; }
     GasSnapshot Latest() const;
 
   private:
     void Run(GasSettings settings);
-    void Publish(const GasLabRun& run, RunPhase phase, bool analysed, double fullEnergy,
-                 bool withRdf);
+    void Publish(const GasLabRun& run, RunPhase phase, const std::optional<double>& fullEnergy);
 
     void Join();
     void End();
 
     RunControl control_;
-    std::atomic<std::int32_t> averageFrom_{0};
     std::atomic<bool> active_{false};
     // Set by the window when it reads a copy, so the worker copies only as
     // often as the window looks.
@@ -102,10 +100,13 @@ struct IsingSnapshot {
     std::string Message;
     int Size = 0;
     double Temperature = 0.0;
-    std::int32_t Sweeps = 0;
-    std::int32_t SweepsDone = 0;
-    std::vector<std::int8_t> Spins;
-    std::vector<IsingTracePoint> Trace;
+    std::int64_t Sweeps = 0;
+    std::int64_t SweepsDone = 0;
+    std::vector<std::int8_t> Spins;  // row by row from the bottom
+    std::vector<ising::SweepRecord> Trace;
+    // At the run's end (finished or stopped): what tamrix-ising reports.
+    bool HasResult = false;
+    ising::ExperimentResult Result;
 };
 
 class IsingWorker {
@@ -113,36 +114,39 @@ class IsingWorker {
     ~IsingWorker();
     void Start(const IsingSettings& settings);
     void SetPaused(bool paused) { control_.SetPaused(paused); }
-    // Applied by the worker before its next sweep.
-    void SetTemperature(double temperature) { temperature_ = temperature; }
+    // Applied by the engine from the next sweep on.
+    void SetTemperature(double temperature);
     double Stop();
     bool Active() const { return active_; }
     IsingSnapshot Latest() const;
 
   private:
     void Run(IsingSettings settings);
-    void Publish(const IsingLabRun& run, RunPhase phase);
+    void Publish(const ising::ExperimentRun& run, RunPhase phase, bool withResult);
 
     RunControl control_;
-    std::atomic<double> temperature_{0.0};
     std::atomic<bool> active_{false};
     std::thread thread_;
     mutable std::mutex mutex_;
+    ising::ExperimentRun* run_ = nullptr;  // the worker's run, while it exists
+    std::mutex runMutex_;
     IsingSnapshot latest_;
 };
 
 struct SweepSnapshot {
     RunPhase Phase = RunPhase::Idle;
-    std::vector<IsingSweepPoint> Points;  // in temperature order, as they finish
+    // Finished points in temperature order; Results is what tamrix-ising
+    // --csv writes for them.
+    std::vector<ising::ExperimentResult> Results;
     std::size_t Total = 0;
 };
 
-// A temperature sweep: its points run in parallel on the machine's cores.
+// A temperature sweep: its points run in parallel on the machine's cores,
+// with the settings tamrix-ising gives a sweep of the same inputs.
 class SweepWorker {
   public:
     ~SweepWorker();
-    void Start(const IsingSettings& settings, std::vector<double> temperatures,
-               std::int32_t discarded);
+    void Start(const IsingSettings& settings, const std::vector<double>& temperatures);
     double Stop();
     bool Active() const { return active_; }
     SweepSnapshot Latest() const;
@@ -157,7 +161,7 @@ class SweepWorker {
 
 // Mean energy per particle from the marked step on, block-averaged over the
 // trace points after it (the starting point excluded).
-montecarlo::MeanAndError MeanEnergyPerParticle(const std::vector<GasTracePoint>& trace,
+montecarlo::MeanAndError MeanEnergyPerParticle(const std::vector<gas::TracePoint>& trace,
                                                std::int32_t fromStep, std::int32_t particles);
 
 }  // namespace lab

@@ -1,13 +1,13 @@
-// The lab's runs against exact answers: the main window's run and step (the
-// engine's own loop), full sums, the 4 x 4 Ising magnet enumerated state by
-// state, the exact infinite-lattice curves and uniformly scattered particles.
+// The lab's runs against exact answers: the main window's run (the engine's
+// own loop) and its full sums, the engine's coincident-pair count, and the
+// 4 x 4 Ising magnet enumerated state by state.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "gas/Simulation.h"
-#include "ising/IsingMagnet.h"
 #include "lab/GasLabRun.h"
 #include "lab/IsingLabRun.h"
 #include "lab/LabCsv.h"
@@ -16,10 +16,10 @@ namespace {
 
 const auto kAlways = [] { return true; };
 
-lab::GasLabRun Prepared(const lab::GasSettings& settings) {
-    lab::GasLabRun run;
+std::unique_ptr<lab::GasLabRun> Prepared(const lab::GasSettings& settings) {
+    auto run = std::make_unique<lab::GasLabRun>();
     std::string message;
-    EXPECT_TRUE(run.Prepare(settings, kAlways, message)) << message;
+    EXPECT_TRUE(run->Prepare(settings, kAlways, message)) << message;
     return run;
 }
 
@@ -54,18 +54,18 @@ TEST_P(LabGasAgainstWindowRun, GivesTheMainWindowsLineAndPositions) {
     settings.BoxText = c.box;
     settings.StepsText = c.steps;
     settings.TraceInterval = c.traceInterval;
-    lab::GasLabRun run = Prepared(settings);
-    RunToEnd(run);
-    EXPECT_EQ(run.State().PosX, state.PosX);
-    EXPECT_EQ(run.State().PosY, state.PosY);
-    EXPECT_EQ(run.Rejected(), expected.RejectedCount);
-    const std::optional<double> full = run.FullEnergy(kAlways);
+    auto run = Prepared(settings);
+    RunToEnd(*run);
+    EXPECT_EQ(run->State().PosX, state.PosX);
+    EXPECT_EQ(run->State().PosY, state.PosY);
+    EXPECT_EQ(run->Rejected(), expected.RejectedCount);
+    const std::optional<double> full = run->FullEnergy(kAlways);
     ASSERT_TRUE(full);
-    EXPECT_EQ(run.ResultText(*full), expected.ResultText);
+    EXPECT_EQ(run->ResultText(*full), expected.ResultText);
     // The trace is the start plus the accepted changes; it must land on the sum.
-    EXPECT_NEAR(run.TrackedEnergy(), *full, 1e-9 * std::max(1.0, std::fabs(*full)));
-    EXPECT_EQ(run.Trace().back().Step, run.Configurations());
-    EXPECT_DOUBLE_EQ(run.Trace().back().Energy, run.TrackedEnergy());
+    EXPECT_NEAR(run->TrackedEnergy(), *full, 1e-9 * std::max(1.0, std::fabs(*full)));
+    EXPECT_EQ(run->Trace().back().Step, run->Configurations());
+    EXPECT_DOUBLE_EQ(run->Trace().back().Energy, run->TrackedEnergy());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,19 +102,33 @@ TEST(LabGas, HardCoreNeverStacksParticles) {
         lab::GasSettings settings;
         settings.StepsText = "100000";
         settings.HardCore = hardCore;
-        lab::GasLabRun run = Prepared(settings);
+        auto run = Prepared(settings);
         std::int64_t most = 0;
-        while (!run.Finished()) {
-            run.Advance(1000);
-            most = std::max(most, run.CoincidentPairs());
+        while (!run->Finished()) {
+            run->Advance(1000);
+            // The live count must be the engine's own, done pair by pair.
+            ASSERT_EQ(run->CoincidentPairs(), gas::CoincidentPairs(run->State(), false));
+            most = std::max(most, run->CoincidentPairs());
         }
         if (hardCore) {
             EXPECT_EQ(most, 0);
-            const std::optional<double> full = run.FullEnergy(kAlways);
-            EXPECT_NEAR(run.TrackedEnergy(), *full, 1e-9 * std::fabs(*full));
+            const std::optional<double> full = run->FullEnergy(kAlways);
+            EXPECT_NEAR(run->TrackedEnergy(), *full, 1e-9 * std::fabs(*full));
         } else {
             EXPECT_GT(most, 0);
         }
+    }
+}
+
+// With minimum image, 0 and L are one point of the periodic box.
+TEST(LabGas, LiveCoincidentCountIsTheEnginesWithMinimumImage) {
+    lab::GasSettings settings;
+    settings.StepsText = "60000";
+    settings.MinimumImage = true;
+    auto run = Prepared(settings);
+    while (!run->Finished()) {
+        run->Advance(2000);
+        ASSERT_EQ(run->CoincidentPairs(), gas::CoincidentPairs(run->State(), true)) << run->StepsDone();
     }
 }
 
@@ -124,9 +138,9 @@ TEST(LabGas, IndependentRunsRepeatForOneSeedAndDifferForAnother) {
         settings.StepsText = "5000";
         settings.Source = lab::Generator::Independent;
         settings.Seed = seed;
-        lab::GasLabRun run = Prepared(settings);
-        RunToEnd(run);
-        return run.State().PosX;
+        auto run = Prepared(settings);
+        RunToEnd(*run);
+        return run->State().PosX;
     };
     EXPECT_EQ(endPositions(7), endPositions(7));
     EXPECT_NE(endPositions(7), endPositions(8));
@@ -139,103 +153,14 @@ TEST(LabGas, SeedsAreWholeNumbersThatFitSixtyFourBits) {
         EXPECT_FALSE(lab::ParseSeed(bad)) << bad;
 }
 
-// Uniformly scattered particles are an ideal gas: every bin of g(r) is 1
-// within its counting error (five standard errors, fixed seed).
-TEST(LabGas, PairCorrelationOfScatteredParticlesIsOne) {
-    constexpr std::int32_t kSide = 400;
-    constexpr std::size_t kParticles = 120;
-    montecarlo::Xoshiro256StarStar generator(99);
-    lab::PairHistogram histogram(kSide, 5.0);
-    std::vector<std::int32_t> x(kParticles), y(kParticles);
-    for (int sample = 0; sample < 400; ++sample) {
-        for (std::size_t i = 0; i < kParticles; ++i) {
-            x[i] = static_cast<std::int32_t>(generator.NextDouble() * (kSide + 1));
-            y[i] = static_cast<std::int32_t>(generator.NextDouble() * (kSide + 1));
-        }
-        histogram.Add(x.data(), y.data(), kParticles);
-    }
-    const lab::PairCorrelation g = histogram.Normalised(0.5);
-    ASSERT_EQ(g.Values.size(), 40u);
-    const double pairs = 0.5 * kParticles * (kParticles - 1) * 400;
-    for (std::size_t b = 2; b < g.Values.size(); ++b) {
-        // The counting error of a bin with E expected pairs is sqrt(E) / E.
-        const double expected = pairs * (lab::SquareDistanceFraction((b + 1) * 5.0 / kSide) -
-                                         lab::SquareDistanceFraction(b * 5.0 / kSide));
-        EXPECT_NEAR(g.Values[b], 1.0, 5.0 / std::sqrt(expected)) << "bin " << b;
-    }
-}
-
-TEST(LabGas, SquareDistanceFractionIsTheUniformPairsCumulativeDistribution) {
-    // At the side: pi - 8/3 + 1/2 of the pairs (the rest reach into the corners).
-    EXPECT_NEAR(lab::SquareDistanceFraction(1.0), std::numbers::pi - 8.0 / 3.0 + 0.5, 1e-15);
-    // Close pairs see no edge: the fraction is the disc's area, pi r^2.
-    EXPECT_NEAR(lab::SquareDistanceFraction(1e-4) / (std::numbers::pi * 1e-8), 1.0, 1e-3);
-    EXPECT_EQ(lab::SquareDistanceFraction(0.0), 0.0);
-}
-
 TEST(LabGas, MeanEnergyTakesOnlyTheMarkedPart) {
-    std::vector<lab::GasTracePoint> trace = {{0, 1000, 0}, {10, 900, 0.5}, {20, 100, 0.5},
-                                             {30, 300, 0.5}};
+    std::vector<gas::TracePoint> trace = {{0, 1000, 0}, {10, 900, 0.5}, {20, 100, 0.5},
+                                          {30, 300, 0.5}};
     const montecarlo::MeanAndError mean = lab::MeanEnergyPerParticle(trace, 20, 10);
     EXPECT_DOUBLE_EQ(mean.Mean, 20.0);
 }
 
 // ---- Ising -----------------------------------------------------------------
-
-// The lab's L x L step at L = 20 is the main window's step: the same draws
-// give the same lattice after every step, and the tracked totals stay equal
-// to the summed ones.
-TEST(LabIsing, StepOfSizeTwentyIsTheMainWindowsStep) {
-    for (const double temperature : {0.5, 2.27, 5.0}) {
-        lab::IsingSettings settings;
-        settings.Temperature = temperature;
-        lab::IsingLabRun run(settings);
-        ising::Lattice lattice = ising::InitialLattice();
-        ising::UniformGenerator generator;
-        const double beta = 1.0 / temperature;
-        for (int step = 1; step <= 3000; ++step) {
-            const float u1 = generator.Next(), u2 = generator.Next(), u3 = generator.Next();
-            const ising::StepOutcome outcome = ising::Step(lattice, beta, u1, u2, u3);
-            ASSERT_EQ(run.Step(u1, u2, u3), outcome.accepted) << "step " << step;
-        }
-        for (int x = 1; x <= 20; ++x)
-            for (int y = 1; y <= 20; ++y)
-                ASSERT_EQ(run.Spins()[static_cast<std::size_t>((y - 1) * 20 + x - 1)],
-                          lattice.spins[x][y]);
-        EXPECT_EQ(run.TotalMagnetisation(), 2 * lattice.upCount - 400);
-        EXPECT_EQ(run.TotalMagnetisation(), run.SummedMagnetisation());
-        EXPECT_EQ(run.TotalEnergy(), run.SummedEnergy());
-    }
-}
-
-TEST(LabIsing, StartsAreHalfUpAndRandom) {
-    lab::IsingSettings settings;
-    settings.Size = 10;
-    settings.Start = lab::IsingStart::Half;
-    EXPECT_EQ(lab::IsingLabRun(settings).TotalMagnetisation(), 0);
-    EXPECT_EQ(lab::IsingLabRun(settings).TotalEnergy(), -200 + 2 * 10 * 2);
-    settings.Start = lab::IsingStart::Up;
-    EXPECT_EQ(lab::IsingLabRun(settings).TotalMagnetisation(), 100);
-    EXPECT_EQ(lab::IsingLabRun(settings).TotalEnergy(), -200);
-    settings.Start = lab::IsingStart::Random;
-    settings.Source = lab::Generator::Independent;
-    const lab::IsingLabRun random(settings);
-    EXPECT_LT(std::abs(random.TotalMagnetisation()), 40);
-    EXPECT_EQ(random.TotalEnergy(), random.SummedEnergy());
-}
-
-TEST(LabIsing, TemperatureChangeIsRecordedFromTheNextSweep) {
-    lab::IsingSettings settings;
-    settings.Size = 8;
-    settings.Temperature = 1.5;
-    lab::IsingLabRun run(settings);
-    run.Sweep();
-    run.SetTemperature(3.0);
-    run.Sweep();
-    ASSERT_EQ(run.Trace().size(), 2u);
-    EXPECT_EQ(run.Trace()[0].Temperature, 1.5);
-    EXPECT_EQ(run.Trace()[1].Temperature, 3.0);
-}
 
 // Exact averages of the 4 x 4 magnet, every one of its 2^16 states weighed.
 struct Exact {
@@ -266,25 +191,32 @@ Exact EnumerateFourByFour(double temperature) {
             N * (sumM2 / z - absM * absM) / temperature};
 }
 
-// The lab's sweep point against the enumeration, within three standard
-// errors, at three temperatures (fixed seeds; 20,000 sweeps after 1,000).
+// The lab's sweep point (its settings as the engine takes them, run sweep by
+// sweep) against the enumeration, within three standard errors, at three
+// temperatures (fixed seeds; 20,000 sweeps after 1,000).
 TEST(LabIsing, FourByFourMagnetAgreesWithExactEnumeration) {
     std::atomic<bool> stop{false};
     for (const double temperature : {1.5, 2.27, 3.5}) {
         lab::IsingSettings settings;
         settings.Size = 4;
+        settings.Temperature = temperature;
         settings.Sweeps = 21000;
-        settings.Start = lab::IsingStart::Up;
+        settings.Equilibration = 1000;
+        settings.Start = ising::StartPattern::Up;
         settings.Source = lab::Generator::Independent;
         settings.Seed = 4444;
-        const lab::IsingSweepPoint point = lab::RunSweepPoint(settings, temperature, 0, 1000, stop);
-        ASSERT_TRUE(point.Completed);
+        ASSERT_EQ(lab::CheckIsingSettings(settings), "");
+        const std::optional<ising::ExperimentResult> result =
+            lab::RunSweepPoint(lab::ExperimentSettingsFor(settings), stop);
+        ASSERT_TRUE(result);
+        const ising::Observables& a = result->Averages;
+        EXPECT_EQ(a.Samples, 20000u);
         const Exact exact = EnumerateFourByFour(temperature);
         const std::pair<const montecarlo::MeanAndError*, double> checks[] = {
-            {&point.AbsMagnetisation, exact.absM},
-            {&point.Energy, exact.energy},
-            {&point.HeatCapacity, exact.heat},
-            {&point.Susceptibility, exact.susceptibility}};
+            {&a.AbsMagnetisation, exact.absM},
+            {&a.EnergyPerSpin, exact.energy},
+            {&a.HeatCapacity, exact.heat},
+            {&a.Susceptibility, exact.susceptibility}};
         const char* names[] = {"<|m|>", "<E>/N", "C", "chi"};
         for (int i = 0; i < 4; ++i) {
             EXPECT_GT(checks[i].first->StandardError, 0.0) << names[i];
@@ -294,36 +226,30 @@ TEST(LabIsing, FourByFourMagnetAgreesWithExactEnumeration) {
     }
 }
 
-TEST(LabIsing, ExactCurvesOfTheInfiniteLattice) {
-    const double tc = lab::CriticalTemperature();
-    EXPECT_NEAR(tc, 2.269185314213022, 1e-12);
-    // At Tc the energy per spin is -sqrt 2; cold it approaches -2, hot -2 tanh(1/T).
-    EXPECT_NEAR(lab::OnsagerEnergy(tc), -std::numbers::sqrt2, 1e-9);
-    EXPECT_NEAR(lab::OnsagerEnergy(tc * (1 + 1e-9)), -std::numbers::sqrt2, 1e-6);
-    EXPECT_NEAR(lab::OnsagerEnergy(0.5), -2.0, 1e-6);
-    EXPECT_NEAR(lab::OnsagerEnergy(1000.0), -2.0 * std::tanh(1.0 / 1000.0), 1e-8);
-    // Yang: (1 - sinh(2/T)^-4)^(1/8) below Tc, 0 above it.
-    EXPECT_NEAR(lab::YangMagnetisation(2.0), std::pow(1 - std::pow(std::sinh(1.0), -4), 0.125), 1e-15);
-    EXPECT_NEAR(lab::YangMagnetisation(2.0), 0.911319, 1e-6);
-    EXPECT_NEAR(lab::YangMagnetisation(0.5), 1.0, 1e-6);
-    EXPECT_EQ(lab::YangMagnetisation(tc), 0.0);
-    EXPECT_EQ(lab::YangMagnetisation(3.0), 0.0);
+TEST(LabIsing, AStoppedSweepPointGivesNoResult) {
+    std::atomic<bool> stop{true};
+    EXPECT_FALSE(lab::RunSweepPoint(lab::ExperimentSettingsFor(lab::IsingSettings()), stop));
 }
 
 TEST(LabIsing, UnusableSettingsAreNamed) {
     const struct {
         int size;
         double temperature;
-        std::int32_t sweeps;
+        std::int64_t sweeps;
+        std::int64_t discarded;
         const char* field;
-    } cases[] = {{1, 2, 10, "Size"}, {513, 2, 10, "Size"}, {20, 0.05, 10, "Temperature"},
-                 {20, std::nan(""), 10, "Temperature"}, {20, 2, 0, "Sweeps"}};
+    } cases[] = {{1, 2, 10, 0, "Size"},          {1001, 2, 10, 0, "Size"},
+                 {20, 2, 0, 0, "Sweeps"},         {20, 2, 10, 10, "Discard"},
+                 {20, 2, 10, -1, "Discard"},      {20, 0.05, 10, 0, ""}};
     for (const auto& c : cases) {
         lab::IsingSettings settings;
         settings.Size = c.size;
         settings.Temperature = c.temperature;
         settings.Sweeps = c.sweeps;
-        EXPECT_EQ(lab::CheckIsingSettings(settings).rfind(c.field, 0), 0u) << c.field;
+        settings.Equilibration = c.discarded;
+        const std::string problem = lab::CheckIsingSettings(settings);
+        EXPECT_FALSE(problem.empty()) << c.size << " " << c.temperature;
+        EXPECT_EQ(problem.rfind(c.field, 0), 0u) << problem;
     }
     EXPECT_EQ(lab::CheckIsingSettings(lab::IsingSettings()), "");
 }

@@ -26,6 +26,7 @@
 #include "lab/LabChart.h"
 #include "lab/LabCsv.h"
 #include "lab/LabWindow.h"
+#include "ising/Experiment.h"
 #include "platform/paths.h"
 #include "tests/support/ModalBoxes.h"
 
@@ -110,6 +111,8 @@ TEST_F(LabWindowTest, ShortGasRunEndsWithTheRunnersLine) {
 
 TEST_F(LabWindowTest, PauseHoldsTheStepCounterAndResumeGoesOn) {
     typeGas("100", "40", "500000");
+    // g(r) and the mean are taken from this step on.
+    control<QSpinBox>("averageFromBox")->setValue(1000);
     click("startButton");
     ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > 2000; }, 60000));
     click("pauseButton");
@@ -120,11 +123,13 @@ TEST_F(LabWindowTest, PauseHoldsTheStepCounterAndResumeGoesOn) {
     WaitFor([] { return false; }, 500);
     EXPECT_EQ(gas()->Snapshot().Steps, held);
     EXPECT_EQ(control<QLabel>("stepLabel")->text(), label);
-    // While paused, the analysis gives the full sum and g(r) of this moment.
+    // While paused, the analysis gives the full sum, the mean and g(r) so far.
     click("analyseButton");
     ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Analysed; }, 30000));
     EXPECT_EQ(gas()->Snapshot().Steps, held);
-    EXPECT_FALSE(gas()->Snapshot().Rdf.Values.empty());
+    EXPECT_FALSE(gas()->Snapshot().Result.PairCorrelation.G.empty());
+    EXPECT_EQ(gas()->Snapshot().Result.AverageFrom, 1000);
+    EXPECT_GT(gas()->Snapshot().Result.MeanEnergy.Blocks, 0u);
     click("pauseButton");
     ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > held; }, 30000));
     click("stopButton");
@@ -213,20 +218,24 @@ TEST_F(LabWindowTest, SavingWritesChartsAndTablesWithTheRunnersNumbers) {
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
     EXPECT_TRUE(svg.readAll().contains("<svg"));
 
-    QFile result(folder.path() + "/gas-result.csv");
-    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(result.readAll()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2);
-    const QStringList header = lines[0].split(',');
-    const QString runner = RunnerLine("Ar", "50", "30", "4000");
-    EXPECT_TRUE(lines[1].endsWith("\"" + runner + "\"")) << lines[1].toStdString();
-    // The energy column is the runner's energy, to the last digit.
-    const QStringList words = runner.split(' ', Qt::SkipEmptyParts);
-    const double runnerEnergy = words.value(2).toDouble();
-    const double csvEnergy = lines[1].split(',').value(header.indexOf("energy")).toDouble();
-    EXPECT_NEAR(csvEnergy, runnerEnergy, std::fabs(runnerEnergy) * 1e-12);
-    EXPECT_EQ(lines[1].split(',').value(header.indexOf("energy")).toStdString(),
-              lab::CsvNumber(gas()->Snapshot().FullEnergy));
+    // The result row, the trace and g(r) are tamrix-gas's for the same
+    // inputs, digit for digit.
+    QProcess runner;
+    runner.start(QCoreApplication::applicationDirPath() + "/tamrix-gas",
+                 {"--species", "Ar", "--temperature", "50", "--box", "30", "--configurations",
+                  "4000", "--trace", "1000", "--trace-file", folder.path() + "/runner-trace.csv",
+                  "--rdf", "--rdf-file", folder.path() + "/runner-rdf.csv", "--csv",
+                  folder.path() + "/runner-result.csv"});
+    ASSERT_TRUE(runner.waitForFinished(600000));
+    const QString line = QString::fromUtf8(runner.readAllStandardOutput()).split('\n').value(0);
+    EXPECT_EQ(QString::fromStdString(gas()->Snapshot().ResultText), line);
+    auto read = [&](const QString& name) {
+        QFile file(folder.path() + "/" + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing " + name.toUtf8());
+    };
+    EXPECT_EQ(read("gas-result.csv"), read("runner-result.csv"));
+    EXPECT_EQ(read("gas-trace.csv"), read("runner-trace.csv"));
+    EXPECT_EQ(read("gas-rdf.csv"), read("runner-rdf.csv"));
 
     QFile configuration(folder.path() + "/gas-configuration.txt");
     ASSERT_TRUE(configuration.open(QIODevice::ReadOnly));
@@ -270,12 +279,13 @@ TEST_F(LabWindowTest, FivePointSweepDrawsFivePointsWithErrorBars) {
         EXPECT_EQ(chart->ErrorBarCount(), 5) << name;
     }
     const lab::SweepSnapshot sweep = ising()->SweepResult();
-    ASSERT_EQ(sweep.Points.size(), 5u);
-    EXPECT_DOUBLE_EQ(sweep.Points[2].Temperature, 2.5);
-    for (const lab::IsingSweepPoint& p : sweep.Points) EXPECT_GT(p.AbsMagnetisation.StandardError, 0.0);
+    ASSERT_EQ(sweep.Results.size(), 5u);
+    EXPECT_DOUBLE_EQ(sweep.Results[2].Settings.Temperature, 2.5);
+    for (const ising::ExperimentResult& r : sweep.Results)
+        EXPECT_GT(r.Averages.AbsMagnetisation.StandardError, 0.0);
     // Ordered at 1.5, disordered at 3.5.
-    EXPECT_GT(sweep.Points.front().AbsMagnetisation.Mean, 0.9);
-    EXPECT_LT(sweep.Points.back().AbsMagnetisation.Mean, 0.5);
+    EXPECT_GT(sweep.Results.front().Averages.AbsMagnetisation.Mean, 0.9);
+    EXPECT_LT(sweep.Results.back().Averages.AbsMagnetisation.Mean, 0.5);
 
     QTemporaryDir folder;
     QString error;
@@ -283,7 +293,18 @@ TEST_F(LabWindowTest, FivePointSweepDrawsFivePointsWithErrorBars) {
     ASSERT_TRUE(error.isEmpty());
     QFile csv(folder.path() + "/ising-sweep.csv");
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(csv.readAll()).count('\n'), 6);
+    const QByteArray saved = csv.readAll();
+    EXPECT_EQ(saved.count('\n'), 6);
+    // The table is tamrix-ising's for the same inputs, digit for digit.
+    QProcess runner;
+    const QString runnerCsv = folder.path() + "/runner.csv";
+    runner.start(QCoreApplication::applicationDirPath() + "/tamrix-ising",
+                 {"--size", "8", "--sweeps", "600", "--equilibration", "100", "--temperatures",
+                  "1.5,2,2.5,3,3.5", "--csv", runnerCsv});
+    ASSERT_TRUE(runner.waitForFinished(600000));
+    QFile expected(runnerCsv);
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved, expected.readAll());
     EXPECT_FALSE(QImage(folder.path() + "/ising-sweepmagnetisation.png").isNull());
 }
 
@@ -296,7 +317,7 @@ TEST_F(LabWindowTest, TemperatureChangedDuringAnIsingRunTakesEffect) {
     click("isingStartButton");
     ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().SweepsDone > 5; }, 30000));
     control<QDoubleSpinBox>("isingTemperatureBox")->setValue(3.0);
-    const std::int32_t changedAfter = ising()->Snapshot().SweepsDone;
+    const std::int64_t changedAfter = ising()->Snapshot().SweepsDone;
     ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().Temperature == 3.0; }, 30000));
     ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().SweepsDone > changedAfter + 20; }, 30000));
     click("isingStopButton");
@@ -309,9 +330,11 @@ TEST_F(LabWindowTest, TemperatureChangedDuringAnIsingRunTakesEffect) {
             break;
         }
     ASSERT_LT(firstHot, s.Trace.size());
-    EXPECT_GE(s.Trace[firstHot].Sweep, changedAfter);
+    EXPECT_GE(static_cast<std::int64_t>(firstHot) + 1, changedAfter);
     for (std::size_t i = 0; i < s.Trace.size(); ++i)
-        ASSERT_EQ(s.Trace[i].Temperature, i < firstHot ? 1.5 : 3.0) << "sweep " << s.Trace[i].Sweep;
+        ASSERT_EQ(s.Trace[i].Temperature, i < firstHot ? 1.5 : 3.0) << "sweep " << i + 1;
+    ASSERT_TRUE(s.HasResult);
+    EXPECT_FALSE(s.Result.Averages.OneTemperature);
     EXPECT_EQ(FirstLine(control<LabChart>("temperatureTraceChart"))->at(0).y(), 1.5);
 }
 
