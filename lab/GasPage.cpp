@@ -48,9 +48,11 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     generator_->addItems({"program", "independent"});
     seed_ = new QLineEdit(QString::number(montecarlo::kDefaultSeed));
     seed_->setObjectName("seedBox");
-    hardCore_ = new QCheckBox(tr("Hard core (no two particles on one point)"));
+    hardCore_ = new QCheckBox(tr("Hard core"));
+    hardCore_->setToolTip(tr("A move onto a point another particle occupies is always rejected"));
     hardCore_->setObjectName("hardCoreSwitch");
-    minimumImage_ = new QCheckBox(tr("Minimum image (pairs across the edge)"));
+    minimumImage_ = new QCheckBox(tr("Minimum image"));
+    minimumImage_->setToolTip(tr("Each pair interacts at its shortest distance across the box edge"));
     minimumImage_->setObjectName("minimumImageSwitch");
     compare_ = new QCheckBox(tr("Compare generators side by side"));
     compare_->setObjectName("compareSwitch");

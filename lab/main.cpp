@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStringList>
@@ -151,6 +152,12 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, gas, [&] {
         clock.start();
         gas->StartRun();
+        if (!gas->Running()) {
+            std::fprintf(stderr, "tamrix-lab: %s\n",
+                         gas->findChild<QLabel*>("errorLabel")->text().toStdString().c_str());
+            status = 2;
+            QApplication::exit(status);
+        }
     });
     QApplication::exec();
     return status;
