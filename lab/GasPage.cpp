@@ -329,6 +329,7 @@ void GasPage::UpdateMean() {
 void GasPage::Refresh() {
     const int runs = comparing_ ? 2 : 1;
     bool anyActive = false;
+    bool anyCharted = false;
     QStringList results, steps, particles, coincident;
     for (int i = 0; i < runs; ++i) {
         if (!workers_[i]) continue;
@@ -340,13 +341,16 @@ void GasPage::Refresh() {
             continue;
         }
         if (!s.Message.empty()) emit StatusMessage(QString::fromStdString(s.Message));
-        const bool moved = s.Steps != shown_[i].Steps || s.Trace.size() != shown_[i].Trace.size() ||
-                           s.X.size() != shown_[i].X.size() || s.Phase != shown_[i].Phase ||
-                           s.Analysed != shown_[i].Analysed;
+        const bool moved = s.Steps != shown_[i].Steps || s.X.size() != shown_[i].X.size() ||
+                           s.Phase != shown_[i].Phase;
+        // The charts are redrawn only when they have something new to show.
+        const bool charted = s.Trace.size() != shown_[i].Trace.size() || s.Analysed != shown_[i].Analysed ||
+                             s.Phase != shown_[i].Phase;
         shown_[i] = std::move(s);
         const lab::GasSnapshot& shown = shown_[i];
-        if (moved) {
-            views_[i]->SetParticles(shown.X, shown.Y, shown.BoxLength, shown.Radius);
+        if (moved) views_[i]->SetParticles(shown.X, shown.Y, shown.BoxLength, shown.Radius);
+        if (charted) {
+            anyCharted = true;
             QList<QPointF> energy, acceptance;
             const std::size_t stride = DrawStride(shown.Trace.size());
             for (std::size_t k = 0; k < shown.Trace.size(); ++k) {
@@ -378,10 +382,12 @@ void GasPage::Refresh() {
     step_->setText(steps.join("\n"));
     coincident_->setText(coincident.join("\n"));
     result_->setText(results.join("\n"));
-    energyChart_->FitAxes();
-    acceptanceChart_->FitAxes();
-    rdfChart_->FitAxes();
-    UpdateMean();
+    if (anyCharted) {
+        energyChart_->FitAxes();
+        acceptanceChart_->FitAxes();
+        rdfChart_->FitAxes();
+        UpdateMean();
+    }
     if (!anyActive) {
         timer_.stop();
         paused_ = false;

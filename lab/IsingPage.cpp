@@ -332,6 +332,9 @@ void IsingPage::UpdateButtons() {
 
 void IsingPage::Refresh() {
     if (runWatched_) {
+        // Whether the run was still going is read before its copy: a copy
+        // taken after the run ended is its last state.
+        const bool running = run_.Active();
         lab::IsingSnapshot s = run_.Latest();
         if (s.SweepsDone != shown_.SweepsDone || s.Phase != shown_.Phase) {
             shown_ = std::move(s);
@@ -361,7 +364,7 @@ void IsingPage::Refresh() {
                                    .arg(shown_.Temperature)
                                    .arg(magnetisation, 0, 'f', 4));
         }
-        if (!run_.Active()) {
+        if (!running) {
             runWatched_ = false;
             paused_ = false;
             emit StatusMessage(shown_.Phase == lab::RunPhase::Finished ? tr("Ising run finished")
@@ -370,6 +373,7 @@ void IsingPage::Refresh() {
         }
     }
     if (sweepWatched_) {
+        const bool sweeping = sweep_.Active();
         lab::SweepSnapshot s = sweep_.Latest();
         if (s.Results.size() != sweepShown_.Results.size() || s.Phase != sweepShown_.Phase) {
             sweepShown_ = std::move(s);
@@ -391,7 +395,7 @@ void IsingPage::Refresh() {
             }
             emit StatusMessage(tr("Sweep: %1 of %2 temperatures").arg(sweepShown_.Results.size()).arg(sweepShown_.Total));
         }
-        if (!sweep_.Active()) {
+        if (!sweeping) {
             sweepWatched_ = false;
             emit SweepEnded();
         }

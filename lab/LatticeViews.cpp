@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
-#include <map>
+#include <cmath>
 
 ParticleView::ParticleView(const QString& objectName, QWidget* parent) : QWidget(parent) {
     setObjectName(objectName);
@@ -18,6 +18,22 @@ void ParticleView::SetParticles(std::vector<std::int32_t> x, std::vector<std::in
     y_ = std::move(y);
     boxLength_ = boxLength;
     radius_ = radius;
+    std::vector<std::size_t> order(x_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        return x_[a] != x_[b] ? x_[a] < x_[b] : y_[a] < y_[b];
+    });
+    single_.clear();
+    shared_.clear();
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t j = i;
+        while (j < order.size() && x_[order[j]] == x_[order[i]] && y_[order[j]] == y_[order[i]]) ++j;
+        if (j - i == 1)
+            single_.push_back(order[i]);
+        else
+            shared_.push_back({{x_[order[i]], y_[order[i]]}, static_cast<int>(j - i)});
+        i = j;
+    }
     update();
 }
 
@@ -40,18 +56,22 @@ void ParticleView::paintEvent(QPaintEvent*) {
     auto centre = [&](std::size_t i) {
         return QPointF(box.left() + x_[i] * scale, box.bottom() - y_[i] * scale);
     };
+    if (std::abs(r - stampRadius_) > 1e-9) {
+        const int extent = static_cast<int>(std::ceil(2 * r + 4));
+        stamp_ = QPixmap(extent, extent);
+        stamp_.fill(Qt::transparent);
+        QPainter outline(&stamp_);
+        outline.setRenderHint(QPainter::Antialiasing, true);
+        outline.setPen(QPen(QColor(30, 60, 160), 1));
+        outline.drawEllipse(QPointF(extent / 2.0, extent / 2.0), r, r);
+        stampRadius_ = r;
+    }
+    const QPointF half(stamp_.width() / 2.0, stamp_.height() / 2.0);
+    for (std::size_t i : single_) painter.drawPixmap(centre(i) - half, stamp_);
     // Particles on one grid point would look like a single circle: they are
     // drawn filled in red, with a ring and the number sharing the point.
-    std::map<std::pair<std::int32_t, std::int32_t>, int> counts;
-    for (std::size_t i = 0; i < x_.size(); ++i) ++counts[{x_[i], y_[i]}];
-    painter.setRenderHint(QPainter::Antialiasing, x_.size() < 5000);
-    painter.setPen(QPen(QColor(30, 60, 160), 1));
-    painter.setBrush(Qt::NoBrush);
-    for (std::size_t i = 0; i < x_.size(); ++i)
-        if (counts[{x_[i], y_[i]}] == 1) painter.drawEllipse(centre(i), r, r);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (const auto& [point, count] : counts) {
-        if (count < 2) continue;
+    for (const auto& [point, count] : shared_) {
         const QPointF c(box.left() + point.first * scale, box.bottom() - point.second * scale);
         painter.setPen(QPen(QColor(200, 0, 0), 2));
         painter.setBrush(QColor(230, 40, 40, 200));

@@ -2,6 +2,7 @@
 // Setters store what to draw and ask for a repaint; painting draws it.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <cstdint>
 #include <vector>
@@ -22,9 +23,16 @@ class ParticleView : public QWidget {
 
   private:
     std::vector<std::int32_t> x_, y_;
+    // Particles alone on their point, and the points holding more than one
+    // with their counts: worked out once per configuration, not per paint.
+    std::vector<std::size_t> single_;
+    std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, int>> shared_;
     std::int32_t boxLength_ = 0;
     float radius_ = 0;
     QString caption_;
+    // One outline drawn once per size and stamped at every centre.
+    QPixmap stamp_;
+    double stampRadius_ = -1;
 };
 
 class SpinView : public QWidget {
