@@ -6,7 +6,7 @@ TAMRIX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$TAMRIX_ROOT}"
 TAMRIX_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
     libsqlite3-dev libchm-dev fp-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev

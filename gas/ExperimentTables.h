@@ -1,0 +1,20 @@
+// The tables of a gas experiment as comma-separated text, with the columns and
+// number forms of tamrix-gas's --trace and --rdf output, so that every program
+// that writes them writes the same digits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gas/Experiment.h"
+
+namespace gas {
+
+std::string TraceCsvHeader();  // run,step,energy_K,energy_per_particle_K,acceptance
+std::string TraceCsvRows(std::int32_t run, const ExperimentResult& result);
+std::string TraceCsvRows(std::int32_t run, const std::vector<TracePoint>& trace,
+                         std::int32_t particles);
+std::string PairCorrelationCsvHeader();  // run,r_A,g,error
+std::string PairCorrelationCsvRows(std::int32_t run, const PairCorrelationResult& g);
+
+}  // namespace gas

@@ -1,0 +1,173 @@
+// The lab's gas run on the gas engine's experiment.
+#include "lab/GasLabRun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "gas/GasSpecies.h"
+#include "gas/Simulation.h"
+
+namespace lab {
+
+const char* GeneratorName(Generator generator) {
+    return generator == Generator::Program ? "program" : "independent";
+}
+
+std::optional<std::uint64_t> ParseSeed(const std::string& text) {
+    return gas::ParseSeed(text);
+}
+
+gas::ExperimentOptions ExperimentOptionsFor(const GasSettings& settings) {
+    gas::ExperimentOptions options;
+    options.Kind = settings.Source == Generator::Program ? gas::Generator::Program
+                                                         : gas::Generator::Independent;
+    options.Seed = settings.Seed;
+    options.Model.HardCore = settings.HardCore;
+    options.Model.MinimumImage = settings.MinimumImage;
+    options.Observe = true;
+    options.TraceInterval = settings.TraceInterval;
+    options.AverageFrom = settings.AverageFrom;
+    options.PairCorrelation = true;
+    return options;
+}
+
+GasLabRun::GasLabRun() = default;
+GasLabRun::~GasLabRun() = default;
+
+bool GasLabRun::Prepare(const GasSettings& settings, const std::function<bool()>& keepGoing,
+                        std::string& message) {
+    settings_ = settings;
+    notice_.clear();
+    trace_.clear();
+    experiment_.reset();
+    // A fresh state for every run: the program generator starts where a
+    // program start leaves it, and no run shares anything with another.
+    state_ = gas::GasState();
+    gas::InitializeGasState(state_);
+    if (settings.TraceInterval < 1 || settings.TraceInterval > gas::kMaxConfigurations) {
+        message = "Trace every: enter a whole number of steps from 1 to 500,000.";
+        return false;
+    }
+    const gas::ReadResult read = gas::ReadRunParameters(
+        state_, settings.StepsText, settings.BoxText, settings.TemperatureText,
+        settings.SpeciesIndex,
+        [this](const std::string& prompt, const std::string&) { notice_ = prompt; });
+    if (!read.Accepted) {
+        message = read.Refusal;
+        return false;
+    }
+    if (settings.AverageFrom < 0 || settings.AverageFrom > state_.ConfigCount) {
+        message = "Average from step: enter a step from 0 (the second half) to the run's " +
+                  std::to_string(state_.ConfigCount) + " steps.";
+        return false;
+    }
+    parameters_ = read.Parameters;
+    try {
+        if (!gas::BuildTables(state_, parameters_, keepGoing)) {
+            message = "Stopped while the tables were built.";
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        state_.EnergyTable = std::vector<double>();
+        state_.DistanceTable = gas::DistanceTableData();
+        message = "Box Size: the lookup tables for this box could not be allocated. Enter a "
+                  "smaller Box Size.";
+        return false;
+    }
+    gas::PlaceLattice(state_, parameters_);
+    if (settings.MinimumImage && !gas::TableCoversMinimumImage(state_)) {
+        message = "Box Size: the distance table does not reach half the box.";
+        return false;
+    }
+    if (!keepGoing()) {
+        message = "Stopped while the tables were built.";
+        return false;
+    }
+    gas::ExperimentObserver* observer = this;
+    experiment_ = std::make_unique<gas::GasExperiment>(state_, parameters_,
+                                                       ExperimentOptionsFor(settings), observer);
+    return true;
+}
+
+std::int32_t GasLabRun::StretchSteps() const {
+    const std::int64_t perStep = 2 * static_cast<std::int64_t>(std::max(1, state_.ParticleCount - 1));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(500000 / perStep, 1, 1000));
+}
+
+std::int32_t GasLabRun::Advance(std::int32_t maxSteps) {
+    const std::int32_t before = experiment_->StepsDone();
+    experiment_->Advance(maxSteps);
+    return experiment_->StepsDone() - before;
+}
+
+std::optional<double> GasLabRun::FullEnergy(const std::function<bool()>& keepGoing) const {
+    bool completed = true;
+    const double total = experiment_->FullEnergy(keepGoing, completed);
+    if (!completed) return std::nullopt;
+    return total;
+}
+
+std::string GasLabRun::ResultText(double fullEnergy) const {
+    return gas::ExperimentResultText(gas::ResultText(fullEnergy, Rejected(), state_.ConfigCount),
+                                     ExperimentOptionsFor(settings_));
+}
+
+gas::ExperimentResult GasLabRun::Finish(double fullEnergy) const {
+    return experiment_->Finish(fullEnergy);
+}
+
+gas::ExperimentRecord GasLabRun::Record(double fullEnergy, const gas::ExperimentResult& result) const {
+    gas::ExperimentRecord record;
+    const std::size_t species = static_cast<std::size_t>(settings_.SpeciesIndex);
+    record.Species = std::string(gas::SpeciesTable[species].ListText);
+    record.Temperature = state_.Temperature;
+    record.BoxAngstroms = state_.BoxLength / 10;
+    record.Configurations = state_.ConfigCount;
+    record.Run = 1;
+    record.ResultText = ResultText(fullEnergy);
+    record.Result = result;
+    return record;
+}
+
+std::int64_t GasLabRun::CoincidentPairs() const {
+    // Particles bucketed by x, then each short bucket's y values sorted.
+    // Coordinates lie in 0..L; with minimum image 0 and L are one point.
+    const std::int32_t n = state_.ParticleCount;
+    const std::int32_t side = std::max(0, state_.BoxLength);
+    const bool periodic = settings_.MinimumImage;
+    auto fold = [&](std::int32_t c) { return periodic && c == 0 ? side : c; };
+    const std::size_t columns = static_cast<std::size_t>(side) + 1;
+    std::vector<std::int32_t> first(columns + 1, 0);
+    for (std::int32_t p = 1; p <= n; ++p) {
+        const std::int32_t x = fold(state_.PosX[static_cast<std::size_t>(p)]);
+        if (x < 0 || static_cast<std::size_t>(x) >= columns) return -1;
+        ++first[static_cast<std::size_t>(x) + 1];
+    }
+    for (std::size_t c = 1; c <= columns; ++c) first[c] += first[c - 1];
+    std::vector<std::int32_t> ys(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> fill(first.begin(), first.end() - 1);
+    for (std::int32_t p = 1; p <= n; ++p) {
+        const std::size_t column = static_cast<std::size_t>(fold(state_.PosX[static_cast<std::size_t>(p)]));
+        ys[static_cast<std::size_t>(fill[column]++)] = fold(state_.PosY[static_cast<std::size_t>(p)]);
+    }
+    std::int64_t pairs = 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+        const auto begin = ys.begin() + first[c];
+        const auto end = ys.begin() + first[c + 1];
+        if (end - begin < 2) continue;
+        std::sort(begin, end);
+        for (auto i = begin; i != end;) {
+            auto j = i;
+            while (j != end && *j == *i) ++j;
+            const std::int64_t group = j - i;
+            pairs += group * (group - 1) / 2;
+            i = j;
+        }
+    }
+    return pairs;
+}
+
+}  // namespace lab

@@ -1,0 +1,108 @@
+// A gas run the lab drives from a worker thread in short stretches: the gas
+// engine's experiment (the main window's tables, lattice, draws and
+// acceptance rule, with the generator and the teaching switches chosen per
+// run, and its observables), prepared so that a stop request is heard while
+// the tables are built. Plain C++; nothing here knows a window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gas/Experiment.h"
+#include "gas/GasState.h"
+#include "gas/RunParameters.h"
+#include "montecarlo/Xoshiro256.h"
+
+namespace lab {
+
+enum class Generator { Program, Independent };
+
+const char* GeneratorName(Generator generator);
+
+// Reads a seed as typed: a whole number from 0 to 2^64 - 1, nothing else.
+std::optional<std::uint64_t> ParseSeed(const std::string& text);
+
+struct GasSettings {
+    int SpeciesIndex = 0;
+    std::string TemperatureText = "100";
+    std::string BoxText = "40";
+    std::string StepsText = "30000";
+    Generator Source = Generator::Program;
+    std::uint64_t Seed = montecarlo::kDefaultSeed;
+    bool HardCore = false;
+    bool MinimumImage = false;
+    // Steps per trace point and per acceptance block.
+    std::int32_t TraceInterval = 1000;
+    // First step of the part the mean energy and g(r) are taken over; 0 for
+    // the second half, as tamrix-gas takes it.
+    std::int32_t AverageFrom = 0;
+};
+
+// The options tamrix-gas would be given for these settings.
+gas::ExperimentOptions ExperimentOptionsFor(const GasSettings& settings);
+
+class GasLabRun : private gas::ExperimentObserver {
+  public:
+    GasLabRun();
+    ~GasLabRun() override;
+    GasLabRun(GasLabRun&&) = delete;
+
+    // Reads and checks the inputs exactly as the main window does, builds the
+    // tables and places the lattice. keepGoing is asked now and then while a
+    // large table is built; false abandons the preparation. Returns false with
+    // a message for a refused input, a failed allocation or an abandonment.
+    bool Prepare(const GasSettings& settings, const std::function<bool()>& keepGoing,
+                 std::string& message);
+
+    // A notice the inputs produced (the configuration limit), empty if none.
+    const std::string& Notice() const { return notice_; }
+
+    // Runs at most maxSteps further steps; returns the steps run.
+    std::int32_t Advance(std::int32_t maxSteps);
+
+    // The most steps one stretch of Advance should take: about half a million
+    // pair energies.
+    std::int32_t StretchSteps() const;
+
+    bool Finished() const { return experiment_->Done(); }
+    std::int32_t StepsDone() const { return experiment_->StepsDone(); }
+    std::int32_t Configurations() const { return state_.ConfigCount; }
+    std::int32_t Rejected() const { return experiment_->Rejected(); }
+    std::int32_t ParticleCount() const { return state_.ParticleCount; }
+    std::int32_t BoxLength() const { return state_.BoxLength; }  // grid units
+    float PlotRadius() const { return static_cast<float>(parameters_.LatticeSpacing * 0.5); }
+    const GasSettings& Settings() const { return settings_; }
+    const gas::GasState& State() const { return state_; }
+    const std::vector<gas::TracePoint>& Trace() const { return trace_; }
+    // The starting energy plus every accepted change.
+    double TrackedEnergy() const { return experiment_->RunningEnergy(); }
+
+    // The full pair sum of the run's model now; nullopt when keepGoing said stop.
+    std::optional<double> FullEnergy(const std::function<bool()>& keepGoing) const;
+    // The runner's result line for a given full sum.
+    std::string ResultText(double fullEnergy) const;
+    // Every observable, given the full sum (at the end, or now while paused).
+    gas::ExperimentResult Finish(double fullEnergy) const;
+    // The row tamrix-gas --csv writes for this run, given Finish's result.
+    gas::ExperimentRecord Record(double fullEnergy, const gas::ExperimentResult& result) const;
+
+    // Particles sharing a point (of the periodic box with minimum image),
+    // counted as pairs, in time linear in N and L so it can be shown live.
+    std::int64_t CoincidentPairs() const;
+
+  private:
+    void TracePointMade(const gas::TracePoint& point) override { trace_.push_back(point); }
+
+    GasSettings settings_;
+    gas::GasState state_;
+    gas::RunParameters parameters_;
+    std::unique_ptr<gas::GasExperiment> experiment_;
+    std::string notice_;
+    std::vector<gas::TracePoint> trace_;
+};
+
+}  // namespace lab

@@ -1,0 +1,433 @@
+// The Gas page: reads its inputs, drives one or two gas workers, and draws
+// what they hand back at the refresh interval the user picks.
+#include "lab/GasPage.h"
+
+#include <QFile>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "gas/GasSpecies.h"
+#include "lab/LabCsv.h"
+
+namespace {
+
+const std::array<QColor, 2> kRunColours = {QColor(200, 60, 30), QColor(30, 90, 200)};
+
+QString RunName(const lab::GasSettings& settings) {
+    if (settings.Source == lab::Generator::Program) return QStringLiteral("program generator");
+    return QStringLiteral("independent, seed %1").arg(settings.Seed);
+}
+
+bool WriteText(const QString& path, const std::string& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return file.write(text.data(), static_cast<qint64>(text.size())) ==
+           static_cast<qint64>(text.size());
+}
+
+}  // namespace
+
+GasPage::GasPage(QWidget* parent) : QWidget(parent) {
+    setObjectName("gasPage");
+    species_ = new QComboBox;
+    species_->setObjectName("speciesList");
+    for (const gas::Species& s : gas::SpeciesTable)
+        species_->addItem(QString::fromUtf8(s.ListText.data(), static_cast<int>(s.ListText.size())));
+    temperature_ = new QLineEdit("100");
+    temperature_->setObjectName("temperatureBox");
+    box_ = new QLineEdit("40");
+    box_->setObjectName("boxBox");
+    steps_ = new QLineEdit("30000");
+    steps_->setObjectName("stepsBox");
+    generator_ = new QComboBox;
+    generator_->setObjectName("generatorList");
+    generator_->addItems({"program", "independent"});
+    seed_ = new QLineEdit(QString::number(montecarlo::kDefaultSeed));
+    seed_->setObjectName("seedBox");
+    hardCore_ = new QCheckBox(tr("Hard core"));
+    hardCore_->setToolTip(tr("A move onto a point another particle occupies is always rejected"));
+    hardCore_->setObjectName("hardCoreSwitch");
+    minimumImage_ = new QCheckBox(tr("Minimum image"));
+    minimumImage_->setToolTip(tr("Each pair interacts at its shortest distance across the box edge"));
+    minimumImage_->setObjectName("minimumImageSwitch");
+    compare_ = new QCheckBox(tr("Compare generators side by side"));
+    compare_->setObjectName("compareSwitch");
+    traceInterval_ = new QSpinBox;
+    traceInterval_->setObjectName("traceIntervalBox");
+    traceInterval_->setRange(1, 500000);
+    traceInterval_->setValue(1000);
+    averageFrom_ = new QSpinBox;
+    averageFrom_->setObjectName("averageFromBox");
+    averageFrom_->setRange(0, 500000);
+    averageFrom_->setValue(0);
+    averageFrom_->setSingleStep(1000);
+    averageFrom_->setSpecialValueText(tr("second half"));
+    averageFrom_->setToolTip(tr("The mean energy and g(r) are taken from this step on"));
+    refresh_ = new QSpinBox;
+    refresh_->setObjectName("refreshBox");
+    refresh_->setRange(20, 5000);
+    refresh_->setValue(100);
+    refresh_->setSuffix(" ms");
+
+    auto* inputs = new QFormLayout;
+    inputs->addRow(tr("Gas"), species_);
+    inputs->addRow(tr("Temperature (K)"), temperature_);
+    inputs->addRow(tr("Box size (A)"), box_);
+    inputs->addRow(tr("Steps"), steps_);
+    inputs->addRow(tr("Generator"), generator_);
+    inputs->addRow(tr("Seed"), seed_);
+    inputs->addRow(hardCore_);
+    inputs->addRow(minimumImage_);
+    inputs->addRow(compare_);
+    inputs->addRow(tr("Trace every (steps)"), traceInterval_);
+    inputs->addRow(tr("Average from step"), averageFrom_);
+    inputs->addRow(tr("Refresh every"), refresh_);
+
+    start_ = new QPushButton(tr("Start"));
+    start_->setObjectName("startButton");
+    pause_ = new QPushButton(tr("Pause"));
+    pause_->setObjectName("pauseButton");
+    stop_ = new QPushButton(tr("Stop"));
+    stop_->setObjectName("stopButton");
+    analyse_ = new QPushButton(tr("Analyse"));
+    analyse_->setObjectName("analyseButton");
+    analyse_->setToolTip(tr("While paused: g(r), the full energy sum and the mean energy now"));
+    auto* buttons = new QGridLayout;
+    buttons->addWidget(start_, 0, 0);
+    buttons->addWidget(pause_, 0, 1);
+    buttons->addWidget(stop_, 1, 0);
+    buttons->addWidget(analyse_, 1, 1);
+
+    particles_ = new QLabel;
+    particles_->setObjectName("particlesLabel");
+    step_ = new QLabel;
+    step_->setObjectName("stepLabel");
+    coincident_ = new QLabel;
+    coincident_->setObjectName("coincidentLabel");
+    mean_ = new QLabel;
+    mean_->setObjectName("meanLabel");
+    mean_->setWordWrap(true);
+    result_ = new QLabel;
+    result_->setObjectName("resultLabel");
+    result_->setWordWrap(true);
+    result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    error_ = new QLabel;
+    error_->setObjectName("errorLabel");
+    error_->setWordWrap(true);
+    error_->setStyleSheet("color: #b00000");
+
+    auto* left = new QVBoxLayout;
+    left->addLayout(inputs);
+    left->addLayout(buttons);
+    left->addWidget(error_);
+    for (QLabel* label : {particles_, step_, coincident_, mean_, result_}) {
+        label->setWordWrap(true);
+        left->addWidget(label);
+    }
+    left->addStretch(1);
+    auto* leftWidget = new QWidget;
+    leftWidget->setLayout(left);
+    leftWidget->setFixedWidth(270);
+
+    views_[0] = new ParticleView("particleView");
+    views_[1] = new ParticleView("particleView2");
+    views_[1]->hide();
+    energyChart_ = new LabChart("energyChart", tr("Energy per particle"), tr("step"), tr("E/N (K)"));
+    acceptanceChart_ = new LabChart("acceptanceChart", tr("Acceptance per block"), tr("step"),
+                                    tr("accepted fraction"));
+    rdfChart_ = new LabChart("rdfChart", tr("Pair correlation g(r)"), tr("r (A)"), tr("g(r)"));
+    for (int i = 0; i < 2; ++i) {
+        energySeries_[i] = energyChart_->AddLine(QString(), kRunColours[i]);
+        acceptanceSeries_[i] = acceptanceChart_->AddLine(QString(), kRunColours[i]);
+        rdfSeries_[i] = rdfChart_->AddLine(QString(), kRunColours[i]);
+    }
+    energyChart_->SetWholeNumberX();
+    acceptanceChart_->SetWholeNumberX();
+    idealRdf_ = rdfChart_->AddLine(tr("ideal gas"), QColor(120, 120, 120), 1.0);
+    energyChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0]); });
+    acceptanceChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0]); });
+    rdfChart_->SetCsvSource([this] { return lab::PairCorrelationCsv(shown_[0]); });
+
+    auto* pictures = new QHBoxLayout;
+    pictures->addWidget(views_[0]);
+    pictures->addWidget(views_[1]);
+    auto* charts = new QHBoxLayout;
+    for (LabChart* chart : {energyChart_, acceptanceChart_, rdfChart_}) charts->addWidget(chart, 1);
+    auto* right = new QVBoxLayout;
+    right->addLayout(pictures, 1);
+    right->addLayout(charts, 1);
+
+    auto* page = new QHBoxLayout(this);
+    page->addWidget(leftWidget);
+    page->addLayout(right, 1);
+
+    connect(start_, &QPushButton::clicked, this, &GasPage::StartRun);
+    connect(pause_, &QPushButton::clicked, this, &GasPage::TogglePause);
+    connect(stop_, &QPushButton::clicked, this, &GasPage::StopRun);
+    connect(analyse_, &QPushButton::clicked, this, &GasPage::Analyse);
+    connect(&timer_, &QTimer::timeout, this, &GasPage::Refresh);
+    connect(refresh_, &QSpinBox::valueChanged, this, [this](int ms) { timer_.setInterval(ms); });
+    UpdateButtons();
+}
+
+GasPage::~GasPage() {
+    for (auto& worker : workers_)
+        if (worker) worker->Stop();
+}
+
+QList<LabChart*> GasPage::Charts() const {
+    return {energyChart_, acceptanceChart_, rdfChart_};
+}
+
+bool GasPage::Running() const {
+    for (const auto& worker : workers_)
+        if (worker && worker->Active()) return true;
+    return false;
+}
+
+void GasPage::ShowError(const QString& text) {
+    error_->setText(text);
+    if (!text.isEmpty()) emit StatusMessage(text);
+}
+
+bool GasPage::ReadSettings(lab::GasSettings& settings, QString& error) const {
+    settings.SpeciesIndex = species_->currentIndex();
+    settings.TemperatureText = temperature_->text().toStdString();
+    settings.BoxText = box_->text().toStdString();
+    settings.StepsText = steps_->text().toStdString();
+    settings.Source = generator_->currentIndex() == 1 ? lab::Generator::Independent
+                                                      : lab::Generator::Program;
+    settings.HardCore = hardCore_->isChecked();
+    settings.MinimumImage = minimumImage_->isChecked();
+    settings.AverageFrom = averageFrom_->value();
+    settings.TraceInterval = traceInterval_->value();
+    const std::optional<std::uint64_t> seed = lab::ParseSeed(seed_->text().trimmed().toStdString());
+    if (!seed && (settings.Source == lab::Generator::Independent || compare_->isChecked())) {
+        error = tr("Seed: enter a whole number from 0 to 18446744073709551615.");
+        return false;
+    }
+    settings.Seed = seed.value_or(montecarlo::kDefaultSeed);
+    return true;
+}
+
+void GasPage::StartRun() {
+    if (Running()) return;
+    lab::GasSettings settings;
+    QString error;
+    if (!ReadSettings(settings, error)) {
+        ShowError(error);
+        return;
+    }
+    ShowError(QString());
+    comparing_ = compare_->isChecked();
+    settings_[0] = settings;
+    if (comparing_) {
+        settings_[0].Source = lab::Generator::Program;
+        settings_[1] = settings;
+        settings_[1].Source = lab::Generator::Independent;
+    }
+    const int runs = comparing_ ? 2 : 1;
+    views_[1]->setVisible(comparing_);
+    for (int i = 0; i < 2; ++i) {
+        shown_[i] = lab::GasSnapshot();
+        energySeries_[i]->clear();
+        acceptanceSeries_[i]->clear();
+        rdfSeries_[i]->clear();
+        const bool used = i < runs;
+        for (QLineSeries* s : {energySeries_[i], acceptanceSeries_[i], rdfSeries_[i]}) {
+            s->setVisible(used);
+            s->setName(used ? RunName(settings_[i]) : QString());
+        }
+        views_[i]->SetCaption(used ? RunName(settings_[i]) : QString());
+        views_[i]->SetParticles({}, {}, 0, 0);
+        if (!used) {
+            workers_[i].reset();
+            continue;
+        }
+        workers_[i] = std::make_unique<lab::GasWorker>();
+        workers_[i]->Start(settings_[i]);
+    }
+    idealRdf_->clear();
+    result_->clear();
+    mean_->clear();
+    paused_ = false;
+    timer_.start(refresh_->value());
+    emit StatusMessage(tr("Gas run started"));
+    UpdateButtons();
+}
+
+void GasPage::TogglePause() {
+    if (!Running()) return;
+    paused_ = !paused_;
+    for (auto& worker : workers_)
+        if (worker) worker->SetPaused(paused_);
+    emit StatusMessage(paused_ ? tr("Paused") : tr("Running"));
+    UpdateButtons();
+}
+
+void GasPage::StopRun() {
+    double longest = 0.0;
+    for (auto& worker : workers_)
+        if (worker) longest = std::max(longest, worker->Stop());
+    lastStopSeconds_ = longest;
+    paused_ = false;
+    Refresh();
+}
+
+void GasPage::Analyse() {
+    if (!paused_) return;
+    for (auto& worker : workers_)
+        if (worker) worker->RequestAnalysis();
+}
+
+void GasPage::UpdateButtons() {
+    const bool running = Running();
+    start_->setEnabled(!running);
+    pause_->setEnabled(running);
+    pause_->setText(paused_ ? tr("Resume") : tr("Pause"));
+    stop_->setEnabled(running);
+    analyse_->setEnabled(running && paused_);
+    for (QWidget* input : std::initializer_list<QWidget*>{species_, temperature_, box_, steps_,
+                                                          generator_, seed_, hardCore_, minimumImage_,
+                                                          compare_, traceInterval_, averageFrom_})
+        input->setEnabled(!running);
+}
+
+void GasPage::UpdateMean() {
+    QStringList lines;
+    const int runs = comparing_ ? 2 : 1;
+    for (int i = 0; i < runs; ++i) {
+        const lab::GasSnapshot& s = shown_[i];
+        if (s.Particles <= 0) continue;
+        QString line;
+        if (s.Analysed) {
+            // The run's own mean over every step of the marked part.
+            const montecarlo::MeanAndError& mean = s.Result.MeanEnergy;
+            line = tr("Mean E/N over steps %1 to %2: %3 \u00b1 %4 K (block length %5 steps)")
+                       .arg(s.Result.AverageFrom)
+                       .arg(s.Steps)
+                       .arg(mean.Mean / s.Particles, 0, 'f', 3)
+                       .arg(mean.StandardError / s.Particles, 0, 'f', 3)
+                       .arg(mean.BlockLength);
+        } else {
+            const std::int32_t from = averageFrom_->value() > 0 ? averageFrom_->value()
+                                                                : s.Configurations / 2 + 1;
+            const montecarlo::MeanAndError mean = lab::MeanEnergyPerParticle(s.Trace, from, s.Particles);
+            if (mean.Blocks == 0) continue;
+            line = tr("Mean E/N from step %1 so far (trace points): %2 K").arg(from).arg(mean.Mean, 0, 'f', 3);
+        }
+        if (runs == 2) line = RunName(settings_[i]) + ": " + line;
+        lines << line;
+    }
+    mean_->setText(lines.join("\n"));
+}
+
+void GasPage::Refresh() {
+    const int runs = comparing_ ? 2 : 1;
+    bool anyActive = false;
+    bool anyCharted = false;
+    QStringList results, steps, particles, coincident;
+    for (int i = 0; i < runs; ++i) {
+        if (!workers_[i]) continue;
+        anyActive = anyActive || workers_[i]->Active();
+        lab::GasSnapshot s = workers_[i]->Latest();
+        if (s.Phase == lab::RunPhase::Refused) {
+            ShowError(QString::fromStdString(s.Message));
+            shown_[i] = s;
+            continue;
+        }
+        if (!s.Message.empty()) emit StatusMessage(QString::fromStdString(s.Message));
+        const bool moved = s.Steps != shown_[i].Steps || s.X.size() != shown_[i].X.size() ||
+                           s.Phase != shown_[i].Phase;
+        // The charts are redrawn only when they have something new to show.
+        const bool charted = s.Trace.size() != shown_[i].Trace.size() || s.Analysed != shown_[i].Analysed ||
+                             s.Phase != shown_[i].Phase;
+        shown_[i] = std::move(s);
+        const lab::GasSnapshot& shown = shown_[i];
+        if (moved) views_[i]->SetParticles(shown.X, shown.Y, shown.BoxLength, shown.Radius);
+        if (charted) {
+            anyCharted = true;
+            QList<QPointF> energy, acceptance;
+            const std::size_t stride = DrawStride(shown.Trace.size());
+            for (std::size_t k = 0; k < shown.Trace.size(); ++k) {
+                if (k % stride != 0 && k + 1 != shown.Trace.size()) continue;
+                const gas::TracePoint& p = shown.Trace[k];
+                energy.append({static_cast<qreal>(p.Step), p.Energy / shown.Particles});
+                if (p.Step > 0) acceptance.append({static_cast<qreal>(p.Step), p.Acceptance});
+            }
+            energySeries_[i]->replace(energy);
+            acceptanceSeries_[i]->replace(acceptance);
+            QList<QPointF> rdf, ideal;
+            const gas::PairCorrelationResult& g = shown.Result.PairCorrelation;
+            for (std::size_t b = 0; shown.Analysed && b < g.G.size(); ++b) {
+                rdf.append({g.RadiusAngstrom[b], g.G[b]});
+                ideal.append({g.RadiusAngstrom[b], 1.0});
+            }
+            rdfSeries_[i]->replace(rdf);
+            if (!ideal.isEmpty()) idealRdf_->replace(ideal);
+        }
+        const QString prefix = runs == 2 ? RunName(settings_[i]) + ": " : QString();
+        particles << prefix + tr("N = %1").arg(shown.Particles);
+        steps << prefix + tr("step %1 of %2").arg(shown.Steps).arg(shown.Configurations);
+        coincident << prefix + tr("coincident pairs: %1").arg(shown.CoincidentPairs);
+        if (shown.Analysed) results << prefix + QString::fromStdString(shown.ResultText);
+        else if (shown.Phase == lab::RunPhase::Stopped)
+            results << prefix + tr("stopped at step %1").arg(shown.Steps);
+    }
+    particles_->setText(particles.join("\n"));
+    step_->setText(steps.join("\n"));
+    coincident_->setText(coincident.join("\n"));
+    result_->setText(results.join("\n"));
+    if (anyCharted) {
+        energyChart_->FitAxes();
+        acceptanceChart_->FitAxes();
+        rdfChart_->FitAxes();
+        UpdateMean();
+    }
+    if (!anyActive) {
+        timer_.stop();
+        paused_ = false;
+        UpdateButtons();
+        if (!results.isEmpty()) emit StatusMessage(results.join("   "));
+        emit RunEnded();
+    }
+}
+
+QStringList GasPage::SaveAll(const QString& folder, QString& error) {
+    QStringList written;
+    const QString base = folder + "/gas-";
+    for (LabChart* chart : Charts()) {
+        const QString name = base + chart->objectName().chopped(5).toLower();
+        if (!chart->SavePng(name + ".png") || !chart->SaveSvg(name + ".svg")) {
+            error = tr("Could not write %1 in %2.").arg(name, folder);
+            return written;
+        }
+        written << name + ".png" << name + ".svg";
+    }
+    const int runs = comparing_ ? 2 : 1;
+    for (int i = 0; i < runs; ++i) {
+        const lab::GasSnapshot& s = shown_[i];
+        if (s.Particles <= 0) continue;
+        const QString tag = runs == 2 ? QString::fromLatin1(lab::GeneratorName(settings_[i].Source)) + "-"
+                                      : QString();
+        const std::pair<QString, std::string> files[] = {
+            {base + tag + "result.csv", lab::GasResultCsv(s)},
+            {base + tag + "trace.csv", lab::GasTraceCsv(s)},
+            {base + tag + "rdf.csv", lab::PairCorrelationCsv(s)},
+            {base + tag + "configuration.txt", lab::ConfigurationText(s)},
+        };
+        for (const auto& [path, text] : files) {
+            if (text.empty()) continue;  // not analysed yet
+            if (!WriteText(path, text)) {
+                error = tr("Could not write %1.").arg(path);
+                return written;
+            }
+            written << path;
+        }
+    }
+    return written;
+}

@@ -1,0 +1,93 @@
+// The lab's Gas page: the run's inputs, Start/Pause/Stop, the live particle
+// picture and charts, the analysis at the end, and the generators side by side.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "lab/LabChart.h"
+#include "lab/LabWorkers.h"
+#include "lab/LatticeViews.h"
+
+class GasPage : public QWidget {
+    Q_OBJECT
+  public:
+    explicit GasPage(QWidget* parent = nullptr);
+    ~GasPage() override;
+
+    // Writes every chart (PNG and SVG), trace, result table and the particle
+    // configuration into folder; returns the files written, or sets error.
+    QStringList SaveAll(const QString& folder, QString& error);
+    QList<LabChart*> Charts() const;
+    bool Running() const;
+    // The last snapshot of run 0 (or 1, the independent run when comparing).
+    lab::GasSnapshot Snapshot(int run = 0) const { return shown_[static_cast<std::size_t>(run)]; }
+    lab::GasSettings SettingsOf(int run = 0) const { return settings_[static_cast<std::size_t>(run)]; }
+    // Seconds the last Stop took, from the request to the run's end.
+    double LastStopSeconds() const { return lastStopSeconds_; }
+
+  public slots:
+    void StartRun();
+    void TogglePause();
+    void StopRun();
+    void Analyse();
+    void Refresh();
+
+  signals:
+    void StatusMessage(const QString& text);
+    void RunEnded();
+
+  private:
+    bool ReadSettings(lab::GasSettings& settings, QString& error) const;
+    void UpdateButtons();
+    void ShowError(const QString& text);
+    void UpdateMean();
+    bool Comparing() const { return comparing_; }
+
+    QComboBox* species_;
+    QLineEdit* temperature_;
+    QLineEdit* box_;
+    QLineEdit* steps_;
+    QComboBox* generator_;
+    QLineEdit* seed_;
+    QCheckBox* hardCore_;
+    QCheckBox* minimumImage_;
+    QCheckBox* compare_;
+    QSpinBox* traceInterval_;
+    QSpinBox* averageFrom_;
+    QSpinBox* refresh_;
+    QPushButton* start_;
+    QPushButton* pause_;
+    QPushButton* stop_;
+    QPushButton* analyse_;
+    QLabel* particles_;
+    QLabel* step_;
+    QLabel* coincident_;
+    QLabel* mean_;
+    QLabel* result_;
+    QLabel* error_;
+    std::array<ParticleView*, 2> views_;
+    LabChart* energyChart_;
+    LabChart* acceptanceChart_;
+    LabChart* rdfChart_;
+    std::array<QLineSeries*, 2> energySeries_;
+    std::array<QLineSeries*, 2> acceptanceSeries_;
+    std::array<QLineSeries*, 2> rdfSeries_;
+    QLineSeries* idealRdf_;
+    QTimer timer_;
+    std::array<std::unique_ptr<lab::GasWorker>, 2> workers_;
+    std::array<lab::GasSettings, 2> settings_;
+    std::array<lab::GasSnapshot, 2> shown_;
+    bool comparing_ = false;
+    bool paused_ = false;
+    double lastStopSeconds_ = 0.0;
+};

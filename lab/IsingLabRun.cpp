@@ -1,0 +1,65 @@
+// The lab's Ising settings and sweep points on the Ising engine.
+#include "lab/IsingLabRun.h"
+
+namespace lab {
+
+ising::ExperimentSettings ExperimentSettingsFor(const IsingSettings& settings) {
+    ising::ExperimentSettings s;
+    s.Edge = settings.Size;
+    s.Temperature = settings.Temperature;
+    s.Start = settings.Start;
+    s.Steps = settings.Sweeps * settings.Size * settings.Size;
+    s.EquilibrationSweeps = settings.Equilibration;
+    s.Generator = settings.Source == Generator::Program ? ising::GeneratorKind::Program
+                                                        : ising::GeneratorKind::Independent;
+    s.Seed = settings.Seed;
+    return s;
+}
+
+std::string CheckIsingSettings(const IsingSettings& settings) {
+    if (settings.Size < ising::SmallestExperimentEdge || settings.Size > ising::LargestExperimentEdge)
+        return "Size: enter a whole number of spins per side from " +
+               std::to_string(ising::SmallestExperimentEdge) + " to " +
+               std::to_string(ising::LargestExperimentEdge) + ".";
+    if (settings.Sweeps < 1 || settings.Sweeps > ising::LargestSweepCount)
+        return "Sweeps: enter a whole number from 1 to " + std::to_string(ising::LargestSweepCount) +
+               ".";
+    if (settings.Equilibration < 0 || settings.Equilibration >= settings.Sweeps)
+        return "Discard first sweeps: enter fewer than the " + std::to_string(settings.Sweeps) +
+               " sweeps of a run.";
+    return ising::CheckSettings(ExperimentSettingsFor(settings));
+}
+
+ising::ExperimentResult ResultOf(const ising::ExperimentRun& run) {
+    ising::ExperimentResult result;
+    result.Settings = run.Settings();
+    result.Accepted = run.Accepted();
+    result.FinalUpCount = run.UpCount();
+    result.FinalMagnetisation = run.Magnetisation();
+    result.FinalEnergy = run.Energy();
+    result.Averages = ising::Summarize(run.Trace(), ising::SiteCount(run.Settings()),
+                                       run.Settings().EquilibrationSweeps);
+    result.Trace = run.Trace();
+    return result;
+}
+
+std::optional<ising::ExperimentResult> RunSweepPoint(const ising::ExperimentSettings& settings,
+                                                     const std::atomic<bool>& stop) {
+    ising::ExperimentRun run(settings);
+    while (!run.Finished()) {
+        if (stop.load(std::memory_order_relaxed)) return std::nullopt;
+        run.AdvanceSweeps(1);
+    }
+    ising::ExperimentResult result = ResultOf(run);
+    result.Trace.clear();
+    return result;
+}
+
+std::vector<double> SweepTemperatures(double first, double last, int count) {
+    std::vector<double> temperatures;
+    for (int i = 0; i < count; ++i)
+        temperatures.push_back(count == 1 ? first : first + (last - first) * i / (count - 1));
+    return temperatures;
+}
+
+}  // namespace lab

@@ -1,0 +1,45 @@
+// The lab's Ising settings as the Ising engine's experiment takes them, and a
+// temperature sweep whose points a stop request can end between sweeps.
+// Plain C++; nothing here knows a window.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ising/Experiment.h"
+#include "lab/GasLabRun.h"
+
+namespace lab {
+
+struct IsingSettings {
+    int Size = 20;
+    double Temperature = 2.0;
+    ising::StartPattern Start = ising::StartPattern::Half;
+    std::int64_t Sweeps = 1000;
+    // Whole sweeps left out of the averages at the start.
+    std::int64_t Equilibration = 200;
+    Generator Source = Generator::Program;
+    std::uint64_t Seed = montecarlo::kDefaultSeed;
+};
+
+// The engine's settings for a run of these settings (a fresh start of the
+// program's sequence for the program generator: the lab shares nothing with
+// the main window's magnet).
+ising::ExperimentSettings ExperimentSettingsFor(const IsingSettings& settings);
+
+// A message for settings the run cannot take, empty when they are fine.
+std::string CheckIsingSettings(const IsingSettings& settings);
+
+// A finished (or stopped) run's result as tamrix-ising reports it.
+ising::ExperimentResult ResultOf(const ising::ExperimentRun& run);
+
+// Runs one point of a sweep to its end, or until stop is set (then nullopt).
+std::optional<ising::ExperimentResult> RunSweepPoint(const ising::ExperimentSettings& settings,
+                                                     const std::atomic<bool>& stop);
+
+// Evenly spaced temperatures from first to last, count of them (count >= 2).
+std::vector<double> SweepTemperatures(double first, double last, int count);
+
+}  // namespace lab

@@ -1,0 +1,90 @@
+// The lab's Ising page: a run with its live spins, M(t), E(t) and T(t), the
+// temperature changeable while it runs, and a temperature sweep of <|m|>, E,
+// C and chi against T beside the exact infinite-lattice curves.
+#pragma once
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include "lab/LabChart.h"
+#include "lab/LabWorkers.h"
+#include "lab/LatticeViews.h"
+
+class IsingPage : public QWidget {
+    Q_OBJECT
+  public:
+    explicit IsingPage(QWidget* parent = nullptr);
+    ~IsingPage() override;
+
+    QStringList SaveAll(const QString& folder, QString& error);
+    QList<LabChart*> Charts() const;
+    bool Running() const { return run_.Active(); }
+    bool Sweeping() const { return sweep_.Active(); }
+    lab::IsingSnapshot Snapshot() const { return shown_; }
+    lab::SweepSnapshot SweepResult() const { return sweepShown_; }
+    lab::IsingSettings SweepSettings() const { return sweepSettings_; }
+
+  public slots:
+    void StartRun();
+    void TogglePause();
+    void StopRun();
+    void StartSweep();
+    void StopSweep();
+    void Refresh();
+
+  signals:
+    void StatusMessage(const QString& text);
+    void RunEnded();
+    void SweepEnded();
+
+  private:
+    bool ReadSettings(lab::IsingSettings& settings, QString& error) const;
+    void UpdateButtons();
+    void ShowError(const QString& text);
+    void DrawExactCurves();
+
+    QSpinBox* size_;
+    QDoubleSpinBox* temperature_;
+    QComboBox* start_;
+    QSpinBox* sweeps_;
+    QComboBox* generator_;
+    QLineEdit* seed_;
+    QSpinBox* refresh_;
+    QPushButton* startButton_;
+    QPushButton* pauseButton_;
+    QPushButton* stopButton_;
+    QDoubleSpinBox* sweepFrom_;
+    QDoubleSpinBox* sweepTo_;
+    QSpinBox* sweepPoints_;
+    QSpinBox* discard_;
+    QPushButton* sweepButton_;
+    QPushButton* stopSweepButton_;
+    QLabel* runLabel_;
+    QLabel* error_;
+    SpinView* spins_;
+    LabChart* magnetisationChart_;
+    LabChart* energyChart_;
+    LabChart* temperatureChart_;
+    QLineSeries* magnetisationSeries_;
+    QLineSeries* energySeries_;
+    QLineSeries* temperatureSeries_;
+    std::array<LabChart*, 4> sweepCharts_;
+    std::array<QScatterSeries*, 4> sweepPointSeries_;
+    QTimer timer_;
+    lab::IsingWorker run_;
+    lab::SweepWorker sweep_;
+    lab::IsingSnapshot shown_;
+    lab::SweepSnapshot sweepShown_;
+    lab::IsingSettings settings_;
+    lab::IsingSettings sweepSettings_;
+    bool paused_ = false;
+    bool runWatched_ = false;
+    bool sweepWatched_ = false;
+};

@@ -1,0 +1,54 @@
+// Writing the lab's tables through the engines' table writers.
+#include "lab/LabCsv.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "gas/ExperimentTables.h"
+#include "ising/ExperimentTables.h"
+
+namespace lab {
+
+std::string CsvNumber(double value) {
+    if (!std::isfinite(value)) return "";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string GasResultCsv(const GasSnapshot& snapshot) {
+    if (!snapshot.Analysed) return {};
+    return gas::CsvHeader() + "\n" + snapshot.CsvRow + "\n";
+}
+
+std::string GasTraceCsv(const GasSnapshot& snapshot) {
+    if (snapshot.Particles <= 0) return {};
+    return gas::TraceCsvHeader() + "\n" + gas::TraceCsvRows(1, snapshot.Trace, snapshot.Particles);
+}
+
+std::string PairCorrelationCsv(const GasSnapshot& snapshot) {
+    if (!snapshot.Analysed) return {};
+    return gas::PairCorrelationCsvHeader() + "\n" +
+           gas::PairCorrelationCsvRows(1, snapshot.Result.PairCorrelation);
+}
+
+std::string ConfigurationText(const GasSnapshot& snapshot) {
+    std::string text = "# " + std::to_string(snapshot.Particles) + " particles, box " +
+                       CsvNumber(snapshot.BoxLength / 10.0) + " angstroms, step " +
+                       std::to_string(snapshot.Steps) + "; x y in angstroms\n";
+    for (std::size_t i = 0; i < snapshot.X.size(); ++i)
+        text += CsvNumber(snapshot.X[i] / 10.0) + " " + CsvNumber(snapshot.Y[i] / 10.0) + "\n";
+    return text;
+}
+
+std::string IsingTraceCsv(const IsingSnapshot& snapshot) {
+    ising::ExperimentResult result;
+    result.Trace = snapshot.Trace;
+    return ising::TraceCsv({result});
+}
+
+std::string SweepCsv(const SweepSnapshot& snapshot) {
+    return ising::ResultsCsv(snapshot.Results);
+}
+
+}  // namespace lab
