@@ -3,9 +3,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <sstream>
 
 #include "gas/ExperimentTables.h"
-#include "ising/ExperimentTables.h"
+#include "ising/ExperimentFiles.h"
 
 namespace lab {
 
@@ -44,11 +45,15 @@ std::string ConfigurationText(const GasSnapshot& snapshot) {
 std::string IsingTraceCsv(const IsingSnapshot& snapshot) {
     ising::ExperimentResult result;
     result.Trace = snapshot.Trace;
-    return ising::TraceCsv({result});
+    std::ostringstream out;
+    ising::WriteTrace(out, {result});
+    return out.str();
 }
 
 std::string SweepCsv(const SweepSnapshot& snapshot) {
-    return ising::ResultsCsv(snapshot.Results);
+    std::ostringstream out;
+    ising::WriteCsv(out, snapshot.Results);
+    return out.str();
 }
 
 }  // namespace lab

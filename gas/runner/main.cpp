@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gas/Experiment.h"
+#include "gas/ExperimentTables.h"
 #include "gas/GasSpecies.h"
 #include "gas/GasState.h"
 #include "gas/Simulation.h"
@@ -158,27 +159,11 @@ void WriteObservables(std::ostream& out, std::int32_t run, const gas::Experiment
         << Short(r.TraceRelativeDifference) << '\n';
 }
 
-void WriteTrace(std::ostream& out, std::int32_t run, const gas::ExperimentResult& r) {
-    for (const gas::TracePoint& point : r.Trace) {
-        out << run << ',' << point.Step << ',' << Short(point.Energy) << ','
-            << Short(point.Energy / r.Particles) << ',';
-        if (!std::isnan(point.Acceptance)) out << Short(point.Acceptance);
-        out << '\n';
-    }
-}
-
-void WriteRdf(std::ostream& out, std::int32_t run, const gas::ExperimentResult& r) {
-    const gas::PairCorrelationResult& g = r.PairCorrelation;
-    for (std::size_t b = 0; b < g.G.size(); ++b)
-        out << run << ',' << Short(g.RadiusAngstrom[b]) << ',' << Short(g.G[b]) << ','
-            << Short(g.Error[b]) << '\n';
-}
-
 void WriteRunOutputs(const Outputs& outputs, std::int32_t run, const gas::ExperimentRecord& record,
                      std::ostringstream& traceText, std::ostringstream& rdfText) {
     if (outputs.summary) WriteObservables(std::cout, run, record.Result);
-    if (outputs.trace) WriteTrace(traceText, run, record.Result);
-    if (outputs.rdf) WriteRdf(rdfText, run, record.Result);
+    if (outputs.trace) traceText << gas::TraceCsvRows(run, record.Result);
+    if (outputs.rdf) rdfText << gas::PairCorrelationCsvRows(run, record.Result.PairCorrelation);
     if (outputs.csv) *outputs.csv << gas::CsvRow(record) << '\n';
 }
 
@@ -483,12 +468,12 @@ int main(int argc, char** argv) {
     if (outputs.trace) {
         std::ostream& out = traceFile ? static_cast<std::ostream&>(traceOut) : std::cout;
         if (!traceFile) out << '\n';
-        out << "run,step,energy_K,energy_per_particle_K,acceptance\n" << traceText.str();
+        out << gas::TraceCsvHeader() << '\n' << traceText.str();
     }
     if (outputs.rdf) {
         std::ostream& out = rdfFile ? static_cast<std::ostream&>(rdfOut) : std::cout;
         if (!rdfFile) out << '\n';
-        out << "run,r_A,g,error\n" << rdfText.str();
+        out << gas::PairCorrelationCsvHeader() << '\n' << rdfText.str();
     }
     std::cout.flush();
     if ((traceFile && !traceOut.flush()) || (rdfFile && !rdfOut.flush()) ||
