@@ -32,7 +32,7 @@ double AdditionChain(std::int64_t additions) {
         for (std::size_t i = 0; i < v.size(); ++i) v[i] = 1e-9 * static_cast<double>(i);
         return v;
     }();
-    static volatile double sink;
+    [[maybe_unused]] static volatile double sink;
     const double* data = values.data();
     const double start = ThreadSeconds();
     // Begun and ended between the clock readings, the chain can stay in a

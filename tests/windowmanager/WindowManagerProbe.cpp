@@ -29,7 +29,8 @@ xcb_atom_t Atom(const char* name) {
     const auto cookie =
         xcb_intern_atom(Connection(), 0, static_cast<std::uint16_t>(std::string(name).size()), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(Connection(), cookie, nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (reply != nullptr) atom = reply->atom;
     std::free(reply);
     return atom;
 }
