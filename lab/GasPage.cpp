@@ -184,6 +184,9 @@ QList<LabChart*> GasPage::Charts() const {
 }
 
 bool GasPage::Running() const {
+    // A run lasts until the page has shown its last state: a short run's
+    // worker can end before the refresh that takes its final snapshot.
+    if (timer_.isActive()) return true;
     for (const auto& worker : workers_)
         if (worker && worker->Active()) return true;
     return false;
