@@ -277,7 +277,7 @@ const std::map<std::string, std::function<Figures()>>& Runs() {
             table[std::string("lattice") + species[i]] = [i] { return MeasureGas(Lattice(i)); };
         for (const char* box : {"10", "20", "30", "60"})
             table[std::string("box") + box] = [box] { return MeasureGas(Box(box)); };
-        for (const char* t : {"1", "10", "1000", "1e9"}) {
+        for (const char* t : {"1", "5", "10", "1000", "1e9"}) {
             table[std::string("he") + t] = [t] { return MeasureGas(Helium(t, Generator::Program)); };
             table[std::string("he") + t + "i"] = [t] {
                 return MeasureGas(Helium(t, Generator::Independent));
