@@ -247,7 +247,11 @@ int WriteSeed(sqlite3* db) {
     msinfo = keys.back();
     std::string tool;
     try {
-        tool = "\"" + ApplicationFolder() + "\\tamrix-sysinfo\"";
+        // Built by appending: GCC 12 at -O3 misreads the insert at the front
+        // that "\"" + folder would make as an overlapping copy (-Wrestrict).
+        tool = '"';
+        tool += ApplicationFolder();
+        tool += "\\tamrix-sysinfo\"";
     } catch (...) {
         return SQLITE_OK;  // no application folder: nothing sensible to record
     }
