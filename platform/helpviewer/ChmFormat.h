@@ -155,6 +155,9 @@ struct PopupFont {
 PopupFont ParsePopupFont(std::string_view text);
 
 // ASCII lower case, for the file's case-blind names.
+// The UTF-8 bytes of one code point; NUL, surrogates and values past U+10FFFF
+// become U+FFFD.
+void AppendUtf8(std::string& out, std::uint32_t code);
 std::string Lower(std::string_view text);
 std::string Trim(std::string_view text);
 

@@ -3,6 +3,8 @@
 // are found as a reader would expect.
 #include "platform/helpviewer/SearchIndex.h"
 
+#include "platform/helpviewer/ChmFormat.h"
+
 #include <QChar>
 #include <algorithm>
 
@@ -23,24 +25,6 @@ char32_t NextCodePoint(std::string_view text, std::size_t& at) {
         code = (code << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
     }
     return code > 0x10FFFF ? 0xFFFD : code;
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // Characters that join two words into one name: hyphen-minus, underscore, and
@@ -83,7 +67,7 @@ std::vector<SearchWord> SearchWords(std::string_view text) {
         if (QChar::isLetterOrNumber(code)) {
             if (word.empty() && runWords > 0 && !afterJoiner) endRun();
             afterJoiner = false;
-            AppendUtf8(word, QChar::toLower(code));
+            chm::AppendUtf8(word, QChar::toLower(code));
             continue;
         }
         bool wordJustEnded = !word.empty();
