@@ -10,20 +10,11 @@
 #include "gas/GasState.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
+#include "tests/support/ProgramRun.h"
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using Outcome = testing_support::ProgramOutcome;
 
 // shellPrefix runs before the runner in the same shell (a resource limit).
 Outcome RunRunner(const std::vector<std::string>& arguments, const std::string& shellPrefix = "") {
@@ -31,25 +22,7 @@ Outcome RunRunner(const std::vector<std::string>& arguments, const std::string& 
         std::filesystem::temp_directory_path() /
         ("tamrix-gas-err-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
          "-" + std::to_string(reinterpret_cast<std::uintptr_t>(&arguments)));
-    std::string command = shellPrefix + Quote(TAMRIX_GAS_RUNNER);
-    for (const std::string& argument : arguments) command += " " + Quote(argument);
-    command += " 2>" + Quote(errFile.string());
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return outcome;
-    char buffer[4096];
-    std::size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        outcome.out.append(buffer, read);
-    const int status = pclose(pipe);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (FILE* err = std::fopen(errFile.c_str(), "r")) {
-        while ((read = std::fread(buffer, 1, sizeof buffer, err)) > 0)
-            outcome.err.append(buffer, read);
-        std::fclose(err);
-    }
-    std::filesystem::remove(errFile);
-    return outcome;
+    return testing_support::RunProgram(TAMRIX_GAS_RUNNER, arguments, errFile, shellPrefix);
 }
 
 // What successive clicks with the same inputs would show in the status label.

@@ -14,22 +14,13 @@
 #include <vector>
 
 #include "gas/Experiment.h"
+#include "tests/support/ProgramRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using Outcome = testing_support::ProgramOutcome;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path);
@@ -50,22 +41,7 @@ class RunnerOptions : public ::testing::Test {
     void TearDown() override { fs::remove_all(folder_); }
 
     Outcome Run(const std::vector<std::string>& arguments) {
-        const fs::path errFile = folder_ / "stderr.txt";
-        std::string command = Quote(TAMRIX_GAS_RUNNER);
-        for (const std::string& argument : arguments) command += " " + Quote(argument);
-        command += " 2>" + Quote(errFile.string());
-        Outcome outcome;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return outcome;
-        char buffer[4096];
-        std::size_t read = 0;
-        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            outcome.out.append(buffer, read);
-        const int status = pclose(pipe);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.err = ReadFile(errFile);
-        fs::remove(errFile);
-        return outcome;
+        return testing_support::RunProgram(TAMRIX_GAS_RUNNER, arguments, folder_ / "stderr.txt");
     }
     fs::path file(const std::string& name) const { return folder_ / name; }
 
