@@ -23,13 +23,13 @@ std::string SeedText(const ExperimentSettings& settings) {
 
 void WriteTrace(std::ostream& out, const std::vector<ExperimentResult>& results) {
     out.imbue(std::locale::classic());
-    out << "run,sweep,step,temperature,magnetisation,energy\n";
+    out << "run,sweep,step,temperature,magnetisation,energy,field\n";
     for (std::size_t run = 0; run < results.size(); ++run) {
         std::size_t sweep = 0;
         for (const SweepRecord& record : results[run].Trace)
             out << run << ',' << ++sweep << ',' << record.Step << ','
                 << ShortestText(record.Temperature) << ',' << record.Magnetisation << ','
-                << record.Energy << '\n';
+                << record.Energy << ',' << ShortestText(record.Field) << '\n';
     }
 }
 
@@ -39,7 +39,7 @@ void WriteCsv(std::ostream& out, const std::vector<ExperimentResult>& results) {
            "equilibration,samples,block_length,acceptance,final_up_fraction,"
            "final_magnetisation,final_energy,abs_m,abs_m_err,energy_per_spin,"
            "energy_per_spin_err,heat_capacity,heat_capacity_err,susceptibility,"
-           "susceptibility_err\n";
+           "susceptibility_err,field,m,m_err\n";
     for (std::size_t run = 0; run < results.size(); ++run) {
         const ExperimentResult& r = results[run];
         const ExperimentSettings& s = r.Settings;
@@ -59,7 +59,9 @@ void WriteCsv(std::ostream& out, const std::vector<ExperimentResult>& results) {
             << ShortestText(a.HeatCapacity.Mean) << ','
             << ShortestText(a.HeatCapacity.StandardError) << ','
             << ShortestText(a.Susceptibility.Mean) << ','
-            << ShortestText(a.Susceptibility.StandardError) << '\n';
+            << ShortestText(a.Susceptibility.StandardError) << ',' << ShortestText(s.Field) << ','
+            << ShortestText(a.Magnetisation.Mean) << ','
+            << ShortestText(a.Magnetisation.StandardError) << '\n';
     }
 }
 

@@ -19,10 +19,12 @@ std::string ShortestText(double value);
 // equilibration,samples,block_length,acceptance,final_up_fraction,
 // final_magnetisation,final_energy,abs_m,abs_m_err,energy_per_spin,
 // energy_per_spin_err,heat_capacity,heat_capacity_err,susceptibility,
-// susceptibility_err. The seed is empty for the program's generator.
+// susceptibility_err,field,m,m_err. The seed is empty for the program's generator;
+// field is the run's field at its start, m the signed magnetisation per spin.
 void WriteCsv(std::ostream& out, const std::vector<ExperimentResult>& results);
 
-// run,sweep,step,temperature,magnetisation,energy: a row per recorded sweep.
+// run,sweep,step,temperature,magnetisation,energy,field: a row per recorded
+// sweep; energy is the bonds' part, without the field's -h M.
 void WriteTrace(std::ostream& out, const std::vector<ExperimentResult>& results);
 
 }  // namespace ising

@@ -65,6 +65,13 @@ MeanAndError BlockAverage(std::span<const double> series, std::size_t minimumBlo
     return result;
 }
 
+double SamplesPerIndependentSample(std::span<const double> series, const MeanAndError& mean) {
+    const MeanAndDeviation spread = Describe(series);
+    if (series.size() < 2 || spread.StandardDeviation == 0.0) return 0.0;
+    const double ratio = mean.StandardError / spread.StandardDeviation;
+    return static_cast<double>(series.size()) * ratio * ratio;
+}
+
 MeanAndError BlockFluctuation(std::span<const double> series, std::size_t minimumBlocks) {
     MeanAndError result;
     const std::size_t n = series.size();

@@ -30,6 +30,15 @@ MeanAndDeviation Describe(std::span<const double> values);
 // is reported.
 MeanAndError BlockAverage(std::span<const double> series, std::size_t minimumBlocks = 16);
 
+// How many consecutive samples of the series are worth one independent sample:
+// n SE^2 / s^2 with the block-averaged standard error SE of mean (from
+// BlockAverage of the same series) and the series' sample variance s^2. About
+// 1 for independent samples and (1 + a) / (1 - a) for an AR(1) series of
+// coefficient a; 0 for fewer than two samples or a constant series. It cannot
+// exceed what the longest block seen allows, so a series far shorter than its
+// correlations gives too small a number.
+double SamplesPerIndependentSample(std::span<const double> series, const MeanAndError& mean);
+
 // The variance-like fluctuation <x^2> - <x>^2 over the series, with its
 // standard error by blocks (jackknife over the blocks of BlockAverage's length),
 // for heat capacity and susceptibility.

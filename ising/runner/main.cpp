@@ -1,7 +1,8 @@
 // tamrix-ising: the Ising magnet as an experiment from the command line: one
 // run's line, or an M(T) table over a list of temperatures, with CSV and trace
-// files for plotting. With no options but a temperature it makes the moves of
-// the window's "Simple Ising Magnet" run after a program start.
+// files for plotting, in an external field if asked. With no options but a
+// temperature it makes the moves of the window's "Simple Ising Magnet" run
+// after a program start.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +27,8 @@ constexpr const char* kUsage =
     "usage: tamrix-ising --temperature T | --temperatures T1,T2,... [options]\n"
     "  --temperature T        temperature in units of J/k, at least 0.1\n"
     "  --temperatures LIST    comma-separated temperatures: prints an M(T) table\n"
+    "  --field H              external field in units of J, -100 to 100 (default 0);\n"
+    "                         positive favours up spins\n"
     "  --size L               lattice edge, 2 to 1000 (default 20)\n"
     "  --start half|up|random starting lattice (default half: lower half up)\n"
     "  --steps S              length in single-spin steps (default 3000)\n"
@@ -43,7 +46,8 @@ constexpr const char* kUsage =
     "  --threads N            runs at once (default 0: one per core)\n"
     "  --help                 this text\n"
     "Observables are per spin over the whole sweeps after equilibration: <|m|>, <E>/N,\n"
-    "C = N(<e^2>-<e>^2)/T^2 and chi = N(<m^2>-<|m|>^2)/T, with block-averaged errors.\n";
+    "C = N(<e^2>-<e>^2)/T^2 and chi = N(<m^2>-<|m|>^2)/T, with block-averaged errors;\n"
+    "in a field also <m>, and the energy includes the field's part -hM.\n";
 
 struct Options {
     ising::ExperimentSettings Base;
@@ -85,6 +89,16 @@ std::int64_t ParseWhole(std::string_view option, std::string_view text, std::int
     return value;
 }
 
+double ParseField(std::string_view option, std::string_view text) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value) || std::abs(value) > ising::LargestField)
+        throw UsageError{std::string(option) + ": \"" + std::string(text) +
+                         "\" is not a field; give a number from -100 to 100"};
+    return value;
+}
+
 double ParseTemperature(std::string_view option, std::string_view text) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -123,6 +137,8 @@ Options Parse(int argc, char** argv) {
                 from = comma + 1;
             }
             options.TemperatureList = true;
+        } else if (option == "--field") {
+            options.Base.Field = ParseField(option, value());
         } else if (option == "--size") {
             options.Base.Edge = static_cast<int>(ParseWhole(
                 option, value(), ising::SmallestExperimentEdge, ising::LargestExperimentEdge));
@@ -239,14 +255,18 @@ std::string ResultLine(const ising::ExperimentResult& result) {
     const float fraction = static_cast<float>(static_cast<double>(result.FinalUpCount) /
                                               static_cast<double>(ising::SiteCount(s)));
     const std::int64_t whole = ising::WholeSweeps(s);
+    // In no field the line is the one it always was.
+    const bool field = s.Field != 0.0;
     return "n+/n = " + platform::NumberText(fraction) +
            "; <|m|> = " + PlusMinus(a.AbsMagnetisation) +
+           (field ? ", <m> = " + PlusMinus(a.Magnetisation) : std::string()) +
            ", <E>/N = " + PlusMinus(a.EnergyPerSpin) + ", C = " + PlusMinus(a.HeatCapacity) +
            ", chi = " + PlusMinus(a.Susceptibility) + " over sweeps " +
            std::to_string(s.EquilibrationSweeps + 1) + " to " + std::to_string(whole) +
            "; L = " + std::to_string(s.Edge) + ", T = " + ising::ShortestText(s.Temperature) +
-           ", start " + std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) +
-           " steps, " + GeneratorText(s, false);
+           (field ? ", h = " + ising::ShortestText(s.Field) : std::string()) + ", start " +
+           std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) + " steps, " +
+           GeneratorText(s, false);
 }
 
 std::string Cell(const std::string& text, std::size_t width) {
@@ -256,33 +276,42 @@ std::string Cell(const std::string& text, std::size_t width) {
 void PrintTable(const Options& options, const std::vector<ising::ExperimentResult>& results) {
     const ising::ExperimentSettings& base = options.Base;
     const bool repeated = options.Repeat > 1;
-    std::cout << "# L = " << base.Edge << ", start " << ising::StartName(base.Start) << ", "
-              << base.Steps << " steps (" << ising::WholeSweeps(base)
-              << " whole sweeps), averages over sweeps " << base.EquilibrationSweeps + 1 << " to "
-              << ising::WholeSweeps(base) << ", " << GeneratorText(base, results.size() > 1);
+    const bool field = base.Field != 0.0;
+    std::cout << "# L = " << base.Edge;
+    if (field) std::cout << ", h = " << ising::ShortestText(base.Field);
+    std::cout << ", start " << ising::StartName(base.Start) << ", " << base.Steps << " steps ("
+              << ising::WholeSweeps(base) << " whole sweeps), averages over sweeps "
+              << base.EquilibrationSweeps + 1 << " to " << ising::WholeSweeps(base) << ", "
+              << GeneratorText(base, results.size() > 1);
     if (repeated) std::cout << "; mean and standard deviation of " << options.Repeat << " runs";
     std::cout << '\n';
     const char* spread = repeated ? "sd" : "err";
-    const std::string names[] = {"T", "<|m|>", spread, "<E>/N", spread, "C", spread, "chi", spread};
+    std::vector<std::string> names = {"T", "<|m|>", spread, "<E>/N", spread,
+                                      "C", spread,  "chi",  spread};
+    if (field) names.insert(names.begin() + 3, {"<m>", spread});
     std::string header;
     for (const std::string& name : names) header += Cell(name, 12);
     while (!header.empty() && header.back() == ' ') header.pop_back();
     std::cout << header << '\n';
     for (std::size_t point = 0; point < options.Temperatures.size(); ++point) {
-        std::vector<montecarlo::MeanAndError> columns(4);
         const std::size_t first = point * static_cast<std::size_t>(options.Repeat);
+        // The columns in the table's order; <m> only in a field.
+        const auto observed = [field](const ising::Observables& a) {
+            std::vector<const montecarlo::MeanAndError*> all = {
+                &a.AbsMagnetisation, &a.EnergyPerSpin, &a.HeatCapacity, &a.Susceptibility};
+            if (field) all.insert(all.begin() + 1, &a.Magnetisation);
+            return all;
+        };
+        const std::size_t count = field ? 5 : 4;
+        std::vector<montecarlo::MeanAndError> columns(count);
         if (!repeated) {
-            const ising::Observables& a = results[first].Averages;
-            columns = {a.AbsMagnetisation, a.EnergyPerSpin, a.HeatCapacity, a.Susceptibility};
+            for (std::size_t column = 0; column < count; ++column)
+                columns[column] = *observed(results[first].Averages)[column];
         } else {
-            for (int column = 0; column < 4; ++column) {
+            for (std::size_t column = 0; column < count; ++column) {
                 std::vector<double> values;
-                for (int run = 0; run < options.Repeat; ++run) {
-                    const ising::Observables& a = results[first + run].Averages;
-                    const montecarlo::MeanAndError* all[] = {&a.AbsMagnetisation, &a.EnergyPerSpin,
-                                                             &a.HeatCapacity, &a.Susceptibility};
-                    values.push_back(all[column]->Mean);
-                }
+                for (int run = 0; run < options.Repeat; ++run)
+                    values.push_back(observed(results[first + run].Averages)[column]->Mean);
                 const montecarlo::MeanAndDeviation described = montecarlo::Describe(values);
                 columns[column].Mean = described.Mean;
                 columns[column].StandardError = described.StandardDeviation;

@@ -75,6 +75,17 @@ TEST(Statistics, BlockAverageFindsTheErrorOfACorrelatedSeries) {
     EXPECT_NEAR(result.StandardError, expected, 0.25 * expected);
     EXPECT_GE(result.BlockLength, 16u);
     EXPECT_GE(result.Blocks, 16u);
+    // (1 + a) / (1 - a) = 19 samples are worth one independent sample.
+    EXPECT_NEAR(montecarlo::SamplesPerIndependentSample(series, result), 19.0, 0.25 * 19.0);
+    // Independent samples are each worth one; a constant series says nothing.
+    std::vector<double> independent(n);
+    for (double& value : independent) value = generator.NextDouble();
+    EXPECT_NEAR(
+        montecarlo::SamplesPerIndependentSample(independent, montecarlo::BlockAverage(independent)),
+        1.0, 0.25);
+    const std::vector<double> constant(100, 2.5);
+    EXPECT_EQ(montecarlo::SamplesPerIndependentSample(constant, montecarlo::BlockAverage(constant)),
+              0.0);
 }
 
 TEST(Statistics, FluctuationOfIndependentValuesIsTheirVariance) {
