@@ -18,6 +18,8 @@
 #include "lab/GasPage.h"
 #include "lab/IsingPage.h"
 #include "lab/LabWindow.h"
+#include "lab/Lessons.h"
+#include "lab/LiveControls.h"
 #include "platform/appicon.h"
 
 namespace {
@@ -28,11 +30,14 @@ constexpr const char* kUsage =
     "  --species NAME --temperature K --box ANGSTROMS --configurations COUNT\n"
     "  --generator program|independent --seed N --refresh MS\n"
     "  --compare      run both generators side by side\n"
+    "  --pace STEPS   steps a second (1 to 100000; default full speed)\n"
     "  --run          start the gas run at once\n"
     "Ising options:\n"
     "  --ising-temperature T --size L --sweeps S\n"
     "  --ising-run    start an Ising run at once\n"
     "  --sweep FROM,TO,POINTS   start a temperature sweep on the Ising page\n"
+    "  --lesson NAME  start a lesson: melt, random, condense, quench, critical or\n"
+    "                 hysteresis (the Lessons menu)\n"
     "  --time         run the gas run once, print its result line and wall-clock\n"
     "                 seconds, and end (exit 2 if it does not finish)\n";
 
@@ -55,6 +60,7 @@ int main(int argc, char** argv) {
     IsingPage* ising = window.Ising();
     bool timing = false, run = false, isingRun = false;
     QStringList sweep;
+    QString lesson;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         auto value = [&]() -> QString { return i + 1 < argc ? QString(argv[++i]) : QString(); };
@@ -102,6 +108,14 @@ int main(int argc, char** argv) {
             const int n = value().toInt(&ok);
             ok = ok && n >= box->minimum() && n <= box->maximum();
             box->setValue(n);
+        } else if (option == "--pace") {
+            const double rate = value().toDouble(&ok);
+            ok = ok && rate >= 1 && rate <= 100000;
+            gas->findChild<GasLiveControls*>("gasLiveControls")->Pace()->SetRate(rate);
+        } else if (option == "--lesson") {
+            lesson = "lesson" + value();
+            ok = false;
+            for (const Lesson& item : Lessons()) ok = ok || item.Id == lesson;
         } else if (option == "--ising-run") {
             isingRun = true;
         } else if (option == "--sweep") {
@@ -121,6 +135,7 @@ int main(int argc, char** argv) {
     }
 
     window.show();
+    if (!lesson.isEmpty()) QTimer::singleShot(0, &window, [&window, lesson] { window.StartLesson(lesson); });
     if (isingRun) {
         window.Pages()->setCurrentWidget(ising);
         QTimer::singleShot(0, ising, &IsingPage::StartRun);
