@@ -336,8 +336,8 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
     const double n = static_cast<double>(sites);
     const double t = result.Temperature;
     result.AbsMagnetisation = montecarlo::BlockAverage(absM);
-    result.SweepsPerIndependentSample =
-        montecarlo::SamplesPerIndependentSample(absM, result.AbsMagnetisation);
+    // 2 tau_int sweeps make one independent sample.
+    result.SweepsPerIndependentSample = 2.0 * montecarlo::MeanWithError(absM).TauInt;
     result.Magnetisation = montecarlo::BlockAverage(signedM);
     result.EnergyPerSpin = montecarlo::BlockAverage(energy);
     result.HeatCapacity = montecarlo::BlockFluctuation(energy);

@@ -228,8 +228,9 @@ struct Observables {
     montecarlo::MeanAndError EnergyPerSpin;
     montecarlo::MeanAndError HeatCapacity;
     montecarlo::MeanAndError Susceptibility;
-    // Sweeps of |m| worth one independent sample (montecarlo's
-    // SamplesPerIndependentSample): about 1 far from Tc, many near it.
+    // Sweeps of |m| worth one independent sample, 2 tau_int (montecarlo's
+    // MeanWithError): about 1 far from Tc, many near it; a lower bound when
+    // the run is too short to know tau_int.
     double SweepsPerIndependentSample = 0.0;
 };
 Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
