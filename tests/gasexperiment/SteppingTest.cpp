@@ -92,7 +92,9 @@ TEST(SingleSteps, AreTheStretchsStepsBitForBit) {
         ASSERT_EQ(a.Trace.size(), b.Trace.size());
         for (std::size_t i = 0; i < a.Trace.size(); ++i) {
             EXPECT_EQ(a.Trace[i].Energy, b.Trace[i].Energy) << i;
-            if (i > 0) EXPECT_EQ(a.Trace[i].Acceptance, b.Trace[i].Acceptance) << i;
+            if (i > 0) {
+                EXPECT_EQ(a.Trace[i].Acceptance, b.Trace[i].Acceptance) << i;
+            }
         }
         EXPECT_EQ(a.MeanEnergy.Mean, b.MeanEnergy.Mean);
         EXPECT_EQ(a.PairCorrelation.G, b.PairCorrelation.G);

@@ -108,7 +108,10 @@ class BoxReporter : public QObject {
             if (auto* found = qobject_cast<QMessageBox*>(window); found && found->isVisible())
                 box = found;
         if (box == nullptr) return;
-        if (box->frameGeometry() == box->geometry() && ++waited_ < 250) return;  // not framed yet
+        // Framed once the window manager has said how wide its frame is.
+        const std::vector<std::uint32_t> extents = Property(
+            static_cast<xcb_window_t>(box->winId()), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        if (extents.size() != 4 && ++waited_ < 250) return;
         const std::vector<std::uint32_t> transient =
             Property(static_cast<xcb_window_t>(box->winId()), "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW);
         const bool ownedByPlot =
@@ -118,13 +121,15 @@ class BoxReporter : public QObject {
         managerFont.setBold(true);
         QFont programFont = QApplication::font("QMdiSubWindowTitleBar");
         programFont.setBold(true);
-        std::printf(
-            "%s-box owner-plot %d frame-width %d title-width %d program-title-width %d "
-            "title-height %d\n",
-            name_, ownedByPlot ? 1 : 0, box->frameGeometry().width(),
-            QFontMetrics(managerFont).horizontalAdvance(box->windowTitle()),
-            QFontMetrics(programFont).horizontalAdvance(box->windowTitle()),
-            box->frameGeometry().height() - box->geometry().height());
+        // _NET_FRAME_EXTENTS: left, right, top (the title bar), bottom.
+        const long left = extents.size() == 4 ? extents[0] : 0;
+        const long right = extents.size() == 4 ? extents[1] : 0;
+        const long top = extents.size() == 4 ? extents[2] : 0;
+        std::printf("%s-box owner-plot %d frame-width %ld title-width %d program-title-width %d "
+                    "title-height %ld\n",
+                    name_, ownedByPlot ? 1 : 0, box->width() + left + right,
+                    QFontMetrics(managerFont).horizontalAdvance(box->windowTitle()),
+                    QFontMetrics(programFont).horizontalAdvance(box->windowTitle()), top);
         timer_.stop();
         answered_ = true;
         box->button(QMessageBox::Ok)->click();
@@ -163,6 +168,15 @@ int main(int argc, char** argv) {
     std::printf("plot-framed %d\n", Await(5, [plot] { return Framed(plot); }) ? 1 : 0);
     Settle();
     std::printf("plot-offset %d %d\n", CentreOffset(plot).x(), CentreOffset(plot).y());
+    {
+        // The plot window's fixed width against its caption in the window
+        // manager's title font (reported, not tested: neither may change).
+        QFont managerFont(QStringLiteral("sans"));
+        managerFont.setPointSize(8);
+        managerFont.setBold(true);
+        std::printf("plot-caption client-width %d caption-width %d\n", plot->width(),
+                    QFontMetrics(managerFont).horizontalAdvance(plot->windowTitle()));
+    }
 
     const auto native = static_cast<xcb_window_t>(plot->winId());
     const std::vector<std::uint32_t> hints =

@@ -122,6 +122,7 @@ TEST_F(UnderAWindowManager, ARunsPauseBoxBelongsToThePlotWindowWhichStaysInFront
         EXPECT_EQ(box[0], 1) << "the box is not transient for the plot window:\n" << raw_;
         // The frame holds the title in the window manager's font beside an icon
         // and the frame's buttons, each about as wide as the title bar is high.
+        EXPECT_GT(box[4], 0) << "the box was never framed:\n" << raw_;
         EXPECT_GE(box[1], box[2] + 4 * box[4]) << raw_;
         const std::vector<long> after = Get(run + "-after");
         ASSERT_EQ(after.size(), 3u) << raw_;
