@@ -57,14 +57,17 @@ class BoxWait : public QObject {
 };
 
 // Window managers write a title in a font of their own, mostly bold, beside an
-// icon and the frame's buttons, and cut what does not fit. The box is made wide
-// enough for its title in the program's font made bold, with the room of four
-// buttons beside it; the box sizes itself from its layout's least width.
+// icon and the frame's buttons (openbox keeps minimize and maximize on a box
+// whatever the box asks), and cut what does not fit. The box is made wide
+// enough for its title in the program's font made bold, with a tenth to spare
+// for a wider font and the room of an icon and three buttons with their
+// padding; the box sizes itself from its layout's least width.
 void WidenForTitle(QMessageBox& box) {
     QFont font = QApplication::font("QMdiSubWindowTitleBar");
     font.setBold(true);
     const QFontMetrics metrics(font);
-    int needed = metrics.horizontalAdvance(box.windowTitle()) + 4 * (metrics.height() + 8);
+    int needed = metrics.horizontalAdvance(box.windowTitle()) * 11 / 10 +
+                 8 * (metrics.height() + 2);
     if (const QScreen* screen = box.screen()) {
         needed = std::min(needed, screen->availableGeometry().width() - 40);
     }

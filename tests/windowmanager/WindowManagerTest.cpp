@@ -121,9 +121,10 @@ TEST_F(UnderAWindowManager, ARunsPauseBoxBelongsToThePlotWindowWhichStaysInFront
         ASSERT_EQ(box.size(), 5u) << raw_;
         EXPECT_EQ(box[0], 1) << "the box is not transient for the plot window:\n" << raw_;
         // The frame holds the title in the window manager's font beside an icon
-        // and the frame's buttons, each about as wide as the title bar is high.
+        // and three buttons with their padding: openbox's take some five times
+        // the title bar's height.
         EXPECT_GT(box[4], 0) << "the box was never framed:\n" << raw_;
-        EXPECT_GE(box[1], box[2] + 4 * box[4]) << raw_;
+        EXPECT_GE(box[1], box[2] + 5 * box[4]) << raw_;
         const std::vector<long> after = Get(run + "-after");
         ASSERT_EQ(after.size(), 3u) << raw_;
         EXPECT_EQ(after[0], 1) << "no box came up:\n" << raw_;
