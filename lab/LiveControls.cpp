@@ -86,14 +86,14 @@ RampControl::RampControl(const QString& prefix, const QString& button, const QSt
     length_->setSuffix(" " + countUnit);
     button_ = new QPushButton(button);
     button_->setObjectName(prefix + "RampButton");
-    auto* rows = new QGridLayout(this);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->addWidget(new QLabel(tr("to")), 0, 0);
-    rows->addWidget(target_, 0, 1);
-    rows->addWidget(new QLabel(tr("over")), 1, 0);
-    rows->addWidget(length_, 1, 1);
-    rows->addWidget(button_, 0, 2, 2, 1);
-    rows->setColumnStretch(1, 1);
+    // "to" and "over" inside the boxes: the row must fit the narrow column.
+    target_->setPrefix(tr("to "));
+    length_->setPrefix(tr("over "));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(target_, 2);
+    row->addWidget(length_, 3);
+    row->addWidget(button_);
     connect(button_, &QPushButton::clicked, this,
             [this] { emit RampRequested(target_->value(), length_->value()); });
 }
@@ -128,7 +128,8 @@ GasLiveControls::GasLiveControls(QWidget* parent) : QGroupBox(tr("While it runs"
     form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     form->addRow(pace_);
     form->addRow(tr("Temperature now"), temperature_);
-    form->addRow(tr("Cool or heat"), ramp_);
+    form->addRow(new QLabel(tr("Cool or heat")));
+    form->addRow(ramp_);
     form->addRow(showSteps_);
     connect(temperature_, &QDoubleSpinBox::valueChanged, this,
             [this](double kelvin) { emit TemperatureChosen(kelvin); });
@@ -193,7 +194,8 @@ IsingLiveControls::IsingLiveControls(QWidget* parent) : QGroupBox(tr("While it r
     auto* form = new QFormLayout(this);
     form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     form->addRow(pace_);
-    form->addRow(tr("Cool or heat"), ramp_);
+    form->addRow(new QLabel(tr("Cool or heat")));
+    form->addRow(ramp_);
     form->addRow(tr("Field h"), field_);
     form->addRow(tr("Field cycle"), cycleRow);
     connect(field_, &QDoubleSpinBox::valueChanged, this, [this](double h) { emit FieldChosen(h); });

@@ -272,23 +272,34 @@ void MetropolisView::PaintPicture(QPainter& painter, const QRectF& area) const {
     const QPointF displaced = at(s.DisplacedX, s.DisplacedY);
     const QPointF trial = at(s.TrialX, s.TrialY);
     const QColor verdict = s.Accepted ? kAccepted : kRejected;
-    // The arrow of the trial move (to where it pointed before any wrap).
-    painter.setPen(QPen(verdict, 2.2, s.Accepted ? Qt::SolidLine : Qt::DashLine, Qt::RoundCap));
-    painter.drawLine(from, displaced);
-    const QPointF direction = displaced - from;
-    const double length = std::hypot(direction.x(), direction.y());
-    if (length > 1) {
+    // The arrow of the trial move. A move across the box's edge leaves on one
+    // side and comes back in on the other: two arrows, the second to the trial point.
+    const QPen arrowPen(verdict, 2.2, s.Accepted ? Qt::SolidLine : Qt::DashLine, Qt::RoundCap);
+    auto arrow = [&](QPointF start, QPointF end, bool head) {
+        painter.setPen(arrowPen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(start, end);
+        const QPointF direction = end - start;
+        const double length = std::hypot(direction.x(), direction.y());
+        if (!head || length <= 1) return;
         const QPointF unit = direction / length;
         const QPointF normal(-unit.y(), unit.x());
-        const double head = std::min(12.0, length / 2);
-        QPainterPath arrow;
-        arrow.moveTo(displaced);
-        arrow.lineTo(displaced - unit * head + normal * head * 0.45);
-        arrow.lineTo(displaced - unit * head - normal * head * 0.45);
-        arrow.closeSubpath();
+        const double size = std::min(12.0, length / 2);
+        QPainterPath tip;
+        tip.moveTo(end);
+        tip.lineTo(end - unit * size + normal * size * 0.45);
+        tip.lineTo(end - unit * size - normal * size * 0.45);
+        tip.closeSubpath();
         painter.setPen(Qt::NoPen);
         painter.setBrush(verdict);
-        painter.drawPath(arrow);
+        painter.drawPath(tip);
+    };
+    if (wrapped) {
+        arrow(from, displaced, false);
+        arrow(at(s.TrialX - (s.DisplacedX - s.OldX), s.TrialY - (s.DisplacedY - s.OldY)), trial,
+              true);
+    } else {
+        arrow(from, trial, true);
     }
     // Where the particle was and where it would go: the filled one is where it is now.
     const QPointF now = s.Accepted ? trial : from;
