@@ -77,7 +77,7 @@ void PaceControl::ShowRate() {
 }
 
 RampControl::RampControl(const QString& prefix, const QString& button, const QString& countUnit,
-                         QWidget* parent)
+                         bool twoRows, QWidget* parent)
     : QWidget(parent) {
     target_ = new QDoubleSpinBox;
     target_->setObjectName(prefix + "RampTarget");
@@ -89,11 +89,13 @@ RampControl::RampControl(const QString& prefix, const QString& button, const QSt
     // "to" and "over" inside the boxes: the row must fit the narrow column.
     target_->setPrefix(tr("to "));
     length_->setPrefix(tr("over "));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(target_, 2);
-    row->addWidget(length_, 3);
-    row->addWidget(button_);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(target_, 0, 0);
+    grid->addWidget(length_, twoRows ? 1 : 0, twoRows ? 0 : 1);
+    grid->addWidget(button_, 0, twoRows ? 1 : 2);
+    grid->setColumnStretch(0, 2);
+    grid->setColumnStretch(1, twoRows ? 0 : 3);
     connect(button_, &QPushButton::clicked, this,
             [this] { emit RampRequested(target_->value(), length_->value()); });
 }
@@ -110,7 +112,7 @@ GasLiveControls::GasLiveControls(QWidget* parent) : QGroupBox(tr("While it runs"
     temperature_->setSuffix(" K");
     temperature_->setKeyboardTracking(false);
     temperature_->setToolTip(tr("Heat or cool the gas from the next steps on"));
-    ramp_ = new RampControl("gas", tr("Ramp"), tr("steps"));
+    ramp_ = new RampControl("gas", tr("Ramp"), tr("steps"), true);
     ramp_->Target()->setRange(0.1, 100000.0);
     ramp_->Target()->setDecimals(1);
     ramp_->Target()->setSuffix(" K");

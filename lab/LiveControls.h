@@ -47,8 +47,9 @@ class PaceControl : public QWidget {
 class RampControl : public QWidget {
     Q_OBJECT
   public:
+    // twoRows puts the length under the target, for wide numbers in a narrow column.
     RampControl(const QString& prefix, const QString& button, const QString& countUnit,
-                QWidget* parent = nullptr);
+                bool twoRows = false, QWidget* parent = nullptr);
     QDoubleSpinBox* Target() const { return target_; }
     QSpinBox* Length() const { return length_; }
     QPushButton* Button() const { return button_; }
