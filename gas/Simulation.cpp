@@ -11,6 +11,7 @@
 
 #include "gas/Experiment.h"
 #include "gas/MemoryCheck.h"
+#include "platform/memory/AvailableMemory.h"
 #include "gas/PairSums.h"
 #include "gas/Rounding.h"
 #include "platform/runtime.h"
@@ -381,7 +382,7 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
     // Refused while nothing is allocated: an allocation the system cannot back
     // would otherwise succeed and the process be killed while the tables fill.
     if (!TablesFitAvailableMemory(TableBytes(parameters), HeldTableBytes(state),
-                                  AvailableMemoryForRun())) {
+                                  platform::AvailableMemory())) {
         result.End = RunEnd::Refused;
         result.Refusal = AllocationRefusal(state.BoxLength);
         view.ShowRefusal(result.Refusal);
