@@ -38,9 +38,10 @@ std::int64_t ObservationBytes(std::int32_t steps, std::int32_t boxLength,
         options.AverageFrom > 0 ? std::int64_t{steps} - std::min(options.AverageFrom, steps) + 1
                                 : std::int64_t{steps} - steps / 2;
     const std::int64_t bins = PairCorrelationBins(boxLength, options);
-    // Energies and the block means of their error; the trace; g(r)'s batch
+    // Energies and what taking their error holds; the trace; g(r)'s batch
     // counts, ideal shares and the distance shares along one axis.
-    return 2 * averaged * static_cast<std::int64_t>(sizeof(double)) +
+    return averaged * static_cast<std::int64_t>(sizeof(double)) +
+           montecarlo::ErrorWorkBytes(static_cast<std::size_t>(averaged)) +
            TracePoints(steps, options.TraceInterval) *
                static_cast<std::int64_t>(sizeof(TracePoint)) +
            (static_cast<std::int64_t>(kBatches) + 1) * bins *

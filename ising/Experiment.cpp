@@ -336,10 +336,11 @@ bool RunExperiments(const std::vector<ExperimentSettings>& runs, bool keepTrace,
 std::int64_t RunMemoryBytes(const ExperimentSettings& settings) {
     const std::int64_t edge = settings.Edge + 2;
     const std::int64_t records = WholeSweeps(settings) + 1;
-    // The trace, then |m| and e of every averaged sweep and the block means
-    // of one of them while its error is taken.
+    // The trace, then |m| and e of every averaged sweep and what taking the
+    // error of one of them holds.
     return edge * edge + records * static_cast<std::int64_t>(sizeof(SweepRecord)) +
-           3 * records * static_cast<std::int64_t>(sizeof(double)) +
+           2 * records * static_cast<std::int64_t>(sizeof(double)) +
+           montecarlo::ErrorWorkBytes(static_cast<std::size_t>(records)) +
            ResultMemoryBytes(settings, false);
 }
 

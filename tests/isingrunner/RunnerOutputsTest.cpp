@@ -2,7 +2,6 @@
 // command leaves every earlier output byte for byte, with the right exit code
 // and message; only a command that finished replaces them.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ising/Experiment.h"
+#include "platform/runtime.h"
 #include "tests/support/FileSystems.h"
 #include "tests/support/ProgramRun.h"
 
@@ -19,6 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::OldFiles;
+
+// The memory the runner plans for a run, as it words it: whole megabytes, rounded up.
+std::string PlannedMegabytes(int edge, std::int64_t sweeps, bool trace, int runs = 1) {
+    ising::ExperimentSettings settings;
+    settings.Edge = edge;
+    settings.Steps = sweeps * edge * edge;
+    const std::int64_t bytes =
+        runs * (ising::RunMemoryBytes(settings) + ising::ResultMemoryBytes(settings, trace));
+    return platform::FormatThousands((bytes + 999999) / 1000000, ",");
+}
 
 class IsingRunnerOutputs : public ::testing::Test {
   protected:
@@ -66,8 +77,9 @@ TEST_F(IsingRunnerOutputs, EveryEarlierFileSurvivesARefusedOrFailedCommand) {
           "--threads", "6", "--csv", csv},
          "TAMRIX_AVAILABLE_MEMORY=100000000 ",
          2,
-         "a run of 10000000 sweeps needs about 641 megabytes of memory for its sweep records, "
-         "more than the 100 megabytes available; give fewer sweeps"},
+         "a run of 10000000 sweeps needs about " + PlannedMegabytes(2, 10000000, false) +
+             " megabytes of memory for its sweep records, more than the 100 megabytes "
+             "available; give fewer sweeps"},
         {"an equilibration beyond the run",
          {"--temperature", "2", "--equilibration", "7", "--trace", trace, "--csv", csv},
          "",
@@ -139,12 +151,21 @@ TEST_F(IsingRunnerOutputs, RunsAtOnceAreAsManyAsFitInMemory) {
     const std::vector<std::string> sweep = {"--temperatures", "2,3", "--repeat", "3",
                                             "--size", "2", "--sweeps", "100000",
                                             "--generator", "independent", "--threads", "6"};
-    const testing_support::ProgramOutcome fewer = Run(sweep, "TAMRIX_AVAILABLE_MEMORY=15000000 ");
+    // Room for two runs and a half.
+    ising::ExperimentSettings settings;
+    settings.Edge = 2;
+    settings.Steps = 100000 * 4;
+    const std::int64_t run =
+        ising::RunMemoryBytes(settings) + ising::ResultMemoryBytes(settings, false);
+    const std::int64_t room = run * 5 / 2;
+    const testing_support::ProgramOutcome fewer =
+        Run(sweep, "TAMRIX_AVAILABLE_MEMORY=" + std::to_string(room) + " ");
     ASSERT_EQ(fewer.exitCode, 0) << fewer.err;
-    EXPECT_NE(fewer.err.find("tamrix-ising: 6 runs at once would need about 39 megabytes of "
-                             "memory, more than the 15 megabytes available; 2 run at once."),
-              std::string::npos)
-        << fewer.err;
+    EXPECT_EQ(fewer.err, "tamrix-ising: 6 runs at once would need about " +
+                             PlannedMegabytes(2, 100000, false, 6) +
+                             " megabytes of memory, more than the " +
+                             platform::FormatThousands((room + 999999) / 1000000, ",") +
+                             " megabytes available; 2 run at once.\n");
     std::vector<std::string> serial = sweep;
     serial.back() = "1";
     const testing_support::ProgramOutcome one = Run(serial);
