@@ -143,8 +143,8 @@ AxisTicks FitTicks(double dataMin, double dataMax, const AxisOptions& options, d
         AxisTicks ticks = ChooseTicks(dataMin, dataMax, most, options);
         double widest = 0.0;
         for (const std::string& label : ticks.Labels) widest = std::max(widest, width(label));
-        const std::size_t spaces = std::max<std::size_t>(1, ticks.Values.size() - 1);
-        if (widest + gap <= length / static_cast<double>(spaces)) return ticks;
+        // Each label gets an equal share of the axis, as Qt Charts gives it.
+        if (widest + gap <= length / static_cast<double>(ticks.Values.size())) return ticks;
     }
     return ChooseTicks(dataMin, dataMax, 2, options);
 }

@@ -33,9 +33,9 @@ struct AxisTicks {
 // empty range; a single value gets a range around it.
 AxisTicks ChooseTicks(double dataMin, double dataMax, int mostTicks, const AxisOptions& options);
 
-// As ChooseTicks, with the most ticks whose labels fit side by side (gap
-// apart) along an axis `length` long, as `width` measures a label; at least
-// two ticks, the axis's ends, whatever the room.
+// As ChooseTicks, with the most ticks whose labels fit side by side (each in
+// an equal share of an axis `length` long, with `gap` to spare), as `width`
+// measures a label; at least two ticks, the axis's ends, whatever the room.
 AxisTicks FitTicks(double dataMin, double dataMax, const AxisOptions& options, double length,
                    double gap, const std::function<double(const std::string&)>& width);
 

@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tamrix-lab [gas options] [--run] [--compare] [ising options] [--time]\n"
+    "       tamrix-lab --help | --version\n"
     "Gas options, read as the lab's boxes read them:\n"
     "  --species NAME --temperature K --box ANGSTROMS --configurations COUNT\n"
     "  --generator program|independent --seed N --refresh MS\n"
@@ -36,6 +37,8 @@ constexpr const char* kUsage =
     "  --time         run the gas run once, print its result line and wall-clock\n"
     "                 seconds, and end (exit 2 if it does not finish)\n";
 
+constexpr const char* kVersion = "1.0.4";
+
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "tamrix-lab: %s\n", message.c_str());
     return 2;
@@ -44,10 +47,22 @@ int Refuse(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the application starts, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            std::printf("tamrix-lab %s\n", kVersion);
+            return 0;
+        }
+    }
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tamrix"));
     QApplication::setApplicationName(QStringLiteral("Tamrix Lab"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.4"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QApplication::setWindowIcon(platform::ApplicationIcon());
 
     LabWindow window;

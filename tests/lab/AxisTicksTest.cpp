@@ -42,14 +42,19 @@ TEST_P(TickTable, RoundTicksThatHoldTheData) {
     EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
                 std::abs(mantissa - 2.5) < 1e-9 || std::abs(mantissa - 5) < 1e-9)
         << ticks.Step;
-    if (r.whole) EXPECT_EQ(ticks.Step, std::round(ticks.Step));
-    if (r.nonNegative) EXPECT_GE(ticks.Min, 0.0);
+    if (r.whole) {
+        EXPECT_EQ(ticks.Step, std::round(ticks.Step));
+    }
+    if (r.nonNegative) {
+        EXPECT_GE(ticks.Min, 0.0);
+    }
     if (std::isfinite(r.min) && std::isfinite(r.max) && r.min <= r.max) {
         EXPECT_LE(ticks.Min, std::max(r.nonNegative ? 0.0 : r.min, r.min));
         EXPECT_GE(ticks.Max, r.max);
         // Not much wider than data it can tell apart: at most a step beyond each side.
-        if (r.max - r.min > 1e-6 * std::abs(r.max))
+        if (r.max - r.min > 1e-6 * std::abs(r.max)) {
             EXPECT_LE(ticks.Max - ticks.Min, (r.max - r.min) + 2.0001 * ticks.Step);
+        }
     }
 }
 
@@ -175,8 +180,9 @@ TEST(Ticks, FitTicksLeavesRoomForEveryLabel) {
         double widest = 0;
         for (const std::string& label : ticks.Labels) widest = std::max(widest, width(label));
         ASSERT_GE(ticks.Values.size(), 2u);
-        if (ticks.Values.size() > 2)
-            EXPECT_LE(widest + 12, length / (ticks.Values.size() - 1)) << length;
+        if (ticks.Values.size() > 2) {
+            EXPECT_LE(widest + 12, length / ticks.Values.size()) << length;
+        }
         EXPECT_GE(ticks.Max, 1234567);
     }
     // More room, more ticks.
