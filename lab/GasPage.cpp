@@ -2,7 +2,6 @@
 // what they hand back at the refresh interval the user picks.
 #include "lab/GasPage.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -15,6 +14,7 @@
 
 #include "gas/GasSpecies.h"
 #include "lab/LabCsv.h"
+#include "lab/LabFiles.h"
 #include "lab/LabInputs.h"
 
 namespace {
@@ -37,10 +37,8 @@ QString Species(int index) {
 }
 
 bool WriteText(const QString& path, const std::string& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return file.write(text.data(), static_cast<qint64>(text.size())) ==
-           static_cast<qint64>(text.size());
+    std::string error;
+    return lab::WriteWholeFile(path.toStdString(), text, error);
 }
 
 }  // namespace

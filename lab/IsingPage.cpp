@@ -2,7 +2,6 @@
 // refresh interval from the workers' copies.
 #include "lab/IsingPage.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -16,15 +15,14 @@
 
 #include "ising/ExactSolution.h"
 #include "lab/LabCsv.h"
+#include "lab/LabFiles.h"
 #include "lab/LabInputs.h"
 
 namespace {
 
 bool WriteText(const QString& path, const std::string& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return file.write(text.data(), static_cast<qint64>(text.size())) ==
-           static_cast<qint64>(text.size());
+    std::string error;
+    return lab::WriteWholeFile(path.toStdString(), text, error);
 }
 
 const QColor kMeasured(200, 60, 30);

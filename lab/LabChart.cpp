@@ -4,6 +4,7 @@
 // unshown copy of the chart laid out at the picture's own size.
 #include "lab/LabChart.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "lab/LabFiles.h"
 
 // ---- Legend layout ---------------------------------------------------------
 
@@ -194,15 +197,23 @@ bool SavePicturePng(const QString& path, const ExportSize& size,
     painter.scale(size.Scale(), size.Scale());
     paint(painter, QRectF(QPointF(0, 0), size.Logical()));
     painter.end();
-    return image.save(path, "PNG");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+    std::string error;
+    return lab::WriteWholeFile(
+        path.toStdString(),
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
 }
 
 bool SavePictureSvg(const QString& path, const ExportSize& size, const QString& title,
                     const std::function<void(QPainter&, const QRectF&)>& paint) {
     if (!size.Valid()) return false;
     const QSizeF logical = size.Logical();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     QSvgGenerator generator;
-    generator.setFileName(path);
+    generator.setOutputDevice(&buffer);
     generator.setSize(logical.toSize());
     generator.setViewBox(QRectF(QPointF(0, 0), logical));
     generator.setResolution(96);
@@ -211,7 +222,11 @@ bool SavePictureSvg(const QString& path, const ExportSize& size, const QString& 
     if (!painter.begin(&generator)) return false;
     painter.fillRect(QRectF(QPointF(0, 0), logical), Qt::white);
     paint(painter, QRectF(QPointF(0, 0), logical));
-    return painter.end();
+    if (!painter.end()) return false;
+    std::string error;
+    return lab::WriteWholeFile(
+        path.toStdString(),
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
 }
 
 qreal CaptionHeight(const QString& caption, const QFont& font, qreal width) {
