@@ -162,9 +162,9 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     energyChart_ = new LabChart("energyChart", tr("Energy per particle"), tr("Monte Carlo step"),
                                 tr("E/N (K)"));
     acceptanceChart_ = new LabChart("acceptanceChart", tr("Acceptance per block"),
-                                    tr("Monte Carlo step"), tr("accepted fraction of moves"));
+                                    tr("Monte Carlo step"), tr("accepted fraction"));
     rdfChart_ = new LabChart("rdfChart", tr("Pair correlation g(r)"), tr("r (\u00c5)"),
-                             tr("g(r) (ratio to an ideal gas)"));
+                             tr("g(r) (no unit)"));
     lab::AxisOptions cannotBeNegative;
     cannotBeNegative.NonNegative = true;
     acceptanceChart_->SetAxisOptions(Qt::Vertical, cannotBeNegative);

@@ -165,7 +165,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     // Units: J (the coupling) for energies, J/k for temperatures, k for heat
     // capacities; m is the magnetisation per spin, a pure number.
     magnetisationChart_ = new LabChart("magnetisationTraceChart", tr("Magnetisation M(t)/N"),
-                                       tr("sweeps"), tr("m (per spin, no unit)"));
+                                       tr("sweeps"), tr("m (no unit)"));
     energyChart_ =
         new LabChart("energyTraceChart", tr("Energy E(t)/N"), tr("sweeps"), tr("E/N (J)"));
     temperatureChart_ =
@@ -185,11 +185,10 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
 
     const QString names[4] = {"sweepMagnetisationChart", "sweepEnergyChart", "sweepHeatCapacityChart",
                               "sweepSusceptibilityChart"};
-    const QString titles[4] = {tr("&lt;|m|&gt; against T"), tr("&lt;E&gt;/N against T"),
-                               tr("Heat capacity C/N against T"),
-                               tr("Susceptibility \u03c7/N against T")};
-    const QString yTitles[4] = {tr("&lt;|m|&gt; (per spin, no unit)"), tr("&lt;E&gt;/N (J)"),
-                                tr("C/N (k)"), tr("\u03c7/N (1/J)")};
+    const QString titles[4] = {tr("Magnetisation"), tr("Energy"), tr("Heat capacity"),
+                               tr("Susceptibility")};
+    const QString yTitles[4] = {tr("&lt;|m|&gt; (no unit)"), tr("&lt;E&gt;/N (J)"), tr("C/N (k)"),
+                                tr("\u03c7/N (1/J)")};
     for (int i = 0; i < 4; ++i) {
         sweepCharts_[i] = new LabChart(names[i], titles[i], tr("T (J/k)"), yTitles[i]);
         sweepPointSeries_[i] = sweepCharts_[i]->AddPoints(tr("measured"), kMeasured);

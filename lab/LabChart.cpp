@@ -312,6 +312,9 @@ LabChart::LabChart(const QString& objectName, const QString& title, const QStrin
     }
     axisX_->setTitleText(xTitle);
     axisY_->setTitleText(yTitle);
+    // Titles in the labels' plain weight take less room than Qt's bold, so a
+    // small chart cuts none of them.
+    for (QCategoryAxis* axis : {axisX_, axisY_}) axis->setTitleFont(axis->labelsFont());
     chart->addAxis(axisX_, Qt::AlignBottom);
     chart->addAxis(axisY_, Qt::AlignLeft);
     setChart(chart);
@@ -503,7 +506,9 @@ QList<LegendEntry> LabChart::LegendEntries() const {
 }
 
 QFont LabChart::LegendFont() const {
-    return axisX_->labelsFont();
+    QFont font = axisX_->labelsFont();
+    font.setPointSizeF(font.pointSizeF() * 0.92);
+    return font;
 }
 
 void LabChart::UpdateLegend() {
