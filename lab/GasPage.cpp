@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -147,14 +146,6 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     left->addStretch(1);
     auto* leftWidget = new QWidget;
     leftWidget->setLayout(left);
-    // On a small screen the controls scroll; the pictures and charts keep their room.
-    auto* controls = new QScrollArea;
-    controls->setObjectName("gasControls");
-    controls->setWidget(leftWidget);
-    controls->setWidgetResizable(true);
-    controls->setFrameShape(QFrame::NoFrame);
-    controls->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    controls->setFixedWidth(290);
 
     views_[0] = new ParticleView("particleView");
     views_[1] = new ParticleView("particleView2");
@@ -191,18 +182,9 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     right->addLayout(pictures, 1);
     right->addLayout(charts, 1);
 
-    status_ = new QStatusBar;
-    status_->setObjectName("gasStatusBar");
-    status_->setSizeGripEnabled(false);
-    auto* body = new QHBoxLayout;
-    body->addWidget(controls);
-    body->addLayout(right, 1);
-    auto* page = new QVBoxLayout(this);
-    page->addLayout(body, 1);
-    page->addWidget(status_);
+    status_ = LayOutPage(this, leftWidget, right, "gas");
     connect(this, &GasPage::StatusMessage, status_,
             [this](const QString& text) { status_->showMessage(text); });
-    status_->showMessage(tr("Ready"));
 
     connect(start_, &QPushButton::clicked, this, &GasPage::StartRun);
     connect(pause_, &QPushButton::clicked, this, &GasPage::TogglePause);
@@ -630,10 +612,6 @@ QString GasPage::ReportHtml(const QStringList& written) const {
     }
     if (!mean_->text().isEmpty())
         html += "<p>" + mean_->text().toHtmlEscaped().replace("\n", "<br>\n") + "</p>\n";
-    for (const QString& path : written)
-        if (path.endsWith(".png"))
-            html += "<p><img src=\"" + QFileInfo(path).fileName().toHtmlEscaped() +
-                    "\" width=\"800\" alt=\"" + QFileInfo(path).completeBaseName().toHtmlEscaped() +
-                    "\"></p>\n";
+    html += ReportPictures(written);
     return html;
 }

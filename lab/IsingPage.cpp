@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -153,13 +152,6 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     left->addStretch(1);
     auto* leftWidget = new QWidget;
     leftWidget->setLayout(left);
-    auto* controls = new QScrollArea;
-    controls->setObjectName("isingControls");
-    controls->setWidget(leftWidget);
-    controls->setWidgetResizable(true);
-    controls->setFrameShape(QFrame::NoFrame);
-    controls->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    controls->setFixedWidth(290);
 
     spins_ = new SpinView("spinView");
     // Units: J (the coupling) for energies, J/k for temperatures, k for heat
@@ -209,18 +201,9 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
         right->setColumnStretch(i, 1);
     }
 
-    status_ = new QStatusBar;
-    status_->setObjectName("isingStatusBar");
-    status_->setSizeGripEnabled(false);
-    auto* body = new QHBoxLayout;
-    body->addWidget(controls);
-    body->addLayout(right, 1);
-    auto* page = new QVBoxLayout(this);
-    page->addLayout(body, 1);
-    page->addWidget(status_);
+    status_ = LayOutPage(this, leftWidget, right, "ising");
     connect(this, &IsingPage::StatusMessage, status_,
             [this](const QString& text) { status_->showMessage(text); });
-    status_->showMessage(tr("Ready"));
 
     connect(startButton_, &QPushButton::clicked, this, &IsingPage::StartRun);
     connect(pauseButton_, &QPushButton::clicked, this, &IsingPage::TogglePause);
@@ -307,21 +290,24 @@ void IsingPage::DrawExactCurves() {
     };
     const QString infinite = tr("exact, infinite lattice (%1)");
     const QString ofThisLattice = tr("exact, L = %1 (Kaufman)").arg(edge);
-    QLineSeries* line = exactSeries(sweepCharts_[0], "infinite", kExact);
-    line->setName(infinite.arg("Yang"));
-    line->replace(yang);
-    line = exactSeries(sweepCharts_[1], "finite", kExactFinite);
-    line->setName(finite ? ofThisLattice : QString());
-    line->replace(kaufmanEnergy);
-    line = exactSeries(sweepCharts_[1], "infinite", kExact);
-    line->setName(infinite.arg("Onsager"));
-    line->replace(onsagerEnergy);
-    line = exactSeries(sweepCharts_[2], "finite", kExactFinite);
-    line->setName(finite ? ofThisLattice : QString());
-    line->replace(kaufmanHeat);
-    line = exactSeries(sweepCharts_[2], "infinite", kExact);
-    line->setName(infinite.arg("Onsager"));
-    line->replace(onsagerHeat);
+    const struct {
+        int chart;
+        const char* key;
+        QColor colour;
+        QString name;
+        const QList<QPointF>& points;
+    } curves[] = {
+        {0, "infinite", kExact, infinite.arg("Yang"), yang},
+        {1, "finite", kExactFinite, finite ? ofThisLattice : QString(), kaufmanEnergy},
+        {1, "infinite", kExact, infinite.arg("Onsager"), onsagerEnergy},
+        {2, "finite", kExactFinite, finite ? ofThisLattice : QString(), kaufmanHeat},
+        {2, "infinite", kExact, infinite.arg("Onsager"), onsagerHeat},
+    };
+    for (const auto& curve : curves) {
+        QLineSeries* line = exactSeries(sweepCharts_[curve.chart], curve.key, curve.colour);
+        line->setName(curve.name);
+        line->replace(curve.points);
+    }
     for (QScatterSeries* points : sweepPointSeries_)
         points->setName(finite ? tr("measured, L = %1").arg(edge) : tr("measured"));
     for (LabChart* chart : sweepCharts_) {
@@ -338,6 +324,18 @@ void IsingPage::ShowError(const QString& text) {
 QString IsingPage::FieldMessage(const QString& field) const {
     QWidget* box = findChild<QWidget*>(field);
     return box ? messages_.Text(box) : QString();
+}
+
+bool IsingPage::ReadOrSay(lab::IsingSettings& settings) {
+    QString error;
+    QWidget* field = nullptr;
+    if (ReadSettings(settings, field, error)) return true;
+    if (field)
+        messages_.Show(field, error);
+    else
+        ShowError(error);
+    emit StatusMessage(error);
+    return false;
 }
 
 bool IsingPage::ReadSettings(lab::IsingSettings& settings, QWidget*& field, QString& error) const {
@@ -374,17 +372,8 @@ bool IsingPage::ReadSettings(lab::IsingSettings& settings, QWidget*& field, QStr
 
 void IsingPage::StartRun() {
     if (run_.Active()) return;
-    QString error;
-    QWidget* field = nullptr;
     lab::IsingSettings settings;
-    if (!ReadSettings(settings, field, error)) {
-        if (field)
-            messages_.Show(field, error);
-        else
-            ShowError(error);
-        emit StatusMessage(error);
-        return;
-    }
+    if (!ReadOrSay(settings)) return;
     messages_.Clear();
     ShowError(QString());
     settings_ = settings;
@@ -419,17 +408,8 @@ void IsingPage::StopRun() {
 
 void IsingPage::StartSweep() {
     if (sweep_.Active()) return;
-    QString error;
-    QWidget* field = nullptr;
     lab::IsingSettings settings;
-    if (!ReadSettings(settings, field, error)) {
-        if (field)
-            messages_.Show(field, error);
-        else
-            ShowError(error);
-        emit StatusMessage(error);
-        return;
-    }
+    if (!ReadOrSay(settings)) return;
     const std::pair<QDoubleSpinBox*, const char*> ends[] = {{sweepFrom_, "From T"},
                                                             {sweepTo_, "To T"}};
     for (const auto& [box, label] : ends)
@@ -637,11 +617,7 @@ QString IsingPage::ReportHtml(const QStringList& written) const {
     }
     if (shown_.Size == 0 && sweepShown_.Results.empty())
         html += paragraph(tr("No Ising run or sweep was made."));
-    for (const QString& path : written)
-        if (path.endsWith(".png"))
-            html += "<p><img src=\"" + QFileInfo(path).fileName().toHtmlEscaped() +
-                    "\" width=\"800\" alt=\"" + QFileInfo(path).completeBaseName().toHtmlEscaped() +
-                    "\"></p>\n";
+    html += ReportPictures(written);
     return html;
 }
 

@@ -57,6 +57,8 @@ class IsingPage : public QWidget {
 
   private:
     bool ReadSettings(lab::IsingSettings& settings, QWidget*& field, QString& error) const;
+    // Reads the settings, or names what is wrong under its box.
+    bool ReadOrSay(lab::IsingSettings& settings);
     void UpdateButtons();
     void ShowError(const QString& text);
     void DrawExactCurves();
