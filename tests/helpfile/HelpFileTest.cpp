@@ -217,10 +217,11 @@ TEST_F(HelpFileTest, IndexKeywordsAreUniqueAndEachOfTheirTopicsIsTitled) {
         std::size_t topics = 0;
         for (const auto& [name, value] : params) topics += name == "Local";
         if (topics < 2) continue;
-        for (std::size_t i = 1; i < params.size(); ++i)
-            if (params[i].first == "Local")
-                EXPECT_TRUE(i >= 2 && params[i - 1].first == "Name")
-                    << keyword << " -> " << params[i].second;
+        for (std::size_t i = 1; i < params.size(); ++i) {
+            if (params[i].first != "Local") continue;
+            EXPECT_TRUE(i >= 2 && params[i - 1].first == "Name")
+                << keyword << " -> " << params[i].second;
+        }
     }
     EXPECT_GT(entries, 50);
 }
