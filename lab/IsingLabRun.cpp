@@ -44,12 +44,14 @@ ising::ExperimentResult ResultOf(const ising::ExperimentRun& run) {
     return result;
 }
 
-std::optional<ising::ExperimentResult> RunSweepPoint(const ising::ExperimentSettings& settings,
-                                                     const std::atomic<bool>& stop) {
+std::optional<ising::ExperimentResult> RunSweepPoint(
+    const ising::ExperimentSettings& settings, const std::atomic<bool>& stop,
+    const std::function<void(const ising::ExperimentRun&)>& watch) {
     ising::ExperimentRun run(settings);
     while (!run.Finished()) {
         if (stop.load(std::memory_order_relaxed)) return std::nullopt;
         run.AdvanceSweeps(1);
+        if (watch) watch(run);
     }
     ising::ExperimentResult result = ResultOf(run);
     result.Trace.clear();

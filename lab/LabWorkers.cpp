@@ -95,6 +95,7 @@ void RunControl::Reset() {
 // ---- Gas -----------------------------------------------------------------
 
 GasWorker::~GasWorker() {
+    abandon_ = true;
     Stop();
     Join();
 }
@@ -104,8 +105,10 @@ void GasWorker::Join() {
 }
 
 void GasWorker::Start(const GasSettings& settings) {
+    abandon_ = true;
     Stop();
     Join();
+    abandon_ = false;
     control_.Reset();
     {
         std::lock_guard lock(mutex_);
@@ -293,7 +296,13 @@ void GasWorker::Run(GasSettings settings) {
     }
     if (!run.Finished()) {
         Publish(run, RunPhase::Stopped, std::nullopt);
+        analysing_ = true;
         End();
+        // What the run measured up to the stop stays: its analysis follows
+        // the stopped state, so Stop itself does not wait for the full sum.
+        const std::optional<double> full = run.FullEnergy([this] { return !abandon_; });
+        if (full) Publish(run, RunPhase::Stopped, full);
+        analysing_ = false;
         return;
     }
     const std::optional<double> full = run.FullEnergy(keepGoing);
@@ -485,8 +494,25 @@ void SweepWorker::Start(const IsingSettings& settings, const std::vector<double>
     }
     active_ = true;
     thread_ = std::thread([this, runs] {
+        std::atomic<Clock::rep> lastSpins{0};
         const auto job = [&](std::size_t i) {
-            std::optional<ising::ExperimentResult> result = RunSweepPoint(runs[i], control_.StopFlag());
+            const auto watch = [&](const ising::ExperimentRun& run) {
+                // One copy of some point's spins every publishing interval,
+                // whichever thread gets there first.
+                const auto now = Clock::now().time_since_epoch().count();
+                auto last = lastSpins.load(std::memory_order_relaxed);
+                if (now - last <
+                        std::chrono::duration_cast<Clock::duration>(kPublishInterval).count() ||
+                    !lastSpins.compare_exchange_strong(last, now))
+                    return;
+                std::vector<std::int8_t> spins = run.Spins();
+                std::lock_guard lock(mutex_);
+                latest_.Spins = std::move(spins);
+                latest_.Size = run.Edge();
+                latest_.SpinsTemperature = run.CurrentTemperature();
+            };
+            std::optional<ising::ExperimentResult> result =
+                RunSweepPoint(runs[i], control_.StopFlag(), watch);
             if (result) {
                 std::lock_guard lock(mutex_);
                 auto& results = latest_.Results;

@@ -104,11 +104,14 @@ class GasWorker {
     void SetTemperature(double kelvin);
     void StartRamp(double to, std::int32_t steps);
     // Ends the run: returns once the worker has stopped stepping and handed
-    // over its last state, with the seconds that took. Releasing the run's
-    // tables is left to the thread, which a later Start or the destructor
-    // joins.
+    // over its last state, with the seconds that took. The thread then
+    // analyses what the run measured (the full sum, the mean energy, g(r))
+    // and hands that over too, unless a later Start or the destructor, which
+    // join it, abandon the analysis first; then it releases the run's tables.
     double Stop();
     bool Active() const { return active_; }
+    // After Stop, while the analysis of the steps done is being made.
+    bool Analysing() const { return analysing_; }
     GasSnapshot Latest() const;
 
   private:
@@ -123,6 +126,8 @@ class GasWorker {
 
     RunControl control_;
     std::atomic<bool> active_{false};
+    std::atomic<bool> analysing_{false};
+    std::atomic<bool> abandon_{false};
     // Set by the window when it reads a copy, so the worker copies only as
     // often as the window looks.
     mutable std::atomic<bool> wanted_{true};
@@ -207,6 +212,10 @@ struct SweepSnapshot {
     // --csv writes for them.
     std::vector<ising::ExperimentResult> Results;
     std::size_t Total = 0;
+    // The spins of a point being run, as last copied, and its temperature.
+    std::vector<std::int8_t> Spins;
+    int Size = 0;
+    double SpinsTemperature = 0.0;
 };
 
 // A temperature sweep: its points run in parallel on the machine's cores,

@@ -55,7 +55,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tamrix"));
     QApplication::setApplicationName(QStringLiteral("Tamrix Lab"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.4"));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                            .arg(platform::ApplicationVersionNumbers().Major)
+                                            .arg(platform::ApplicationVersionNumbers().Minor)
+                                            .arg(platform::ApplicationVersionNumbers().Revision));
     QApplication::setWindowIcon(platform::ApplicationIcon());
 
     LabWindow window;
