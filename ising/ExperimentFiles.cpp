@@ -70,6 +70,9 @@ const CsvColumn kCsvColumns[] = {
      [](const Result& r) { return ShortestText(r.Averages.Susceptibility.Mean); }},
     {"susceptibility_err",
      [](const Result& r) { return ShortestText(r.Averages.Susceptibility.StandardError); }},
+    {"field", [](const Result& r) { return ShortestText(r.Settings.Field); }},
+    {"m", [](const Result& r) { return ShortestText(r.Averages.Magnetisation.Mean); }},
+    {"m_err", [](const Result& r) { return ShortestText(r.Averages.Magnetisation.StandardError); }},
 };
 
 }  // namespace
@@ -87,7 +90,7 @@ std::string CsvRow(std::size_t run, const ExperimentResult& result) {
 }
 
 std::string TraceHeader() {
-    return "run,sweep,step,temperature,magnetisation,energy\n";
+    return "run,sweep,step,temperature,magnetisation,energy,field\n";
 }
 
 std::string TraceRows(std::size_t run, const ExperimentResult& result) {
@@ -97,7 +100,7 @@ std::string TraceRows(std::size_t run, const ExperimentResult& result) {
     for (const SweepRecord& record : result.Trace)
         rows += number + std::to_string(++sweep) + "," + Whole(record.Step) + "," +
                 ShortestText(record.Temperature) + "," + Whole(record.Magnetisation) + "," +
-                Whole(record.Energy) + "\n";
+                Whole(record.Energy) + "," + ShortestText(record.Field) + "\n";
     return rows;
 }
 

@@ -20,14 +20,17 @@ std::string ShortestText(double value);
 // steps,whole_sweeps,equilibration,samples,block_length,acceptance,
 // final_up_fraction,final_magnetisation,final_energy,abs_m,abs_m_err,
 // energy_per_spin,energy_per_spin_err,heat_capacity,heat_capacity_err,
-// susceptibility,susceptibility_err, and the row of the run with index `run`
-// (from 0), numbered from 0. The seed is empty for the program's generator.
+// susceptibility,susceptibility_err,field,m,m_err, and the row of the run with
+// index `run` (from 0), numbered from 0. The seed is empty for the program's
+// generator; field is the run's field at its start, m the signed magnetisation
+// per spin.
 std::string CsvHeader();
 std::string CsvRow(std::size_t run, const ExperimentResult& result);
 
-// The trace's header line, run,sweep,step,temperature,magnetisation,energy,
+// The trace's header line, run,sweep,step,temperature,magnetisation,energy,field,
 // and a row per recorded sweep of the run with index `run` (from 0), which
-// the trace numbers from 1 as the gas trace does.
+// the trace numbers from 1 as the gas trace does; energy is the bonds' part,
+// without the field's -h M.
 std::string TraceHeader();
 std::string TraceRows(std::size_t run, const ExperimentResult& result);
 

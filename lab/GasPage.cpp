@@ -120,9 +120,12 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     error_->setWordWrap(true);
     error_->setStyleSheet("color: #b00000");
 
+    live_ = new GasLiveControls;
+
     auto* left = new QVBoxLayout;
     left->addLayout(inputs);
     left->addLayout(buttons);
+    left->addWidget(live_);
     left->addWidget(error_);
     for (QLabel* label : {particles_, step_, coincident_, mean_, result_}) {
         label->setWordWrap(true);
@@ -152,8 +155,11 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     acceptanceChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0]); });
     rdfChart_->SetCsvSource([this] { return lab::PairCorrelationCsv(shown_[0]); });
 
+    stepView_ = new MetropolisView("metropolisView");
+    stepView_->hide();
     auto* pictures = new QHBoxLayout;
     pictures->addWidget(views_[0]);
+    pictures->addWidget(stepView_, 2);
     pictures->addWidget(views_[1]);
     auto* charts = new QHBoxLayout;
     for (LabChart* chart : {energyChart_, acceptanceChart_, rdfChart_}) charts->addWidget(chart, 1);
@@ -171,6 +177,27 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     connect(analyse_, &QPushButton::clicked, this, &GasPage::Analyse);
     connect(&timer_, &QTimer::timeout, this, &GasPage::Refresh);
     connect(refresh_, &QSpinBox::valueChanged, this, [this](int ms) { timer_.setInterval(ms); });
+    connect(live_->Pace(), &PaceControl::RateChanged, this, [this](double rate) {
+        for (auto& worker : workers_)
+            if (worker) worker->SetPace(rate);
+        // A pace one can follow step by step shows the steps.
+        if (rate > 0 && rate <= lab::kFollowEachStep) live_->ShowSteps()->setChecked(true);
+    });
+    connect(live_->Pace(), &PaceControl::StepRequested, this, &GasPage::StepOnce);
+    connect(live_->ShowSteps(), &QCheckBox::toggled, this, [this](bool on) {
+        stepView_->setVisible(on);
+        if (on) stepView_->SetSnapshot(shown_[0]);
+    });
+    connect(live_, &GasLiveControls::TemperatureChosen, this, [this](double kelvin) {
+        for (auto& worker : workers_)
+            if (worker && worker->Active()) worker->SetTemperature(kelvin);
+        if (Running()) emit StatusMessage(tr("Temperature now %1 K").arg(kelvin));
+    });
+    connect(live_->Ramp(), &RampControl::RampRequested, this, [this](double to, int steps) {
+        for (auto& worker : workers_)
+            if (worker && worker->Active()) worker->StartRamp(to, steps);
+        if (Running()) emit StatusMessage(tr("Ramp to %1 K over %2 steps").arg(to).arg(steps));
+    });
     UpdateButtons();
 }
 
@@ -252,12 +279,14 @@ void GasPage::StartRun() {
             continue;
         }
         workers_[i] = std::make_unique<lab::GasWorker>();
+        workers_[i]->SetPace(live_->Pace()->Rate());
         workers_[i]->Start(settings_[i]);
     }
     idealRdf_->clear();
     result_->clear();
     mean_->clear();
     paused_ = false;
+    stepView_->SetSnapshot(shown_[0]);
     timer_.start(refresh_->value());
     emit StatusMessage(tr("Gas run started"));
     UpdateButtons();
@@ -281,6 +310,14 @@ void GasPage::StopRun() {
     Refresh();
 }
 
+void GasPage::StepOnce() {
+    if (!Running()) return;
+    if (!paused_) TogglePause();
+    live_->ShowSteps()->setChecked(true);
+    for (auto& worker : workers_)
+        if (worker) worker->Step();
+}
+
 void GasPage::Analyse() {
     if (!paused_) return;
     for (auto& worker : workers_)
@@ -294,6 +331,7 @@ void GasPage::UpdateButtons() {
     pause_->setText(paused_ ? tr("Resume") : tr("Pause"));
     stop_->setEnabled(running);
     analyse_->setEnabled(running && paused_);
+    live_->SetRunning(running);
     for (QWidget* input : std::initializer_list<QWidget*>{species_, temperature_, box_, steps_,
                                                           generator_, seed_, hardCore_, minimumImage_,
                                                           compare_, traceInterval_, averageFrom_})
@@ -307,7 +345,15 @@ void GasPage::UpdateMean() {
         const lab::GasSnapshot& s = shown_[i];
         if (s.Particles <= 0) continue;
         QString line;
-        if (s.Analysed) {
+        if (s.Analysed && !s.Result.OneTemperature) {
+            // Heated or cooled during the marked part: one mean of several
+            // temperatures, which no error bar can describe.
+            line = tr("Mean E/N over steps %1 to %2: %3 K, but the temperature changed during "
+                      "these steps, so this mixes temperatures and has no error bar")
+                       .arg(s.Result.AverageFrom)
+                       .arg(s.Steps)
+                       .arg(s.Result.MeanEnergy.Mean / s.Particles, 0, 'f', 3);
+        } else if (s.Analysed) {
             // The run's own mean over every step of the marked part.
             const montecarlo::MeanAndError& mean = s.Result.MeanEnergy;
             line = tr("Mean E/N over steps %1 to %2: %3 \u00b1 %4 K (block length %5 steps)")
@@ -381,6 +427,8 @@ void GasPage::Refresh() {
         else if (shown.Phase == lab::RunPhase::Stopped)
             results << prefix + tr("stopped at step %1").arg(shown.Steps);
     }
+    if (shown_[0].Particles > 0) live_->ShowTemperature(shown_[0].Temperature);
+    if (stepView_->isVisible()) stepView_->SetSnapshot(shown_[0]);
     particles_->setText(particles.join("\n"));
     step_->setText(steps.join("\n"));
     coincident_->setText(coincident.join("\n"));

@@ -17,6 +17,8 @@
 #include "lab/LabChart.h"
 #include "lab/LabWorkers.h"
 #include "lab/LatticeViews.h"
+#include "lab/LiveControls.h"
+#include "lab/MetropolisView.h"
 
 class GasPage : public QWidget {
     Q_OBJECT
@@ -41,6 +43,8 @@ class GasPage : public QWidget {
     void StopRun();
     void Analyse();
     void Refresh();
+    // Pauses a running run (and its twin when comparing) and makes one step.
+    void StepOnce();
 
   signals:
     void StatusMessage(const QString& text);
@@ -76,6 +80,8 @@ class GasPage : public QWidget {
     QLabel* result_;
     QLabel* error_;
     std::array<ParticleView*, 2> views_;
+    GasLiveControls* live_;
+    MetropolisView* stepView_;
     LabChart* energyChart_;
     LabChart* acceptanceChart_;
     LabChart* rdfChart_;

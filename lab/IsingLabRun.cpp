@@ -13,6 +13,7 @@ ising::ExperimentSettings ExperimentSettingsFor(const IsingSettings& settings) {
     s.Generator = settings.Source == Generator::Program ? ising::GeneratorKind::Program
                                                         : ising::GeneratorKind::Independent;
     s.Seed = settings.Seed;
+    s.Field = settings.Field;
     return s;
 }
 

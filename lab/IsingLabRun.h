@@ -22,6 +22,7 @@ struct IsingSettings {
     std::int64_t Equilibration = 200;
     Generator Source = Generator::Program;
     std::uint64_t Seed = montecarlo::kDefaultSeed;
+    double Field = 0.0;  // the external field h at the start
 };
 
 // The engine's settings for a run of these settings (a fresh start of the

@@ -7,6 +7,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -123,9 +125,12 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     error_->setWordWrap(true);
     error_->setStyleSheet("color: #b00000");
 
+    live_ = new IsingLiveControls;
+
     auto* left = new QVBoxLayout;
     left->addLayout(inputs);
     left->addLayout(runButtons);
+    left->addWidget(live_);
     left->addWidget(runLabel_);
     left->addWidget(sweepBox);
     left->addWidget(error_);
@@ -147,6 +152,14 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
         chart->SetCsvSource([this] { return lab::IsingTraceCsv(shown_); });
     }
     magnetisationChart_->SetFixedRange(0, 1, -1.05, 1.05);
+    // The magnetisation against the field, sweep after sweep: a field cycle
+    // below Tc draws the hysteresis loop.
+    fieldLoopChart_ = new LabChart("fieldLoopChart", tr("m against the field h"),
+                                   tr("h"), tr("m"));
+    fieldLoopSeries_ = fieldLoopChart_->AddLine(tr("m"), kMeasured);
+    fieldLoopChart_->chart()->legend()->hide();
+    fieldLoopChart_->SetCsvSource([this] { return lab::IsingTraceCsv(shown_); });
+    fieldLoopChart_->SetFixedRange(-1, 1, -1.05, 1.05);
     for (LabChart* chart : {magnetisationChart_, energyChart_, temperatureChart_}) chart->SetWholeNumberX();
 
     const QString names[4] = {"sweepMagnetisationChart", "sweepEnergyChart", "sweepHeatCapacityChart",
@@ -165,7 +178,11 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     right->addWidget(spins_, 0, 0);
     right->addWidget(magnetisationChart_, 0, 1);
     right->addWidget(energyChart_, 0, 2);
-    right->addWidget(temperatureChart_, 0, 3);
+    lastChartTabs_ = new QTabWidget;
+    lastChartTabs_->setObjectName("isingLastChartTabs");
+    lastChartTabs_->addTab(temperatureChart_, tr("T(t)"));
+    lastChartTabs_->addTab(fieldLoopChart_, tr("M(h)"));
+    right->addWidget(lastChartTabs_, 0, 3);
     for (int i = 0; i < 4; ++i) {
         right->addWidget(sweepCharts_[i], 1, i);
         right->setColumnStretch(i, 1);
@@ -182,6 +199,25 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     connect(stopSweepButton_, &QPushButton::clicked, this, &IsingPage::StopSweep);
     connect(&timer_, &QTimer::timeout, this, &IsingPage::Refresh);
     connect(refresh_, &QSpinBox::valueChanged, this, [this](int ms) { timer_.setInterval(ms); });
+    connect(live_->Pace(), &PaceControl::RateChanged, this,
+            [this](double rate) { run_.SetPace(rate); });
+    connect(live_->Ramp(), &RampControl::RampRequested, this, [this](double to, int sweeps) {
+        if (!run_.Active()) return;
+        run_.RampTemperature(to, sweeps);
+        emit StatusMessage(tr("Ramp to T = %1 over %2 sweeps").arg(to).arg(sweeps));
+    });
+    connect(live_, &IsingLiveControls::FieldChosen, this, [this](double h) {
+        if (!run_.Active()) return;
+        run_.SetField(h);
+        emit StatusMessage(tr("Field now h = %1").arg(h));
+    });
+    connect(live_, &IsingLiveControls::CycleRequested, this, [this](double amplitude, int sweeps) {
+        if (!run_.Active()) return;
+        run_.CycleField(amplitude, sweeps);
+        lastChartTabs_->setCurrentWidget(fieldLoopChart_);
+        emit StatusMessage(
+            tr("Field cycle to \u00b1%1, %2 sweeps a leg").arg(amplitude).arg(sweeps));
+    });
     connect(temperature_, &QDoubleSpinBox::valueChanged, this, [this](double t) {
         if (run_.Active()) {
             run_.SetTemperature(t);
@@ -197,8 +233,8 @@ IsingPage::~IsingPage() {
 }
 
 QList<LabChart*> IsingPage::Charts() const {
-    return {magnetisationChart_, energyChart_, temperatureChart_, sweepCharts_[0],
-            sweepCharts_[1], sweepCharts_[2], sweepCharts_[3]};
+    return {magnetisationChart_, energyChart_,    temperatureChart_, fieldLoopChart_,
+            sweepCharts_[0],     sweepCharts_[1], sweepCharts_[2],   sweepCharts_[3]};
 }
 
 void IsingPage::DrawExactCurves() {
@@ -248,6 +284,7 @@ bool IsingPage::ReadSettings(lab::IsingSettings& settings, QString& error) const
         return false;
     }
     settings.Seed = seed.value_or(montecarlo::kDefaultSeed);
+    settings.Field = live_->Field()->value();
     const std::string problem = lab::CheckIsingSettings(settings);
     if (!problem.empty()) {
         error = QString::fromStdString(problem);
@@ -267,8 +304,11 @@ void IsingPage::StartRun() {
     ShowError(QString());
     settings_ = settings;
     shown_ = lab::IsingSnapshot();
-    for (QLineSeries* s : {magnetisationSeries_, energySeries_, temperatureSeries_}) s->clear();
+    for (QLineSeries* s :
+         {magnetisationSeries_, energySeries_, temperatureSeries_, fieldLoopSeries_})
+        s->clear();
     paused_ = false;
+    run_.SetPace(live_->Pace()->Rate());
     run_.Start(settings);
     runWatched_ = true;
     timer_.start(refresh_->value());
@@ -322,6 +362,7 @@ void IsingPage::UpdateButtons() {
     pauseButton_->setEnabled(running);
     pauseButton_->setText(paused_ ? tr("Resume") : tr("Pause"));
     stopButton_->setEnabled(running);
+    live_->SetRunning(running);
     sweepButton_->setEnabled(!sweeping);
     stopSweepButton_->setEnabled(sweeping);
     for (QWidget* w : std::initializer_list<QWidget*>{size_, start_, sweeps_, generator_, seed_, discard_})
@@ -336,10 +377,24 @@ void IsingPage::Refresh() {
         // taken after the run ended is its last state.
         const bool running = run_.Active();
         lab::IsingSnapshot s = run_.Latest();
-        if (s.SweepsDone != shown_.SweepsDone || s.Phase != shown_.Phase) {
+        // At a slow pace the spins change within a sweep.
+        if (s.Steps != shown_.Steps && s.SweepsDone == shown_.SweepsDone &&
+            s.Phase == shown_.Phase) {
             shown_ = std::move(s);
             spins_->SetSpins(shown_.Spins, shown_.Size);
-            QList<QPointF> m, e, t;
+        } else if (s.SweepsDone != shown_.SweepsDone || s.Phase != shown_.Phase) {
+            shown_ = std::move(s);
+            spins_->SetSpins(shown_.Spins, shown_.Size);
+            if (running) {
+                // A ramp moves the temperature and a cycle the field: the
+                // boxes show them without asking for them again.
+                if (!temperature_->hasFocus()) {
+                    const QSignalBlocker quiet(temperature_);
+                    temperature_->setValue(shown_.Temperature);
+                }
+                live_->ShowField(shown_.Field);
+            }
+            QList<QPointF> m, e, t, loop;
             const std::size_t stride = DrawStride(shown_.Trace.size());
             const double sites = static_cast<double>(shown_.Size) * shown_.Size;
             for (std::size_t k = 0; k < shown_.Trace.size(); ++k) {
@@ -347,21 +402,31 @@ void IsingPage::Refresh() {
                 const ising::SweepRecord& p = shown_.Trace[k];
                 const qreal sweep = static_cast<qreal>(k + 1);
                 m.append({sweep, p.Magnetisation / sites});
-                e.append({sweep, p.Energy / sites});
+                e.append({sweep, p.TotalEnergy() / sites});
                 t.append({sweep, p.Temperature});
+            }
+            double widest = 1.0;
+            for (std::size_t k = 0; k < shown_.Trace.size(); ++k) {
+                const ising::SweepRecord& p = shown_.Trace[k];
+                widest = std::max(widest, std::abs(p.Field));
+                if (k % stride == 0 || k + 1 == shown_.Trace.size())
+                    loop.append({p.Field, p.Magnetisation / sites});
             }
             magnetisationSeries_->replace(m);
             energySeries_->replace(e);
             temperatureSeries_->replace(t);
+            fieldLoopSeries_->replace(loop);
+            fieldLoopChart_->SetFixedRange(-widest * 1.05, widest * 1.05, -1.05, 1.05);
             magnetisationChart_->AxisX()->setRange(0, static_cast<qreal>(std::max<std::int64_t>(1, shown_.SweepsDone)));
             energyChart_->FitAxes();
             temperatureChart_->FitAxes();
             const double magnetisation =
                 shown_.Trace.empty() ? 0.0 : shown_.Trace.back().Magnetisation / (static_cast<double>(shown_.Size) * shown_.Size);
-            runLabel_->setText(tr("sweep %1 of %2, T = %3, m = %4")
+            runLabel_->setText(tr("sweep %1 of %2, T = %3, h = %4, m = %5")
                                    .arg(shown_.SweepsDone)
                                    .arg(shown_.Sweeps)
                                    .arg(shown_.Temperature)
+                                   .arg(shown_.Field)
                                    .arg(magnetisation, 0, 'f', 4));
         }
         if (!running) {

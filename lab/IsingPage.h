@@ -16,6 +16,9 @@
 #include "lab/LabChart.h"
 #include "lab/LabWorkers.h"
 #include "lab/LatticeViews.h"
+#include "lab/LiveControls.h"
+
+class QTabWidget;
 
 class IsingPage : public QWidget {
     Q_OBJECT
@@ -72,6 +75,10 @@ class IsingPage : public QWidget {
     LabChart* magnetisationChart_;
     LabChart* energyChart_;
     LabChart* temperatureChart_;
+    LabChart* fieldLoopChart_;
+    QLineSeries* fieldLoopSeries_;
+    QTabWidget* lastChartTabs_;
+    IsingLiveControls* live_;
     QLineSeries* magnetisationSeries_;
     QLineSeries* energySeries_;
     QLineSeries* temperatureSeries_;

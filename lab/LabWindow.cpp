@@ -14,6 +14,7 @@
 #include "lab/GasPage.h"
 #include "lab/IsingPage.h"
 #include "lab/LabChart.h"
+#include "lab/Lessons.h"
 #include "platform/paths.h"
 
 namespace {
@@ -44,6 +45,19 @@ LabWindow::LabWindow(QWidget* parent) : QMainWindow(parent) {
     file->addSeparator();
     QAction* exit = file->addAction(tr("E&xit"), this, &QWidget::close);
     exit->setObjectName("mnuLabExit");
+    // Ready-made experiments for a class, each one click away.
+    QMenu* lessons = menuBar()->addMenu(tr("&Lessons"));
+    lessons->setObjectName("mnuLessons");
+    for (const Lesson& item : Lessons()) {
+        QAction* action =
+            lessons->addAction(item.Title, this, [this, id = item.Id] { StartLesson(id); });
+        action->setObjectName("mnu" + item.Id);
+    }
+    lesson_ = new LessonPanel(this);
+    addDockWidget(Qt::BottomDockWidgetArea, lesson_);
+    lesson_->hide();
+    connect(lesson_, &LessonPanel::HelpRequested, this, &LabWindow::ShowHelpTopic);
+
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     QAction* labHelp = help->addAction(tr("Tamrix Lab &Help"), this, &LabWindow::ShowHelp);
     labHelp->setObjectName("mnuLabHelp");
@@ -118,11 +132,25 @@ void LabWindow::SaveChart(LabChart* chart, const QString& kind) {
 }
 
 void LabWindow::ShowHelp() {
+    ShowHelpTopic("lab.htm");
+}
+
+void LabWindow::ShowHelpTopic(const QString& topic) {
     if (!help_) help_ = std::make_unique<HTMLHelp>();
     help_->CHMFile(platform::ApplicationFolder() + "\\Tamrix.chm");
-    help_->HHTopicURL("lab.htm");
+    help_->HHTopicURL(topic.toStdString());
     HTMLHelp::HWND noCallingWindow = 0;
     help_->HHDisplayTopicURL(noCallingWindow);
+}
+
+void LabWindow::StartLesson(const QString& id) {
+    for (const Lesson& item : Lessons()) {
+        if (item.Id != id) continue;
+        item.Start(*this);
+        lesson_->Show(item);
+        statusBar()->showMessage(tr("Lesson: %1").arg(item.Title));
+        return;
+    }
 }
 
 void LabWindow::ShowTeacherNotes() {

@@ -9,6 +9,7 @@
 class GasPage;
 class IsingPage;
 class LabChart;
+class LessonPanel;
 class HTMLHelp;
 
 class LabWindow : public QMainWindow {
@@ -20,6 +21,7 @@ class LabWindow : public QMainWindow {
     GasPage* Gas() const { return gas_; }
     IsingPage* Ising() const { return ising_; }
     QTabWidget* Pages() const { return pages_; }
+    LessonPanel* LessonShown() const { return lesson_; }
 
     // The folder saving starts in: the last one used, kept between sessions.
     static QString LastFolder();
@@ -30,6 +32,10 @@ class LabWindow : public QMainWindow {
     void SaveChart(LabChart* chart, const QString& kind);
     void ShowHelp();
     void ShowTeacherNotes();
+    // A topic of Tamrix.chm, such as a lesson's page.
+    void ShowHelpTopic(const QString& topic);
+    // Starts the lesson of that id (Lessons()) and shows what to look for.
+    void StartLesson(const QString& id);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -40,5 +46,6 @@ class LabWindow : public QMainWindow {
     QTabWidget* pages_;
     GasPage* gas_;
     IsingPage* ising_;
+    LessonPanel* lesson_;
     std::unique_ptr<HTMLHelp> help_;
 };

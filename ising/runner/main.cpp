@@ -1,9 +1,9 @@
 // tamrix-ising: the Ising magnet as an experiment from the command line: one
 // run's line, or an M(T) table over a list of temperatures, with CSV and trace
-// files for plotting. With no options but a temperature it makes the moves of
-// the window's "Simple Ising Magnet" run after a program start. Every check
-// that can refuse a command comes before any output is opened, and files take
-// their new contents whole or not at all.
+// files for plotting, in an external field if asked. With no options but a
+// temperature it makes the moves of the window's "Simple Ising Magnet" run
+// after a program start. Every check that can refuse a command comes before
+// any output is opened, and files take their new contents whole or not at all.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -82,6 +82,16 @@ double ParseNumber(std::string_view option, std::string_view text) {
     return value;
 }
 
+double ParseField(std::string_view option, std::string_view text) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value) || std::abs(value) > ising::LargestField)
+        throw UsageError{std::string(option) + ": \"" + std::string(text) +
+                         "\" is not a field; give a number from -100 to 100"};
+    return value;
+}
+
 double ParseTemperature(std::string_view option, std::string_view text) {
     const double value = ParseNumber(option, text);
     if (value < ising::LowestTemperature)
@@ -125,6 +135,11 @@ const std::vector<Option>& OptionTable() {
                  from = comma + 1;
              }
              o.TemperatureList = true;
+         }},
+        {"--field", "H",
+         "external field in units of J, -100 to 100 (default 0);\npositive favours up spins",
+         [](Options& o, std::string_view option, std::string_view value) {
+             o.Base.Field = ParseField(option, value);
          }},
         {"--size", "L", "lattice edge, 2 to 1000 (default 20)",
          [](Options& o, std::string_view option, std::string_view value) {
@@ -220,7 +235,8 @@ std::string Usage() {
     usage +=
         "Each option is given at most once. Observables are per spin over the whole sweeps\n"
         "after equilibration: <|m|>, <E>/N, C = N(<e^2>-<e>^2)/T^2 and\n"
-        "chi = N(<m^2>-<|m|>^2)/T, with block-averaged errors.\n"
+        "chi = N(<m^2>-<|m|>^2)/T, with block-averaged errors; in a field also <m>, and\n"
+        "the energy includes the field's part -hM.\n"
         "Exit status: 0 when the runs completed and everything was written; 1 when a run\n"
         "or a write failed (a file then keeps what it held); 2 for a bad option or value\n"
         "(nothing is run or written).\n";
@@ -301,14 +317,18 @@ std::string ResultLine(const ising::ExperimentResult& result) {
     const float fraction = static_cast<float>(static_cast<double>(result.FinalUpCount) /
                                               static_cast<double>(ising::SiteCount(s)));
     const std::int64_t whole = ising::WholeSweeps(s);
+    // In no field the line is the one it always was.
+    const bool field = s.Field != 0.0;
     return "n+/n = " + platform::NumberText(fraction) +
            "; <|m|> = " + PlusMinus(a.AbsMagnetisation) +
+           (field ? ", <m> = " + PlusMinus(a.Magnetisation) : std::string()) +
            ", <E>/N = " + PlusMinus(a.EnergyPerSpin) + ", C = " + PlusMinus(a.HeatCapacity) +
            ", chi = " + PlusMinus(a.Susceptibility) + " over sweeps " +
            std::to_string(s.EquilibrationSweeps + 1) + " to " + std::to_string(whole) +
            "; L = " + std::to_string(s.Edge) + ", T = " + ising::ShortestText(s.Temperature) +
-           ", start " + std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) +
-           " steps, " + GeneratorText(s, false);
+           (field ? ", h = " + ising::ShortestText(s.Field) : std::string()) + ", start " +
+           std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) + " steps, " +
+           GeneratorText(s, false);
 }
 
 std::string Cell(const std::string& text, std::size_t width) {
@@ -318,33 +338,42 @@ std::string Cell(const std::string& text, std::size_t width) {
 void PrintTable(const Options& options, const std::vector<ising::ExperimentResult>& results) {
     const ising::ExperimentSettings& base = options.Base;
     const bool repeated = options.Repeat > 1;
-    std::cout << "# L = " << base.Edge << ", start " << ising::StartName(base.Start) << ", "
-              << base.Steps << " steps (" << ising::WholeSweeps(base)
-              << " whole sweeps), averages over sweeps " << base.EquilibrationSweeps + 1 << " to "
-              << ising::WholeSweeps(base) << ", " << GeneratorText(base, results.size() > 1);
+    const bool field = base.Field != 0.0;
+    std::cout << "# L = " << base.Edge;
+    if (field) std::cout << ", h = " << ising::ShortestText(base.Field);
+    std::cout << ", start " << ising::StartName(base.Start) << ", " << base.Steps << " steps ("
+              << ising::WholeSweeps(base) << " whole sweeps), averages over sweeps "
+              << base.EquilibrationSweeps + 1 << " to " << ising::WholeSweeps(base) << ", "
+              << GeneratorText(base, results.size() > 1);
     if (repeated) std::cout << "; mean and standard deviation of " << options.Repeat << " runs";
     std::cout << '\n';
     const char* spread = repeated ? "sd" : "err";
-    const std::string names[] = {"T", "<|m|>", spread, "<E>/N", spread, "C", spread, "chi", spread};
+    std::vector<std::string> names = {"T", "<|m|>", spread, "<E>/N", spread,
+                                      "C", spread,  "chi",  spread};
+    if (field) names.insert(names.begin() + 3, {"<m>", spread});
     std::string header;
     for (const std::string& name : names) header += Cell(name, 12);
     while (!header.empty() && header.back() == ' ') header.pop_back();
     std::cout << header << '\n';
     for (std::size_t point = 0; point < options.Temperatures.size(); ++point) {
-        std::vector<montecarlo::MeanAndError> columns(4);
         const std::size_t first = point * static_cast<std::size_t>(options.Repeat);
+        // The columns in the table's order; <m> only in a field.
+        const auto observed = [field](const ising::Observables& a) {
+            std::vector<const montecarlo::MeanAndError*> all = {
+                &a.AbsMagnetisation, &a.EnergyPerSpin, &a.HeatCapacity, &a.Susceptibility};
+            if (field) all.insert(all.begin() + 1, &a.Magnetisation);
+            return all;
+        };
+        const std::size_t count = field ? 5 : 4;
+        std::vector<montecarlo::MeanAndError> columns(count);
         if (!repeated) {
-            const ising::Observables& a = results[first].Averages;
-            columns = {a.AbsMagnetisation, a.EnergyPerSpin, a.HeatCapacity, a.Susceptibility};
+            for (std::size_t column = 0; column < count; ++column)
+                columns[column] = *observed(results[first].Averages)[column];
         } else {
-            for (int column = 0; column < 4; ++column) {
+            for (std::size_t column = 0; column < count; ++column) {
                 std::vector<double> values;
-                for (int run = 0; run < options.Repeat; ++run) {
-                    const ising::Observables& a = results[first + run].Averages;
-                    const montecarlo::MeanAndError* all[] = {&a.AbsMagnetisation, &a.EnergyPerSpin,
-                                                             &a.HeatCapacity, &a.Susceptibility};
-                    values.push_back(all[column]->Mean);
-                }
+                for (int run = 0; run < options.Repeat; ++run)
+                    values.push_back(observed(results[first + run].Averages)[column]->Mean);
                 const montecarlo::MeanAndDeviation described = montecarlo::Describe(values);
                 columns[column].Mean = described.Mean;
                 columns[column].StandardError = described.StandardDeviation;

@@ -100,6 +100,38 @@ TEST_F(IsingRunner, DefaultLineStartsWithTheWindowsResultAndNamesTheRun) {
     EXPECT_NE(seeded.out.find("generator independent, seed 42\n"), std::string::npos) << seeded.out;
 }
 
+// --field 0 is the model without a field, line for line; a field adds <m> and
+// names h, and the run's numbers are the engine's in that field.
+TEST_F(IsingRunner, AFieldAddsTheSignedMagnetisationAndNamesItself) {
+    const Outcome plain = Run({"--temperature", "2.27"});
+    const Outcome zero = Run({"--temperature", "2.27", "--field", "0"});
+    ASSERT_EQ(zero.exitCode, 0) << zero.err;
+    EXPECT_EQ(zero.out, plain.out);
+
+    const Outcome field = Run({"--temperature", "3", "--field", "-0.25", "--sweeps", "200",
+                               "--generator", "independent", "--csv", "-"});
+    ASSERT_EQ(field.exitCode, 0) << field.err;
+    const std::vector<std::string> lines = Lines(field.out);
+    ASSERT_EQ(lines.size(), 3u) << field.out;  // the CSV's header and row, then the line
+    ising::ExperimentSettings settings;
+    settings.Temperature = 3.0;
+    settings.Field = -0.25;
+    settings.Steps = 200 * 400;
+    settings.EquilibrationSweeps = 40;
+    settings.Generator = ising::GeneratorKind::Independent;
+    const ising::ExperimentResult expected = ising::RunExperiment(settings, false);
+    const std::vector<std::string> row = Fields(lines[1]);
+    ASSERT_EQ(row.size(), 27u);
+    EXPECT_EQ(row[24], "-0.25");
+    EXPECT_EQ(std::stod(row[25]), expected.Averages.Magnetisation.Mean);
+    EXPECT_EQ(std::stod(row[18]), expected.Averages.EnergyPerSpin.Mean);
+    // Down spins are favoured: <m> is clearly negative.
+    EXPECT_LT(expected.Averages.Magnetisation.Mean, -0.1);
+    EXPECT_NE(lines[2].find(", <m> = "), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("; L = 20, T = 3, h = -0.25, start half"), std::string::npos)
+        << lines[2];
+}
+
 // The CSV holds one row per run with the documented columns, and its numbers
 // are the engine's to the last digit (shortest round-trip text).
 TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
@@ -116,7 +148,7 @@ TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
               "equilibration,samples,block_length,acceptance,final_up_fraction,"
               "final_magnetisation,final_energy,abs_m,abs_m_err,energy_per_spin,"
               "energy_per_spin_err,heat_capacity,heat_capacity_err,susceptibility,"
-              "susceptibility_err");
+              "susceptibility_err,field,m,m_err");
     ising::ExperimentSettings base;
     base.Edge = 6;
     base.Steps = 300 * 36;
@@ -127,7 +159,7 @@ TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
     const auto settings = ising::SweepSettings(base, {1.5, 3.0}, 2);
     for (std::size_t run = 0; run < 4; ++run) {
         const std::vector<std::string> f = Fields(rows[run + 1]);
-        ASSERT_EQ(f.size(), 24u) << rows[run + 1];
+        ASSERT_EQ(f.size(), 27u) << rows[run + 1];
         const ising::ExperimentResult expected = ising::RunExperiment(settings[run], false);
         EXPECT_EQ(f[0], std::to_string(run));
         EXPECT_EQ(f[1], "6");
@@ -144,6 +176,8 @@ TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
         EXPECT_EQ(std::stod(f[17]), expected.Averages.AbsMagnetisation.StandardError);
         EXPECT_EQ(std::stod(f[20]), expected.Averages.HeatCapacity.Mean);
         EXPECT_EQ(std::stod(f[22]), expected.Averages.Susceptibility.Mean);
+        EXPECT_EQ(f[24], "0");
+        EXPECT_EQ(std::stod(f[25]), expected.Averages.Magnetisation.Mean);
     }
     // The table: a title, a header and one row per temperature.
     const std::vector<std::string> table = Lines(outcome.out);
@@ -163,7 +197,7 @@ TEST_F(IsingRunner, TraceGivesMagnetisationAndEnergyAfterEverySweep) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::vector<std::string> lines = Lines(outcome.out);
     ASSERT_GE(lines.size(), 17u);
-    EXPECT_EQ(lines[0], "run,sweep,step,temperature,magnetisation,energy");
+    EXPECT_EQ(lines[0], "run,sweep,step,temperature,magnetisation,energy,field");
     ising::UniformGenerator generator;
     for (int run = 0; run < 2; ++run) {
         LastStatus window;
@@ -175,7 +209,7 @@ TEST_F(IsingRunner, TraceGivesMagnetisationAndEnergyAfterEverySweep) {
         engine.RunToEnd();
         for (int sweep = 1; sweep <= 8; ++sweep) {
             const std::vector<std::string> f = Fields(lines[run * 8 + sweep]);
-            ASSERT_EQ(f.size(), 6u);
+            ASSERT_EQ(f.size(), 7u);
             const ising::SweepRecord& record = engine.Trace()[sweep - 1];
             EXPECT_EQ(f[0], std::to_string(run + 1));  // runs from 1, as in the gas trace
             EXPECT_EQ(f[1], std::to_string(sweep));
@@ -183,6 +217,7 @@ TEST_F(IsingRunner, TraceGivesMagnetisationAndEnergyAfterEverySweep) {
             EXPECT_EQ(f[3], "2.27");
             EXPECT_EQ(std::stoll(f[4]), record.Magnetisation);
             EXPECT_EQ(std::stoll(f[5]), record.Energy);
+            EXPECT_EQ(f[6], "0");
         }
         // The last row is the window's final lattice: n+/n = (M / N + 1) / 2.
         const long long m = std::stoll(Fields(lines[run * 8 + 8])[4]);
@@ -227,6 +262,16 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
          "the equilibration part must be from 0 to 6 sweeps"},
         {{"--temperature", "2", "--equilibration", "-1"}, "--equilibration: \"-1\""},
         {{"--temperature", "2", "--start", "down"}, "unknown start \"down\""},
+        {{"--temperature", "2", "--field"}, "--field needs a value"},
+        {{"--temperature", "2", "--field", ""}, "--field: \"\" is not a field"},
+        {{"--temperature", "2", "--field", "strong"}, "--field: \"strong\" is not a field"},
+        {{"--temperature", "2", "--field", "0.5T"}, "--field: \"0.5T\" is not a field"},
+        {{"--temperature", "2", "--field", " 1"}, "is not a field"},
+        {{"--temperature", "2", "--field", "nan"}, "is not a field"},
+        {{"--temperature", "2", "--field", "-inf"}, "is not a field"},
+        {{"--temperature", "2", "--field", "1e400"}, "is not a field"},
+        {{"--temperature", "2", "--field", "100.5"}, "give a number from -100 to 100"},
+        {{"--temperature", "2", "--field", "-101"}, "give a number from -100 to 100"},
         {{"--temperature", "2", "--repeat", "0"}, "--repeat: \"0\" is not a whole number"},
         {{"--temperature", "2", "--threads", "many"}, "--threads: \"many\""},
         {{"--temperature", "2", "--steps", "5000", "--sweeps", "20"},
@@ -312,7 +357,7 @@ TEST_F(IsingRunner, HelpAndManualPageListTheSameOptions) {
             if (std::regex_search(tag, match, option)) pageOptions.insert(match.str());
         }
     }
-    EXPECT_EQ(helpOptions.size(), 14u);
+    EXPECT_EQ(helpOptions.size(), 15u);
     EXPECT_EQ(helpOptions, pageOptions);
 }
 

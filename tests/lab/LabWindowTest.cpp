@@ -20,13 +20,19 @@
 #include <QThread>
 #include <algorithm>
 #include <functional>
+#include <map>
 
+#include "gas/Experiment.h"
+#include "gas/Simulation.h"
+#include "ising/Experiment.h"
 #include "lab/GasPage.h"
 #include "lab/IsingPage.h"
 #include "lab/LabChart.h"
 #include "lab/LabCsv.h"
 #include "lab/LabWindow.h"
-#include "ising/Experiment.h"
+#include "lab/Lessons.h"
+#include "lab/LiveControls.h"
+#include "lab/MetropolisView.h"
 #include "platform/paths.h"
 #include "tests/support/ModalBoxes.h"
 
@@ -336,6 +342,260 @@ TEST_F(LabWindowTest, TemperatureChangedDuringAnIsingRunTakesEffect) {
     ASSERT_TRUE(s.HasResult);
     EXPECT_FALSE(s.Result.Averages.OneTemperature);
     EXPECT_EQ(FirstLine(control<LabChart>("temperatureTraceChart"))->at(0).y(), 1.5);
+}
+
+// At 200 steps a second a 30,000-step run is still going after 2 s, and its
+// step counter moves on between refreshes; set to full speed it ends with the
+// very line tamrix-gas prints: the pace changes when steps are made, not which.
+TEST_F(LabWindowTest, ASlowPaceKeepsARunGoingWithoutChangingItsNumbers) {
+    typeGas("100", "40", "30000");
+    auto* live = control<GasLiveControls>("gasLiveControls");
+    live->Pace()->SetRate(200);
+    click("startButton");
+    std::vector<std::int32_t> seen;
+    for (int refresh = 0; refresh < 8; ++refresh) {
+        WaitFor([] { return false; }, 250);
+        seen.push_back(gas()->Snapshot().Steps);
+    }
+    EXPECT_TRUE(gas()->Running());
+    int advances = 0;
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i], seen[i - 1]);
+        advances += seen[i] > seen[i - 1];
+    }
+    EXPECT_GE(advances, 5) << "the counter stood still between refreshes";
+    EXPECT_GT(seen.back(), 0);
+    EXPECT_LT(seen.back(), 2000) << "far faster than 200 steps a second";
+    EXPECT_TRUE(control<QLabel>("stepLabel")->text().startsWith("step "));
+    live->Pace()->SetRate(0);
+    ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
+    QApplication::processEvents();
+    ASSERT_EQ(gas()->Snapshot().Phase, lab::RunPhase::Finished);
+    EXPECT_EQ(QString::fromStdString(gas()->Snapshot().ResultText),
+              RunnerLine("He", "100", "40", "30000"));
+}
+
+// Step pauses the run and makes one step; each further Step makes exactly one
+// more, and what the page shows of it (particle, draws, energies, p, verdict)
+// is what the engine computes for that step of the same run.
+TEST_F(LabWindowTest, StepMakesOneStepAndShowsTheEnginesNumbersForIt) {
+    typeGas("50", "30", "30000");
+    control<QComboBox>("generatorList")->setCurrentIndex(1);
+    control<GasLiveControls>("gasLiveControls")->Pace()->SetRate(5);
+    click("startButton");
+    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps >= 2; }, 30000));
+    click("gasStepButton");
+    EXPECT_EQ(control<QPushButton>("pauseButton")->text(), "Resume");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const lab::GasSnapshot s = gas()->Snapshot();
+            return s.Phase == lab::RunPhase::Paused && s.HasStep && s.StepNumber == s.Steps;
+        },
+        10000));
+    auto* view = control<MetropolisView>("metropolisView");
+    EXPECT_TRUE(view->isVisible());
+    int acceptedSeen = 0, rejectedSeen = 0;
+    for (int click = 0; click < 6; ++click) {
+        WaitFor([] { return false; }, 250);
+        const lab::GasSnapshot before = gas()->Snapshot();
+        control<QPushButton>("gasStepButton")->click();
+        ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > before.Steps; }, 10000));
+        WaitFor([] { return false; }, 300);
+        gas()->Refresh();
+        const lab::GasSnapshot after = gas()->Snapshot();
+        ASSERT_EQ(after.Steps, before.Steps + 1) << "one click, one step";
+        ASSERT_TRUE(after.HasStep);
+        ASSERT_EQ(after.StepNumber, after.Steps);
+        EXPECT_EQ(after.Rejected - before.Rejected, after.LastStep.Accepted ? 0 : 1);
+        (after.LastStep.Accepted ? acceptedSeen : rejectedSeen)++;
+
+        // The same run in the engine, up to that step, and the step itself.
+        gas::GasState state;
+        gas::InitializeGasState(state);
+        const gas::ReadResult read = gas::ReadRunParameters(state, "30000", "30", "50", 0, {});
+        ASSERT_TRUE(read.Accepted);
+        ASSERT_TRUE(gas::BuildTables(state, read.Parameters, [] { return true; }));
+        gas::PlaceLattice(state, read.Parameters);
+        gas::GasExperiment engine(state, read.Parameters,
+                                  lab::ExperimentOptionsFor(gas()->SettingsOf(0)));
+        engine.Advance(after.Steps - 1);
+        gas::StepReport expected;
+        engine.Advance(1, &expected);
+        const gas::StepReport& shown = after.LastStep;
+        EXPECT_EQ(shown.Particle, expected.Particle);
+        EXPECT_EQ(shown.U1, expected.U1);
+        EXPECT_EQ(shown.U4, expected.U4);
+        EXPECT_EQ(shown.TrialX, expected.TrialX);
+        EXPECT_EQ(shown.TrialY, expected.TrialY);
+        EXPECT_EQ(shown.EnergyChange, expected.EnergyChange);
+        EXPECT_EQ(shown.RoundedProbability, expected.RoundedProbability);
+        EXPECT_EQ(shown.Accepted, expected.Accepted);
+        EXPECT_EQ(engine.Rejected(), after.Rejected);
+
+        EXPECT_EQ(view->StepNumber(), after.Steps);
+        EXPECT_EQ(view->Verdict().startsWith("accepted"), shown.Accepted)
+            << view->Verdict().toStdString();
+        EXPECT_TRUE(
+            view->Explanation().contains(QString("particle <b>%1</b>").arg(shown.Particle)));
+    }
+    std::printf("six single steps: %d accepted, %d rejected\n", acceptedSeen, rejectedSeen);
+    click("stopButton");
+}
+
+// A cooling ramp asked for as the run starts takes it from 100 K to 40 K over
+// 20,000 steps: the trace (and its CSV) says so block by block. The worker
+// takes the request between two stretches, within the first few hundred steps.
+TEST_F(LabWindowTest, ACoolingRampAppearsInTheTrace) {
+    typeGas("100", "40", "30000");
+    control<QComboBox>("generatorList")->setCurrentIndex(1);
+    auto* live = control<GasLiveControls>("gasLiveControls");
+    live->Ramp()->Target()->setValue(40.0);
+    live->Ramp()->Length()->setValue(20000);
+    click("startButton");
+    click("gasRampButton");
+    ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
+    QApplication::processEvents();
+    const lab::GasSnapshot s = gas()->Snapshot();
+    ASSERT_EQ(s.Phase, lab::RunPhase::Finished);
+    ASSERT_EQ(s.Trace.size(), 31u);
+    EXPECT_EQ(s.Trace.front().Temperature, 100.0);
+    for (std::size_t i = 1; i < s.Trace.size(); ++i) {
+        const gas::TracePoint& point = s.Trace[i];
+        EXPECT_LE(point.Temperature, s.Trace[i - 1].Temperature) << "step " << point.Step;
+        if (point.Step <= 19000) {
+            // 100 - 60 k / 20000, give or take where the ramp began.
+            EXPECT_NEAR(point.Temperature, 100.0 - 60.0 * point.Step / 20000, 3.0)
+                << "step " << point.Step;
+        } else if (point.Step >= 22000) {
+            EXPECT_EQ(point.Temperature, 40.0) << "step " << point.Step;
+        }
+    }
+    EXPECT_DOUBLE_EQ(s.Temperature, 40.0);
+    EXPECT_FALSE(s.Ramping);
+    const std::string csv = lab::GasTraceCsv(s);
+    EXPECT_NE(csv.find("1,30000,"), std::string::npos);
+    EXPECT_NE(csv.find(",40\n"), std::string::npos);
+    EXPECT_NEAR(control<QDoubleSpinBox>("gasLiveTemperature")->value(), 40.0, 1e-9);
+}
+
+// A field cycle of +-1 at 200 sweeps a leg on the 20 x 20 magnet: the M(h)
+// loop it draws is open below Tc (the magnet holds its direction against the
+// field) and closed above it.
+TEST_F(LabWindowTest, TheFieldCyclesLoopIsOpenBelowTcAndClosedAbove) {
+    window_->Pages()->setCurrentWidget(ising());
+    auto* live = control<IsingLiveControls>("isingLiveControls");
+    live->Amplitude()->setValue(1.0);
+    live->SweepsPerLeg()->setValue(200);
+    control<QSpinBox>("sizeBox")->setValue(20);
+    control<QComboBox>("startList")->setCurrentIndex(1);
+    control<QComboBox>("isingGeneratorList")->setCurrentIndex(1);
+    control<QSpinBox>("sweepsBox")->setValue(560);
+    control<QSpinBox>("discardBox")->setValue(10);
+    std::map<double, double> areas;
+    for (double temperature : {1.5, 3.5}) {
+        control<QDoubleSpinBox>("isingTemperatureBox")->setValue(temperature);
+        // Slow at the start, so that the cycle begins within the first sweeps.
+        live->Pace()->SetRate(10);
+        click("isingStartButton");
+        live->CycleButton()->click();
+        live->Pace()->SetRate(0);
+        ASSERT_TRUE(WaitFor([&] { return !ising()->Running(); }, 120000));
+        ising()->Refresh();
+        const lab::IsingSnapshot s = ising()->Snapshot();
+        ASSERT_EQ(s.Phase, lab::RunPhase::Finished);
+        // The closed part of the cycle: from +1 down to -1 and up to +1 again.
+        std::size_t top = 0;
+        while (top < s.Trace.size() && s.Trace[top].Field != 1.0) ++top;
+        ASSERT_LT(top + 400, s.Trace.size()) << "the cycle did not run";
+        EXPECT_DOUBLE_EQ(s.Trace[top + 200].Field, -1.0);
+        EXPECT_DOUBLE_EQ(s.Trace[top + 400].Field, 1.0);
+        areas[temperature] = ising::LoopArea(s.Trace, 400, top, top + 400);
+        const auto* loop = qobject_cast<QLineSeries*>(
+            control<LabChart>("fieldLoopChart")->chart()->series().value(0));
+        ASSERT_NE(loop, nullptr);
+        EXPECT_EQ(static_cast<std::size_t>(loop->count()), s.Trace.size());
+    }
+    std::printf("loop area: %.3f at T = 1.5, %.3f at T = 3.5\n", areas[1.5], areas[3.5]);
+    EXPECT_GT(areas[1.5], 1.5);
+    EXPECT_LT(areas[3.5], 0.5);
+}
+
+// Every lesson sets every control of its page: after each control was given a
+// value no lesson uses, the lesson's run starts with the values the controls
+// now show, none of the odd ones is left, and the panel says what to look for
+// and names a help topic that the help file has.
+TEST_F(LabWindowTest, EachLessonSetsEveryControlOfItsPageAndStarts) {
+    testing_support::ModalBoxAnswerer answerer;
+    const QString helpFolder = QString(TAMRIX_SOURCE_DIR) + "/help/tamrix/";
+    QFile project(helpFolder + "Tamrix.hhp");
+    ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+    const QString listed = QString::fromUtf8(project.readAll());
+    ASSERT_EQ(Lessons().size(), 6u);
+    for (const Lesson& lesson : Lessons()) {
+        SCOPED_TRACE(lesson.Id.toStdString());
+        // Odd values everywhere.
+        control<QComboBox>("speciesList")->setCurrentIndex(7);
+        typeGas("777", "33", "1234");
+        control<QComboBox>("generatorList")->setCurrentIndex(0);
+        control<QLineEdit>("seedBox")->setText("5");
+        control<QSpinBox>("traceIntervalBox")->setValue(77);
+        control<QSpinBox>("averageFromBox")->setValue(55);
+        control<QSpinBox>("refreshBox")->setValue(999);
+        control<GasLiveControls>("gasLiveControls")->Pace()->SetRate(1);
+        control<QSpinBox>("sizeBox")->setValue(7);
+        control<QDoubleSpinBox>("isingTemperatureBox")->setValue(7.7);
+        control<QSpinBox>("sweepsBox")->setValue(77);
+        control<QComboBox>("isingGeneratorList")->setCurrentIndex(0);
+        control<QLineEdit>("isingSeedBox")->setText("5");
+        control<QSpinBox>("discardBox")->setValue(7);
+        control<QSpinBox>("isingRefreshBox")->setValue(999);
+        control<IsingLiveControls>("isingLiveControls")->Pace()->SetRate(0.1);
+        control<QDoubleSpinBox>("isingField")->setValue(0.77);
+
+        window_->findChild<QAction*>("mnu" + lesson.Id)->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(window_->LessonShown()->isVisible());
+        EXPECT_EQ(window_->LessonShown()->Text(), lesson.LookFor);
+        EXPECT_TRUE(window_->LessonShown()->windowTitle().contains(lesson.Title));
+        EXPECT_TRUE(QFile::exists(helpFolder + lesson.Id + ".htm"));
+        EXPECT_TRUE(listed.contains("\n" + lesson.Id + ".htm")) << "not in Tamrix.hhp";
+        if (window_->Pages()->currentWidget() == gas()) {
+            ASSERT_TRUE(gas()->Running());
+            const lab::GasSettings run = gas()->SettingsOf(0);
+            EXPECT_EQ(QString::fromStdString(run.TemperatureText),
+                      control<QLineEdit>("temperatureBox")->text());
+            EXPECT_EQ(QString::fromStdString(run.BoxText), control<QLineEdit>("boxBox")->text());
+            EXPECT_EQ(QString::fromStdString(run.StepsText),
+                      control<QLineEdit>("stepsBox")->text());
+            EXPECT_EQ(run.SpeciesIndex, control<QComboBox>("speciesList")->currentIndex());
+            EXPECT_NE(run.SpeciesIndex, 7);
+            EXPECT_NE(run.TemperatureText, "777");
+            EXPECT_NE(run.BoxText, "33");
+            EXPECT_NE(run.StepsText, "1234");
+            EXPECT_NE(run.TraceInterval, 77);
+            EXPECT_NE(run.AverageFrom, 55);
+            EXPECT_EQ(run.Seed, montecarlo::kDefaultSeed);
+            EXPECT_NE(control<QSpinBox>("refreshBox")->value(), 999);
+            EXPECT_NE(control<GasLiveControls>("gasLiveControls")->Pace()->Rate(), 1.0);
+            click("stopButton");
+        } else {
+            ASSERT_EQ(window_->Pages()->currentWidget(), ising());
+            ASSERT_TRUE(ising()->Running());
+            EXPECT_NE(control<QSpinBox>("sizeBox")->value(), 7);
+            EXPECT_NE(control<QDoubleSpinBox>("isingTemperatureBox")->value(), 7.7);
+            EXPECT_NE(control<QSpinBox>("sweepsBox")->value(), 77);
+            EXPECT_EQ(control<QLineEdit>("isingSeedBox")->text(),
+                      QString::number(montecarlo::kDefaultSeed));
+            EXPECT_NE(control<QSpinBox>("discardBox")->value(), 7);
+            EXPECT_NE(control<QSpinBox>("isingRefreshBox")->value(), 999);
+            EXPECT_NE(control<IsingLiveControls>("isingLiveControls")->Pace()->Rate(), 0.1);
+            EXPECT_NE(control<QDoubleSpinBox>("isingField")->value(), 0.77);
+            ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().Size > 0; }, 10000));
+            EXPECT_EQ(ising()->Snapshot().Size, control<QSpinBox>("sizeBox")->value());
+            click("isingStopButton");
+        }
+    }
+    EXPECT_TRUE(answerer.boxes().empty());
 }
 
 TEST_F(LabWindowTest, TeacherNotesThatAreMissingAreSaidToBeNotInstalled) {
