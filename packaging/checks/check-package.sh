@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# check-package.sh TAMRIX.deb TEACHER.deb [BUILD_BIN_FOLDER]: unpacks each
-# package into a scratch root of its own with dpkg -x, checks that the
-# program's dependencies were computed from its libraries and that the
+# check-package.sh TAMRIX.deb TEACHER.deb [REFERENCE_TAMRIX_GAS [REFERENCE_TEACHER_CHM]]:
+# unpacks each package into a scratch root of its own with dpkg -x, checks that
+# the program's dependencies were computed from its libraries and that the
 # teacher's package is the answers alone, then checks each unpacked tree as an
-# installed one. BUILD_BIN_FOLDER holds the build's tamrix-gas and
-# TamrixTeacher.chm, which the installed ones are compared with.
+# installed one: the packaged tamrix-gas prints what the reference prints, and
+# the packaged answers are the reference file byte for byte.
 set -uo pipefail
-deb=$1 teacher_deb=$2 bin=${3:-}
+deb=$1 teacher_deb=$2 reference_gas=${3:-} reference_chm=${4:-}
 checks=$(dirname "$0")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -36,6 +36,6 @@ fi
 
 dpkg -x "$deb" "$scratch/tamrix" || { echo "FAILED: dpkg -x $deb"; exit 1; }
 dpkg -x "$teacher_deb" "$scratch/teacher" || { echo "FAILED: dpkg -x $teacher_deb"; exit 1; }
-bash "$checks/check-installed-tree.sh" "$scratch/tamrix/usr" "${bin:+$bin/tamrix-gas}" || status=1
-bash "$checks/check-teacher-tree.sh" "$scratch/teacher/usr" "${bin:+$bin/TamrixTeacher.chm}" || status=1
+bash "$checks/check-installed-tree.sh" "$scratch/tamrix/usr" "$reference_gas" || status=1
+bash "$checks/check-teacher-tree.sh" "$scratch/teacher/usr" "$reference_chm" || status=1
 exit $status
