@@ -18,6 +18,7 @@
 #include "ising/Experiment.h"
 #include "ising/ExperimentFiles.h"
 #include "montecarlo/Statistics.h"
+#include "platform/decimal.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -87,9 +88,8 @@ std::int64_t ParseWhole(std::string_view option, std::string_view text, std::int
 
 double ParseTemperature(std::string_view option, std::string_view text) {
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value) || value < ising::LowestTemperature)
+    if (!platform::ReadDecimal(text, value) || !std::isfinite(value) ||
+        value < ising::LowestTemperature)
         throw UsageError{std::string(option) + ": \"" + std::string(text) +
                          "\" is not a temperature; give a number of at least 0.1"};
     return value;
