@@ -1,8 +1,15 @@
 // The available-memory figures of Linux: MemAvailable from /proc/meminfo, and
 // the process's own limits from getrlimit with its use from /proc/self/status.
+// A WebAssembly build has no /proc: there the figure is the room left between
+// the heap's top and the most memory the module may grow to.
 #include "gas/MemoryCheck.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/heap.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -28,9 +35,11 @@ std::optional<std::int64_t> KilobyteField(std::string_view text, std::string_vie
             line[name.size()] != ':')
             continue;
         line.remove_prefix(name.size() + 1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
         std::int64_t kilobytes = 0;
-        const auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), kilobytes);
+        const auto [rest, error] =
+            std::from_chars(line.data(), line.data() + line.size(), kilobytes);
         if (error != std::errc() || kilobytes < 0) return std::nullopt;
         std::string_view unit(rest, static_cast<std::size_t>(line.data() + line.size() - rest));
         while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
@@ -41,6 +50,7 @@ std::optional<std::int64_t> KilobyteField(std::string_view text, std::string_vie
     return std::nullopt;
 }
 
+#if !defined(__EMSCRIPTEN__)
 std::string FileText(const char* path) {
     std::ifstream file(path);
     std::ostringstream text;
@@ -62,6 +72,7 @@ ProcessLimit LimitOf(int resource, std::optional<std::int64_t> used) {
 void KeepLeast(std::optional<std::int64_t>& least, std::optional<std::int64_t> figure) {
     if (figure && (!least || *figure < *least)) least = figure;
 }
+#endif
 
 AvailableMemorySource& Source() {
     static AvailableMemorySource source;
@@ -80,18 +91,27 @@ std::optional<std::int64_t> RoomUnder(const ProcessLimit& limit) {
 }
 
 std::optional<std::int64_t> SystemAvailableMemory() {
+#if defined(__EMSCRIPTEN__)
+    // The browser may still refuse to grow that far; the allocation's own
+    // failure is then refused with the same words.
+    const auto top = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    const auto most = static_cast<std::uintptr_t>(emscripten_get_heap_max());
+    return static_cast<std::int64_t>(most > top ? most - top : 0);
+#else
     std::optional<std::int64_t> least = MemAvailableBytes(FileText("/proc/meminfo"));
     const std::string status = FileText("/proc/self/status");
     KeepLeast(least, RoomUnder(LimitOf(RLIMIT_AS, KilobyteField(status, "VmSize"))));
     KeepLeast(least, RoomUnder(LimitOf(RLIMIT_DATA, KilobyteField(status, "VmData"))));
     return least;
+#endif
 }
 
 bool TablesFitAvailableMemory(std::int64_t tableBytes, std::int64_t heldBytes,
                               std::optional<std::int64_t> available) {
     if (!available) return true;
-    const std::int64_t room =
-        *available > kInt64Max - heldBytes ? kInt64Max : *available + std::max<std::int64_t>(0, heldBytes);
+    const std::int64_t room = *available > kInt64Max - heldBytes
+                                  ? kInt64Max
+                                  : *available + std::max<std::int64_t>(0, heldBytes);
     return tableBytes <= room;
 }
 

@@ -20,6 +20,9 @@ std::vector<Result> ParallelMap(std::size_t count, const std::function<Result(st
                                 unsigned threads = 0) {
     std::vector<Result> results(count);
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    threads = 1;  // a WebAssembly build without threads: a page runs sweeps in several Workers
+#endif
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
