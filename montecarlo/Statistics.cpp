@@ -1,12 +1,399 @@
-// Block averages and jackknife errors for the engines' observables.
+// The Gamma method (U. Wolff, Comput. Phys. Commun. 156 (2004) 143) for the
+// error of a mean, the block jackknife for fluctuations, the equilibration
+// choice, and the one text every face of the program shows beside a value.
 #include "montecarlo/Statistics.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+
+#include "montecarlo/Fft.h"
 
 namespace montecarlo {
 namespace {
 
+// A series is worth an error bar from this many tau_int on: below it the
+// estimate of tau_int itself is too rough for the bar to mean one sigma.
+constexpr double kSamplesPerTau = 50.0;
+// Wolff's S: the window grows until exp(-W / (S tau)) falls below the
+// statistical error of the sum; 1.5 suits slow modes near exponential.
+constexpr double kWindowFactor = 1.5;
+// Jackknife blocks are at least this many tau_int long, and at most this many.
+constexpr double kBlockTaus = 5.0;
+constexpr std::size_t kMostBlocks = 64;
+constexpr std::size_t kFewestBlocks = 10;
+// Candidate starts for the equilibration, and the resolution it looks at.
+constexpr std::size_t kStartCandidates = 30;
+constexpr std::size_t kEquilibrationBins = 4096;
+constexpr double kDriftSigmas = 3.0;
+
+double MeanOf(std::span<const double> series) {
+    double sum = 0.0;
+    for (double v : series) sum += v;
+    return series.empty() ? 0.0 : sum / static_cast<double>(series.size());
+}
+
+// The autocorrelation of a series about a given mean, with its window.
+struct Autocorrelation {
+    double Variance = 0.0;   // Gamma(0), corrected for the subtracted mean
+    double Spectrum = 0.0;   // C_F(W) = Gamma(0) + 2 sum Gamma(1..W), corrected
+    std::size_t Window = 0;  // W
+    bool Settled = false;    // a window was found before W reached n/2
+    double TauInt() const { return Variance > 0.0 ? Spectrum / (2.0 * Variance) : 0.5; }
+};
+
+Autocorrelation Analyse(std::span<const double> series, double mean) {
+    Autocorrelation result;
+    const std::size_t n = series.size();
+    if (n < 2) return result;
+    std::vector<double> deviations(n);
+    for (std::size_t i = 0; i < n; ++i) deviations[i] = series[i] - mean;
+    const std::vector<double> sums = AutocovarianceSums(deviations);
+    const double nn = static_cast<double>(n);
+    auto gamma = [&](std::size_t t) { return sums[t] / static_cast<double>(n - t); };
+    const double gamma0 = gamma(0);
+    if (!(gamma0 > 0.0)) {
+        result.Settled = true;
+        return result;
+    }
+    // Wolff's automatic window: the first W where the truncation error
+    // exp(-W/tau) no longer exceeds the statistical one, tau / sqrt(W n).
+    const std::size_t most = n / 2;
+    double sum = gamma0;
+    std::size_t window = 0;
+    for (std::size_t w = 1; w <= most; ++w) {
+        sum += 2.0 * gamma(w);
+        const double tauInt = sum / (2.0 * gamma0);
+        double g = -1.0;
+        if (tauInt > 0.5) {
+            const double tau =
+                kWindowFactor / std::log((2.0 * tauInt + 1.0) / (2.0 * tauInt - 1.0));
+            g = std::exp(-static_cast<double>(w) / tau) -
+                tau / std::sqrt(static_cast<double>(w) * nn);
+        }
+        window = w;
+        if (g < 0.0) {
+            result.Settled = true;
+            break;
+        }
+    }
+    result.Window = window;
+    // The mean was taken from the same data, which lowers every Gamma(t) by
+    // about C_F / n: put it back (Wolff's bias correction).
+    result.Spectrum = sum * (1.0 + (2.0 * static_cast<double>(window) + 1.0) / nn);
+    result.Variance = gamma0 + sum / nn;
+    if (!(result.Spectrum > 0.0)) result.Settled = false;
+    return result;
+}
+
+// Samples that would give a known error: 50 tau_int, and when the window did
+// not settle (tau_int then only a lower bound) at least twice what there is.
+// tau_int plus its one-sigma error (Madras and Sokal: var(tau) = (4W + 2)
+// tau^2 / n). The verdict asks for 50 of these: a short series that happens
+// to underestimate its tau_int would otherwise pass for a long one, and its
+// bar would be too short just where the data are thinnest.
+double UpperTau(double tau, std::size_t window, double samples) {
+    return tau * (1.0 + std::sqrt((4.0 * static_cast<double>(window) + 2.0) / samples));
+}
+
+bool LongEnough(double tau, std::size_t window, std::size_t samples) {
+    const double n = static_cast<double>(samples);
+    return n >= kSamplesPerTau * UpperTau(tau, window, n);
+}
+
+// Samples that would give a known error: enough for 50 upper tau_int at
+// that length; when the window did not settle (tau_int then only a lower
+// bound), at least twice what there is.
+std::size_t Needed(double tau, std::size_t window, std::size_t samples, bool settled) {
+    tau = std::max(tau, 0.5);
+    const double first = kSamplesPerTau * tau;
+    const double wanted = std::ceil(kSamplesPerTau * UpperTau(tau, window, first));
+    const double fallback = settled ? 0.0 : 2.0 * static_cast<double>(samples);
+    return static_cast<std::size_t>(std::max(wanted, fallback));
+}
+
+// The verdict on a series of n samples with this autocorrelation.
+void Judge(MeanAndError& value, const Autocorrelation& a, std::size_t n, double errorSquared) {
+    value.Samples = n;
+    value.TauInt = std::max(a.TauInt(), 0.5);
+    value.EffectiveSamples = static_cast<double>(n) / (2.0 * value.TauInt);
+    value.ErrorKnown = a.Settled && LongEnough(value.TauInt, a.Window, n);
+    value.StandardError = value.ErrorKnown ? std::sqrt(std::max(errorSquared, 0.0)) : 0.0;
+    value.SamplesNeeded = value.ErrorKnown ? 0 : Needed(value.TauInt, a.Window, n, a.Settled);
+}
+
+bool Constant(std::span<const double> series) {
+    return std::all_of(series.begin(), series.end(), [&](double v) { return v == series.front(); });
+}
+
+MeanAndError ConstantSeries(double value, std::size_t n) {
+    MeanAndError result;
+    result.Mean = value;
+    result.ErrorKnown = true;
+    result.TauInt = 0.5;
+    result.Samples = n;
+    result.EffectiveSamples = static_cast<double>(n);
+    return result;
+}
+
+// Effective samples of the part of a binned series from bin `from` on:
+// the raw variance over the squared error of the mean.
+double EffectiveFrom(std::span<const double> bins, std::size_t from, double rawVariance,
+                     std::size_t rawSamples) {
+    const std::span<const double> tail = bins.subspan(from);
+    const Autocorrelation a = Analyse(tail, MeanOf(tail));
+    if (a.Variance <= 0.0 || rawVariance <= 0.0) return static_cast<double>(rawSamples);
+    const double errorSquared = a.Spectrum / static_cast<double>(tail.size());
+    // A window that never settled leaves a lower bound on the error: the
+    // effective samples are at most this.
+    return rawVariance / errorSquared;
+}
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    if (decimals >= 0) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    } else {
+        const double unit = std::pow(10.0, -decimals);
+        std::snprintf(text, sizeof text, "%.0f", std::round(value / unit) * unit);
+    }
+    std::string result = text;
+    if (result == "-0" ||
+        (result.rfind("-0.", 0) == 0 && result.find_first_not_of("0.", 1) == std::string::npos))
+        result.erase(0, 1);
+    return result;
+}
+
+std::string Significant(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    std::string result = text;
+    if (result == "-0") result = "0";
+    return result;
+}
+
+// Decimals for an error: two significant figures when it starts with 1 or
+// 2, one otherwise; the value is given to the same place.
+int ErrorDecimals(double error) {
+    const int exponent = static_cast<int>(std::floor(std::log10(error)));
+    const double leading = error / std::pow(10.0, exponent);
+    return -exponent + (leading < 3.0 ? 1 : 0);
+}
+
+std::int64_t RoundUpTwoFigures(double value) {
+    if (value <= 100.0) return static_cast<std::int64_t>(std::ceil(value));
+    const double unit = std::pow(10.0, std::floor(std::log10(value)) - 1.0);
+    return static_cast<std::int64_t>(std::ceil(value / unit - 1e-9) * unit);
+}
+
+std::string UnitText(std::string_view unit) {
+    return unit.empty() ? std::string() : " " + std::string(unit);
+}
+
+}  // namespace
+
+MeanAndError MeanWithError(std::span<const double> series) {
+    MeanAndError result;
+    const std::size_t n = series.size();
+    result.Samples = n;
+    if (n == 0) {
+        result.SamplesNeeded = Needed(0.5, 1, 0, false);
+        return result;
+    }
+    if (Constant(series)) return ConstantSeries(series.front(), n);
+    result.Mean = MeanOf(series);
+    const Autocorrelation a = Analyse(series, result.Mean);
+    Judge(result, a, n, a.Spectrum / static_cast<double>(n));
+    return result;
+}
+
+MeanAndError FluctuationWithError(std::span<const double> series) {
+    const std::size_t n = series.size();
+    if (n == 0) {
+        MeanAndError result;
+        result.SamplesNeeded = Needed(0.5, 1, 0, false);
+        return result;
+    }
+    if (Constant(series)) return ConstantSeries(0.0, n);
+    const double mean = MeanOf(series);
+    std::vector<double> squares(n);
+    for (std::size_t i = 0; i < n; ++i) squares[i] = (series[i] - mean) * (series[i] - mean);
+    // The error of a variance follows the squared deviations' correlation,
+    // its bias the series' own: the slower of the two sets the blocks.
+    const Autocorrelation ofSeries = Analyse(series, mean);
+    const Autocorrelation ofSquares = Analyse(squares, MeanOf(squares));
+    const double tau = std::max({ofSeries.TauInt(), ofSquares.TauInt(), 0.5});
+    const bool settled = ofSeries.Settled && ofSquares.Settled;
+    const std::size_t window = std::max(ofSeries.Window, ofSquares.Window);
+    const std::size_t shortest = static_cast<std::size_t>(std::ceil(kBlockTaus * tau));
+    const std::size_t blocks = std::min(kMostBlocks, n / shortest);
+    MeanAndError result;
+    result.Samples = n;
+    result.TauInt = tau;
+    result.EffectiveSamples = static_cast<double>(n) / (2.0 * tau);
+    result.ErrorKnown = settled && LongEnough(tau, window, n) && blocks >= kFewestBlocks;
+    if (!result.ErrorKnown)
+        result.SamplesNeeded = std::max(Needed(tau, window, n, settled), kFewestBlocks * shortest);
+    if (blocks < 2) {
+        // Too few blocks to correct anything: the plain fluctuation.
+        double sum = 0.0;
+        for (double q : squares) sum += q;
+        result.Mean = sum / static_cast<double>(n);
+        return result;
+    }
+    // Equal blocks from the end; the few samples left over are the earliest.
+    const std::size_t length = n / blocks;
+    const std::size_t skipped = n - blocks * length;
+    std::vector<double> blockSum(blocks, 0.0), blockSquares(blocks, 0.0);
+    double total = 0.0, totalSquares = 0.0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::size_t at = skipped + b * length + i;
+            blockSum[b] += series[at] - mean;
+            blockSquares[b] += squares[at];
+        }
+        total += blockSum[b];
+        totalSquares += blockSquares[b];
+    }
+    const double used = static_cast<double>(blocks * length);
+    auto fluctuation = [](double sum, double squares, double count) {
+        const double m = sum / count;
+        return squares / count - m * m;
+    };
+    const double all = fluctuation(total, totalSquares, used);
+    std::vector<double> leftOut(blocks);
+    double leftOutMean = 0.0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        leftOut[b] = fluctuation(total - blockSum[b], totalSquares - blockSquares[b],
+                                 used - static_cast<double>(length));
+        leftOutMean += leftOut[b];
+    }
+    const double k = static_cast<double>(blocks);
+    leftOutMean /= k;
+    double spread = 0.0;
+    for (double v : leftOut) spread += (v - leftOutMean) * (v - leftOutMean);
+    // The jackknife removes the 1/n bias, which correlated samples make
+    // 2 tau_int times larger than independent ones would.
+    result.Mean = k * all - (k - 1.0) * leftOutMean;
+    if (result.ErrorKnown) result.StandardError = std::sqrt((k - 1.0) / k * spread);
+    return result;
+}
+
+MeanAndError Scaled(MeanAndError value, double factor) {
+    value.Mean *= factor;
+    value.StandardError *= std::abs(factor);
+    return value;
+}
+
+Equilibration ChooseEquilibration(std::span<const std::span<const double>> series) {
+    Equilibration choice;
+    if (series.empty()) return choice;
+    std::size_t n = series.front().size();
+    for (const std::span<const double>& one : series) n = std::min(n, one.size());
+    if (n < 4) return choice;
+    // Bin means keep the choice cheap on long series; a bin much shorter than
+    // tau_int changes neither the mean nor its error.
+    const std::size_t binLength = (n + kEquilibrationBins - 1) / kEquilibrationBins;
+    const std::size_t bins = n / binLength;
+    std::vector<std::vector<double>> binned(series.size(), std::vector<double>(bins));
+    for (std::size_t s = 0; s < series.size(); ++s)
+        for (std::size_t b = 0; b < bins; ++b)
+            binned[s][b] = MeanOf(series[s].subspan(b * binLength, binLength));
+
+    const std::size_t lastCandidate = bins * 3 / 4;
+    double best = -1.0;
+    for (std::size_t c = 0; c <= kStartCandidates; ++c) {
+        const std::size_t fromBin = lastCandidate * c / kStartCandidates;
+        if (c > 0 && fromBin == lastCandidate * (c - 1) / kStartCandidates) continue;
+        if (bins - fromBin < 2) break;
+        double least = std::numeric_limits<double>::infinity();
+        for (std::size_t s = 0; s < series.size(); ++s) {
+            const std::span<const double> raw =
+                series[s].subspan(fromBin * binLength, (bins - fromBin) * binLength);
+            const double mean = MeanOf(raw);
+            double squares = 0.0;
+            for (double v : raw) squares += (v - mean) * (v - mean);
+            const double variance = squares / static_cast<double>(raw.size());
+            least = std::min(least, EffectiveFrom(binned[s], fromBin, variance, raw.size()));
+        }
+        if (least > best) {
+            best = least;
+            choice.Start = fromBin * binLength;
+        }
+    }
+    // Drift: the halves of the part chosen, each with the error that the
+    // whole part's tau_int gives it.
+    for (const std::span<const double>& one : series) {
+        const std::span<const double> part = one.first(n).subspan(choice.Start);
+        const MeanAndError whole = MeanWithError(part);
+        if (whole.Samples < 4) continue;
+        const std::size_t halfLength = part.size() / 2;
+        double error2 = 0.0, means[2];
+        for (int h = 0; h < 2; ++h) {
+            const std::span<const double> piece = part.subspan(h * halfLength, halfLength);
+            means[h] = MeanOf(piece);
+            double squares = 0.0;
+            for (double v : piece) squares += (v - means[h]) * (v - means[h]);
+            error2 += squares / static_cast<double>(halfLength) * 2.0 * whole.TauInt /
+                      static_cast<double>(halfLength);
+        }
+        const double difference = std::abs(means[0] - means[1]);
+        if (difference > 0.0 && difference > kDriftSigmas * std::sqrt(error2)) choice.Drifts = true;
+    }
+    return choice;
+}
+
+Equilibration ChooseEquilibration(std::span<const double> series) {
+    const std::span<const double> one[] = {series};
+    return ChooseEquilibration(std::span<const std::span<const double>>(one));
+}
+
+std::int64_t RunLengthNeeded(const MeanAndError& value, const SampleSpacing& spacing) {
+    const double units = static_cast<double>(spacing.UnitsBefore) +
+                         static_cast<double>(value.SamplesNeeded) * spacing.UnitsPerSample;
+    return RoundUpTwoFigures(units);
+}
+
+std::string NumberWithError(const MeanAndError& value) {
+    if (!value.ErrorKnown) return Significant(value.Mean, 4);
+    if (value.StandardError == 0.0) return Significant(value.Mean, 6) + " \u00b1 0";
+    const int decimals = ErrorDecimals(value.StandardError);
+    return Fixed(value.Mean, decimals) + " \u00b1 " + Fixed(value.StandardError, decimals);
+}
+
+std::string ValueWithError(const MeanAndError& value, const SampleSpacing& spacing,
+                           std::string_view valueUnit) {
+    const std::string unit = UnitText(valueUnit);
+    const std::string spacingUnit = UnitText(spacing.Unit);
+    if (!value.ErrorKnown)
+        return NumberWithError(value) + unit + " (too short for an error bar: run at least " +
+               std::to_string(RunLengthNeeded(value, spacing)) + spacingUnit + ")";
+    if (value.StandardError == 0.0) {
+        const double span = static_cast<double>(value.Samples) * spacing.UnitsPerSample;
+        return NumberWithError(value) + unit + " (no change over " + Significant(span, 12) +
+               spacingUnit + ")";
+    }
+    const double tau = value.TauInt * spacing.UnitsPerSample;
+    return NumberWithError(value) + unit + " (tau_int " +
+           (tau < 10 ? Significant(tau, 2) : Significant(std::round(tau), 12)) + spacingUnit +
+           ", " + Significant(std::round(value.EffectiveSamples), 12) + " effective samples)";
+}
+
+MeanAndDeviation Describe(std::span<const double> values) {
+    MeanAndDeviation result;
+    if (values.empty()) return result;
+    result.Mean = MeanOf(values);
+    if (values.size() < 2) return result;
+    double squares = 0.0;
+    for (double v : values) squares += (v - result.Mean) * (v - result.Mean);
+    result.StandardDeviation = std::sqrt(squares / static_cast<double>(values.size() - 1));
+    return result;
+}
+
+// ---- The plateau rule, until its last callers move to the estimators above ----
+namespace {
 // Standard error of the mean of the block means of one block length.
 double BlockError(std::span<const double> series, std::size_t length, std::size_t& blocks) {
     blocks = series.size() / length;
@@ -41,19 +428,6 @@ std::size_t PlateauLength(std::span<const double> series, std::size_t minimumBlo
 }
 
 }  // namespace
-
-MeanAndDeviation Describe(std::span<const double> values) {
-    MeanAndDeviation result;
-    if (values.empty()) return result;
-    double sum = 0.0;
-    for (double v : values) sum += v;
-    result.Mean = sum / static_cast<double>(values.size());
-    if (values.size() < 2) return result;
-    double squares = 0.0;
-    for (double v : values) squares += (v - result.Mean) * (v - result.Mean);
-    result.StandardDeviation = std::sqrt(squares / static_cast<double>(values.size() - 1));
-    return result;
-}
 
 MeanAndError BlockAverage(std::span<const double> series, std::size_t minimumBlocks) {
     MeanAndError result;

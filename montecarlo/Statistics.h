@@ -1,20 +1,92 @@
-// Means and their standard errors for correlated Monte Carlo series: block
-// averaging (Flyvbjerg and Petersen), so that a time series' correlation does
-// not make its error bar look smaller than it is.
+// Means and their errors for correlated Monte Carlo series, and what a run's
+// series can honestly say: the integrated autocorrelation time (Wolff's
+// Gamma method: autocorrelation by FFT, a window chosen from the data, the
+// bias of the window and of the subtracted mean corrected), the effective
+// number of samples, and "too short for an error bar" where the data cannot
+// support one. Also the start of the averaged part chosen from the series,
+// and variances (heat capacity, susceptibility) by a bias-corrected jackknife.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace montecarlo {
 
+// A value measured from a series, with what is known about its error.
 struct MeanAndError {
     double Mean = 0.0;
-    double StandardError = 0.0;  // 0 when fewer than two blocks
-    std::size_t BlockLength = 0; // samples per block the error was taken from
+    // One standard error; 0 when ErrorKnown is false (and for a series that never changed).
+    double StandardError = 0.0;
+    // False when the series is too short to know its error: the autocorrelation
+    // window never settled, or the series is shorter than about 50 tau_int.
+    bool ErrorKnown = false;
+    // The integrated autocorrelation time in samples (1/2 for independent
+    // samples), and the number of independent samples the series is worth,
+    // Samples / (2 TauInt). When ErrorKnown is false, TauInt is the best
+    // guess the series allows (a lower bound when the window did not settle).
+    double TauInt = 0.5;
+    double EffectiveSamples = 0.0;
+    std::size_t Samples = 0;
+    // When ErrorKnown is false: about how many samples would give a known error.
+    std::size_t SamplesNeeded = 0;
+    // The plateau rule's block length and count (BlockAverage only; going).
+    std::size_t BlockLength = 0;
     std::size_t Blocks = 0;
 };
+
+// The mean and standard error sigma * sqrt(2 TauInt / n) of a series.
+MeanAndError MeanWithError(std::span<const double> series);
+
+// The fluctuation <x^2> - <x>^2 of a series (the variance with n in the
+// denominator, as heat capacity and susceptibility use it), corrected for
+// its short-run bias by a jackknife over blocks several TauInt long, with the
+// jackknife's error. A series that never changed gives exactly 0 +- 0.
+MeanAndError FluctuationWithError(std::span<const double> series);
+
+// The value and error multiplied by a constant (per particle, in units of epsilon, N/T^2).
+MeanAndError Scaled(MeanAndError value, double factor);
+
+// Where the averaged part of a run should begin, found from the series
+// themselves: among starts on a grid over the first three quarters, the one
+// that leaves the most effective samples (the least over all series given).
+// Drifts is true when the first and second halves of the part chosen still
+// differ by more than three of their standard errors in some series.
+struct Equilibration {
+    std::size_t Start = 0;  // index of the first sample averaged
+    bool Drifts = false;
+};
+Equilibration ChooseEquilibration(std::span<const std::span<const double>> series);
+Equilibration ChooseEquilibration(std::span<const double> series);
+
+// How the samples of a series sit in its run, for the words beside a value.
+struct SampleSpacing {
+    std::string_view Unit = "samples";  // "steps", "sweeps"
+    double UnitsPerSample = 1.0;
+    std::int64_t UnitsBefore = 0;  // the run's length before the series began
+};
+
+// The text shown beside a number, the same in every window, page and runner:
+// "-1.051 ± 0.004 (tau_int 12 steps, 840 effective samples)", or
+// "-1.04 (too short for an error bar: run at least 120000 steps)", or for a
+// series that never changed "-2 ± 0 (no change over 1600 sweeps)". valueUnit
+// (such as "K") follows the number and its error.
+std::string ValueWithError(const MeanAndError& value, const SampleSpacing& spacing = {},
+                           std::string_view valueUnit = {});
+// Just the number and its error, "-1.051 ± 0.004", or the number alone when
+// the error is not known: for tables that give tau_int in a column of its own.
+std::string NumberWithError(const MeanAndError& value);
+// The run length a value asks for, in the spacing's units: the words of
+// "run at least N ...", rounded up to two significant figures.
+std::int64_t RunLengthNeeded(const MeanAndError& value, const SampleSpacing& spacing);
+
+// The old plateau rule of block averaging, kept only until its callers move
+// to MeanWithError and FluctuationWithError.
+MeanAndError BlockAverage(std::span<const double> series, std::size_t minimumBlocks = 16);
+MeanAndError BlockFluctuation(std::span<const double> series, std::size_t minimumBlocks = 16);
 
 // Plain mean and standard deviation of independent values (n - 1 in the
 // denominator); the deviation is 0 for fewer than two values.
@@ -23,16 +95,5 @@ struct MeanAndDeviation {
     double StandardDeviation = 0.0;
 };
 MeanAndDeviation Describe(std::span<const double> values);
-
-// The mean of the series, and its standard error from averages over blocks of
-// consecutive samples. The block length doubles until the error estimate stops
-// growing (a plateau), keeping at least minimumBlocks blocks; the length used
-// is reported.
-MeanAndError BlockAverage(std::span<const double> series, std::size_t minimumBlocks = 16);
-
-// The variance-like fluctuation <x^2> - <x>^2 over the series, with its
-// standard error by blocks (jackknife over the blocks of BlockAverage's length),
-// for heat capacity and susceptibility.
-MeanAndError BlockFluctuation(std::span<const double> series, std::size_t minimumBlocks = 16);
 
 }  // namespace montecarlo

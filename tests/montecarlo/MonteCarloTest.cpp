@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <numbers>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "montecarlo/Fft.h"
 #include "montecarlo/ParallelMap.h"
 #include "montecarlo/Statistics.h"
 #include "montecarlo/Xoshiro256.h"
@@ -102,6 +108,140 @@ TEST(Statistics, DescribeAndDegenerateSeries) {
     const montecarlo::MeanAndError one = montecarlo::BlockAverage(std::vector<double>{3.0});
     EXPECT_EQ(one.Mean, 3.0);
     EXPECT_EQ(one.StandardError, 0.0);
+}
+
+// ---- The FFT and the autocovariance it gives ------------------------------
+
+TEST(FourierTransform, MatchesTheDirectSumAndInvertsBack) {
+    montecarlo::Xoshiro256StarStar generator(3);
+    for (std::size_t n : {1u, 2u, 8u, 64u}) {
+        std::vector<std::complex<double>> data(n);
+        for (auto& z : data) z = {generator.NextDouble() - 0.5, generator.NextDouble() - 0.5};
+        std::vector<std::complex<double>> transformed = data;
+        montecarlo::FourierTransform(transformed);
+        for (std::size_t k = 0; k < n; ++k) {
+            std::complex<double> direct = 0.0;
+            for (std::size_t j = 0; j < n; ++j)
+                direct += data[j] *
+                          std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(j * k % n) /
+                                              static_cast<double>(n));
+            EXPECT_NEAR(std::abs(transformed[k] - direct), 0.0, 1e-12) << n << " " << k;
+        }
+        montecarlo::FourierTransform(transformed, true);
+        for (std::size_t j = 0; j < n; ++j)
+            EXPECT_NEAR(std::abs(transformed[j] / static_cast<double>(n) - data[j]), 0.0, 1e-12);
+    }
+    std::vector<std::complex<double>> three(3);
+    EXPECT_THROW(montecarlo::FourierTransform(three), std::invalid_argument);
+}
+
+TEST(FourierTransform, AutocovarianceSumsAreTheDirectSumsAtEveryLag) {
+    montecarlo::Xoshiro256StarStar generator(5);
+    for (std::size_t n : {1u, 2u, 3u, 37u, 64u, 101u}) {
+        std::vector<double> d(n);
+        for (double& v : d) v = generator.NextDouble() - 0.5;
+        const std::vector<double> sums = montecarlo::AutocovarianceSums(d);
+        ASSERT_EQ(sums.size(), n);
+        for (std::size_t t = 0; t < n; ++t) {
+            double direct = 0.0;
+            for (std::size_t i = 0; i + t < n; ++i) direct += d[i] * d[i + t];
+            EXPECT_NEAR(sums[t], direct, 1e-12) << n << " " << t;
+        }
+    }
+    EXPECT_TRUE(montecarlo::AutocovarianceSums({}).empty());
+}
+
+// ---- The error of a mean against series whose answer is known exactly -----
+
+// x(t) = a x(t-1) + u(t) with u uniform of unit variance: tau_int =
+// (1 + a) / (2 (1 - a)) exactly, so a = (2 tau - 1) / (2 tau + 1), and the
+// true standard error of the mean of n samples is sqrt(var x * 2 tau / n),
+// var x = 1 / (1 - a^2) (to order tau / n). The series starts in equilibrium
+// (after 20 tau of discarded steps), so its mean is 0.
+struct Ar1 {
+    double a;
+    montecarlo::Xoshiro256StarStar generator;
+    double x = 0.0;
+    Ar1(double tau, std::uint64_t seed) : a((2 * tau - 1) / (2 * tau + 1)), generator(seed) {
+        for (int i = 0; i < 20 * tau; ++i) Next();
+    }
+    double Next() {
+        x = a * x + (generator.NextDouble() - 0.5) * 3.4641016151377544;
+        return x;
+    }
+    double TrueError(double tau, std::size_t n) const {
+        return std::sqrt(1.0 / (1.0 - a * a) * 2.0 * tau / static_cast<double>(n));
+    }
+};
+
+// Replicas of one setting: how often an error was given, how often the
+// interval held the true mean 0, and the rms error over the true one.
+struct Coverage {
+    int replicas = 0, known = 0, covered = 0;
+    double squaredRatio = 0.0;
+    std::size_t fewestNeeded = std::numeric_limits<std::size_t>::max();
+};
+
+Coverage Replicate(double tau, std::size_t n, int replicas, std::uint64_t seed) {
+    Coverage c;
+    std::vector<double> series(n);
+    for (int r = 0; r < replicas; ++r) {
+        Ar1 process(tau, seed + static_cast<std::uint64_t>(r));
+        for (double& v : series) v = process.Next();
+        const montecarlo::MeanAndError e = montecarlo::MeanWithError(series);
+        ++c.replicas;
+        if (!e.ErrorKnown) {
+            EXPECT_EQ(e.StandardError, 0.0);
+            c.fewestNeeded = std::min(c.fewestNeeded, e.SamplesNeeded);
+            continue;
+        }
+        ++c.known;
+        if (std::abs(e.Mean) <= e.StandardError) ++c.covered;
+        const double ratio = e.StandardError / process.TrueError(tau, n);
+        c.squaredRatio += ratio * ratio;
+        EXPECT_NEAR(e.EffectiveSamples, static_cast<double>(n) / (2.0 * e.TauInt), 1e-9);
+    }
+    return c;
+}
+
+// One-sigma intervals hold the truth 60 to 76 % of the time wherever an error
+// is given (400 replicas a row: the coverage's own scatter is 2.3 %), and
+// series shorter than about 50 tau_int get no error but a length to run.
+// Where n is 10^6 a row has 6 replicas (each costs a second under the
+// sanitizers), too few for coverage: there the rms error must be within 10 %
+// of the true one (its own scatter is about 2 % there).
+TEST(MeanWithError, OneSigmaIntervalsCoverTheTrueMeanOfCorrelatedSeries) {
+    struct Row {
+        double tau;
+        std::size_t n;
+        int replicas;
+    };
+    const Row known[] = {{1, 1600, 400}, {10, 4000, 400}, {100, 10000, 400}, {1000, 1000000, 6}};
+    std::uint64_t seed = 1000;
+    for (const Row& row : known) {
+        SCOPED_TRACE("tau " + std::to_string(row.tau) + ", n " + std::to_string(row.n));
+        const Coverage c = Replicate(row.tau, row.n, row.replicas, seed += 1000);
+        const double rms = std::sqrt(c.squaredRatio / c.known);
+        const double coverage = static_cast<double>(c.covered) / c.known;
+        std::printf(
+            "tau %6g n %8zu: %3d of %3d with an error, coverage %.3f, rms error / true %.3f\n",
+            row.tau, row.n, c.known, c.replicas, coverage, rms);
+        EXPECT_GE(c.known, 0.85 * c.replicas);
+        EXPECT_NEAR(rms, 1.0, 0.1);
+        if (row.replicas >= 400) {
+            EXPECT_GE(coverage, 0.60);
+            EXPECT_LE(coverage, 0.76);
+        }
+    }
+    const Row tooShort[] = {{50, 1600, 400}, {1000, 10000, 40}, {100000, 1000, 40}};
+    for (const Row& row : tooShort) {
+        SCOPED_TRACE("tau " + std::to_string(row.tau) + ", n " + std::to_string(row.n));
+        const Coverage c = Replicate(row.tau, row.n, row.replicas, seed += 1000);
+        std::printf("tau %6g n %8zu: %3d of %3d with an error, fewest samples asked for %zu\n",
+                    row.tau, row.n, c.known, c.replicas, c.fewestNeeded);
+        EXPECT_LE(c.known, 0.05 * c.replicas);
+        EXPECT_GT(c.fewestNeeded, row.n);
+    }
 }
 
 TEST(ParallelMap, ResultsComeBackInJobOrderAndFailuresReachTheCaller) {
