@@ -229,6 +229,11 @@ function startGas(event) {
   $('gas-pictures').replaceChildren();
   gasRdfErrors = {};
   gasRdfChart.setData([[], [], []]);
+  for (const chart of [gasEnergyChart, gasAcceptanceChart, gasRdfChart]) {
+    for (const generator of ['program', 'independent']) {
+      chart.setSeries(gasSeries(generator), { show: generators.includes(generator) });
+    }
+  }
   const commands = [];
   for (const generator of generators) {
     const prefix = generators.length > 1 ? `${generator}-` : '';

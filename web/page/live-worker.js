@@ -9,6 +9,16 @@ let live = null;
 let paused = false;
 let stopped = false;
 let job = null;
+let timer = null;
+
+// One pending turn at most, whatever the order of pauses and resumes.
+function schedule(delay) {
+  if (timer !== null || !job) return;
+  timer = setTimeout(() => {
+    timer = null;
+    (job.type === 'gas' ? gasTurn : isingTurn)();
+  }, delay);
+}
 
 const ready = fetch('tamrix-live.wasm')
   .then((response) => response.arrayBuffer())
@@ -48,7 +58,7 @@ function gasTurn() {
     self.postMessage({ type: 'finished', line, pairCorrelation: doubles(live._gas_pair_correlation(), 3 * bins) });
     return;
   }
-  setTimeout(gasTurn, job.pace > 0 ? 16 : 0);
+  schedule(job.pace > 0 ? 16 : 0);
 }
 
 let tracePoints = 0;
@@ -79,7 +89,7 @@ function isingTurn() {
     self.postMessage({ type: 'finished' });
     return;
   }
-  setTimeout(isingTurn, job.pace > 0 ? 16 : 0);
+  schedule(job.pace > 0 ? 16 : 0);
 }
 
 function postIsingState() {
@@ -98,7 +108,7 @@ self.onmessage = async (event) => {
   await ready;
   if (message.type === 'pause') {
     paused = message.paused;
-    if (!paused && job) (job.kind === 'gas' ? gasTurn : isingTurn)();
+    if (!paused) schedule(0);
     return;
   }
   if (message.type === 'stop') {
@@ -125,7 +135,7 @@ self.onmessage = async (event) => {
     self.postMessage({ type: 'prepared', notice: note, particles: live._gas_particles(),
                        boxLength: live._gas_box_length(), radius: live._gas_radius() });
     postGasState();
-    gasTurn();
+    schedule(0);
   } else if (message.type === 'ising') {
     const ok = live.ccall('ising_start', 'number',
       ['string', 'string', 'number', 'string', 'string', 'number', 'string'],
@@ -138,6 +148,6 @@ self.onmessage = async (event) => {
     job.edge = Math.round(Math.sqrt(live._ising_spin_count()));
     self.postMessage({ type: 'prepared', edge: job.edge });
     postIsingState();
-    isingTurn();
+    schedule(0);
   }
 };
