@@ -257,7 +257,8 @@ EMSCRIPTEN_KEEPALIVE const double* ising_trace(int from) {
     return isingTrace.data();
 }
 
-// The infinite lattice's exact curves, for drawing beside a sweep.
+// The exact curves, for drawing beside a sweep: the infinite lattice's, and
+// the finite torus's energy.
 EMSCRIPTEN_KEEPALIVE double ising_critical_temperature() {
     return ising::CriticalTemperature();
 }
@@ -266,6 +267,10 @@ EMSCRIPTEN_KEEPALIVE double ising_exact_magnetisation(double temperature) {
 }
 EMSCRIPTEN_KEEPALIVE double ising_exact_energy(double temperature) {
     return ising::OnsagerEnergyPerSpin(temperature);
+}
+// <E>/N of the edge x edge torus a run simulates (Kaufman).
+EMSCRIPTEN_KEEPALIVE double ising_exact_lattice_energy(int edge, double temperature) {
+    return ising::KaufmanAverages(edge, temperature).EnergyPerSpin;
 }
 
 }  // extern "C"

@@ -512,7 +512,8 @@ const sweepMChart = TamrixCharts.create($('sweep-m-chart'), 'T', '<|m|>', [
   { label: 'runs', points: true }, { label: 'exact, infinite lattice', colour: '#555', dash: [6, 4] }],
   { errors: () => sweepMErrors, height: 240 });
 const sweepEChart = TamrixCharts.create($('sweep-e-chart'), 'T', '<E>/N', [
-  { label: 'runs', points: true, colour: '#c0392b' }, { label: 'exact, infinite lattice', colour: '#555', dash: [6, 4] }],
+  { label: 'runs', points: true, colour: '#c0392b' }, { label: 'exact, infinite lattice', colour: '#555', dash: [6, 4] },
+  { label: 'exact, this L x L torus', colour: '#2e7d32' }],
   { errors: () => sweepEErrors, height: 240 });
 addChartSaving(sweepMChart, $('sweep-m-chart'), 'ising-sweep-magnetisation');
 addChartSaving(sweepEChart, $('sweep-e-chart'), 'ising-sweep-energy');
@@ -526,13 +527,13 @@ function tableRows(text) {
 }
 
 // The exact curves, from the engine in a Worker of their own.
-function exactCurves(low, high) {
+function exactCurves(low, high, edge) {
   const temperatures = [];
   for (let i = 0; i <= 240; ++i) temperatures.push(low + (high - low) * i / 240);
   const worker = new Worker('live-worker.js');
   return new Promise((resolve) => {
     worker.onmessage = (event) => { worker.terminate(); resolve({ temperatures, ...event.data }); };
-    worker.postMessage({ type: 'exact', temperatures });
+    worker.postMessage({ type: 'exact', temperatures, edge });
   });
 }
 
@@ -575,7 +576,8 @@ async function runSweep(event) {
   const rows = tableRows(table);
   const low = Math.max(0.1, Math.min(...rows.map((r) => r[0])) - 0.2);
   const high = Math.max(...rows.map((r) => r[0])) + 0.2;
-  const exact = await exactCurves(low, high);
+  // The size the runner took (it refuses any other text).
+  const exact = await exactCurves(low, high, Number(form.size.value));
   const xs = [...new Set(rows.map((r) => r[0]).concat(exact.temperatures))].sort((a, b) => a - b);
   const row = new Map(rows.map((r) => [r[0], r]));
   const curve = new Map(exact.temperatures.map((t, i) => [t, exact.values[i]]));
@@ -583,7 +585,8 @@ async function runSweep(event) {
   sweepMErrors = { 1: xs.map((x) => pick(row, x, 2)) };
   sweepEErrors = { 1: xs.map((x) => pick(row, x, 4)) };
   sweepMChart.setData([xs, xs.map((x) => pick(row, x, 1)), xs.map((x) => pick(curve, x, 0))]);
-  sweepEChart.setData([xs, xs.map((x) => pick(row, x, 3)), xs.map((x) => pick(curve, x, 1))]);
+  sweepEChart.setData([xs, xs.map((x) => pick(row, x, 3)), xs.map((x) => pick(curve, x, 1)),
+    xs.map((x) => pick(curve, x, 2))]);
   $('sweep-status').textContent = `Finished: ${rows.length} temperatures. Bars: ${Number(sweep.repeat.value) > 1 ? 'the standard deviation of the runs' : 'the block-averaged standard error'}, as the table gives them.`;
 }
 

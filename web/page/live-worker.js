@@ -116,7 +116,8 @@ self.onmessage = async (event) => {
     return;
   }
   if (message.type === 'exact') {
-    const values = message.temperatures.map((t) => [live._ising_exact_magnetisation(t), live._ising_exact_energy(t)]);
+    const values = message.temperatures.map((t) => [live._ising_exact_magnetisation(t), live._ising_exact_energy(t),
+      live._ising_exact_lattice_energy(message.edge, t)]);
     self.postMessage({ type: 'exact', values, critical: live._ising_critical_temperature() });
     return;
   }
