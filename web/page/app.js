@@ -600,6 +600,20 @@ $('sweep-stop').addEventListener('click', () => {
   $('sweep-status').textContent = 'Stopped.';
 });
 
+// ---- what the browser must have ---------------------------------------------
+
+// A tiny module using one SIMD instruction (i8x16.splat): browsers without
+// WebAssembly SIMD cannot run the engines, and are told so before any run.
+const simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1,
+  8, 0, 65, 0, 253, 15, 253, 98, 11]);
+if (typeof WebAssembly !== 'object' || !WebAssembly.validate(simdProbe)) {
+  for (const id of ['gas-status', 'ising-status']) {
+    $(id).textContent = 'This browser cannot run Tamrix Lab: it needs WebAssembly with SIMD ' +
+      '(Chrome or Edge 91, Firefox 89, Safari 16.4 or later).';
+  }
+  for (const button of document.querySelectorAll('button[type="submit"]')) button.disabled = true;
+}
+
 // ---- offline -----------------------------------------------------------------
 
 if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
