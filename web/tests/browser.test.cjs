@@ -151,6 +151,14 @@ test('gas: the saved tables equal the native runner\'s files', async () => {
     assert.ok(expected.files[file], `the native runner wrote ${file}`);
     assert.ok(saved.equals(expected.files[file]), `${button} differs from the native ${file}`);
   }
+  // The charts save as pictures: a PNG, and an SVG with the run's curve in it.
+  const chart = page.locator('#gas-energy-chart').locator('xpath=..');
+  const [png] = await Promise.all([page.waitForEvent('download'), chart.getByRole('button', { name: /as PNG/ }).click()]);
+  assert.ok(fs.readFileSync(await png.path()).subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10])));
+  const [svg] = await Promise.all([page.waitForEvent('download'), chart.getByRole('button', { name: /as SVG/ }).click()]);
+  const text = fs.readFileSync(await svg.path(), 'utf8');
+  assert.match(text, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg"/);
+  assert.match(text, /<polyline [^>]*points="[-\d., ]{100,}"/);
 });
 
 test('gas: Stop stops a long run within a fraction of a second', async () => {
