@@ -13,6 +13,7 @@
 #include "gas/MemoryCheck.h"
 #include "gas/PairSums.h"
 #include "gas/Rounding.h"
+#include "platform/memory/AvailableMemory.h"
 #include "platform/runtime.h"
 
 namespace gas {
@@ -179,19 +180,19 @@ std::string AllocationRefusal(std::int32_t boxLength) {
            " kilobytes) of memory, which could not be allocated. Enter a smaller Box Size.";
 }
 
-// What BuildTables allocates, and what the previous run's tables hold.
-std::int64_t TableBytes(const RunParameters& parameters) {
-    const std::int64_t extent = static_cast<std::int64_t>(parameters.TableCount) + 2;
-    return extent * static_cast<std::int64_t>(sizeof(double)) +
-           extent * extent * static_cast<std::int64_t>(sizeof(std::int32_t));
-}
-
+// What the previous run's tables hold.
 std::int64_t HeldTableBytes(const GasState& state) {
     return static_cast<std::int64_t>(state.EnergyTable.capacity() * sizeof(double) +
                                      state.DistanceTable.size() * sizeof(std::int32_t));
 }
 
 }  // namespace
+
+std::int64_t TableBytes(const RunParameters& parameters) {
+    const std::int64_t extent = static_cast<std::int64_t>(parameters.TableCount) + 2;
+    return extent * static_cast<std::int64_t>(sizeof(double)) +
+           extent * extent * static_cast<std::int64_t>(sizeof(std::int32_t));
+}
 
 void SetLongPhaseYieldInterval(std::chrono::milliseconds interval) {
     yieldIntervalMilliseconds = interval.count();
@@ -381,7 +382,7 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
     // Refused while nothing is allocated: an allocation the system cannot back
     // would otherwise succeed and the process be killed while the tables fill.
     if (!TablesFitAvailableMemory(TableBytes(parameters), HeldTableBytes(state),
-                                  AvailableMemoryForRun())) {
+                                  platform::AvailableMemory())) {
         result.End = RunEnd::Refused;
         result.Refusal = AllocationRefusal(state.BoxLength);
         view.ShowRefusal(result.Refusal);

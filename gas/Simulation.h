@@ -45,6 +45,9 @@ using PhaseYield = std::function<bool()>;
 void SetLongPhaseYieldInterval(std::chrono::milliseconds interval);
 std::chrono::milliseconds LongPhaseYieldInterval();
 
+// What BuildTables allocates for the run's two tables, in bytes.
+std::int64_t TableBytes(const RunParameters& parameters);
+
 // Builds EnergyTable and DistanceTable for the run. Throws std::bad_alloc when
 // the tables cannot be allocated (the previous tables are released first).
 // Returns false when yield said to stop; the tables are then incomplete.
