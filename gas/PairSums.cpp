@@ -111,6 +111,7 @@ const PairSumKernels* Widest() {
     if (__builtin_cpu_supports("avx2"))
         if (const PairSumKernels* kernels = Avx2PairSumKernels()) return kernels;
 #endif
+    if (const PairSumKernels* kernels = WasmSimd128PairSumKernels()) return kernels;
     return &kPlainPairSumKernels;
 }
 
@@ -123,6 +124,7 @@ const PairSumKernels* Find(PairSumPath path) {
         return Avx512PairSumKernels();
     if (path == PairSumPath::Avx2 && __builtin_cpu_supports("avx2")) return Avx2PairSumKernels();
 #endif
+    if (path == PairSumPath::WasmSimd128) return WasmSimd128PairSumKernels();
     return nullptr;
 }
 
@@ -157,13 +159,16 @@ std::string_view PairSumPathName(PairSumPath path) {
             return "avx2";
         case PairSumPath::Avx512:
             return "avx512";
+        case PairSumPath::WasmSimd128:
+            return "wasm-simd128";
     }
     return "unknown";
 }
 
 std::vector<PairSumPath> AvailablePairSumPaths() {
     std::vector<PairSumPath> paths;
-    for (PairSumPath path : {PairSumPath::Plain, PairSumPath::Avx2, PairSumPath::Avx512})
+    for (PairSumPath path :
+         {PairSumPath::Plain, PairSumPath::Avx2, PairSumPath::Avx512, PairSumPath::WasmSimd128})
         if (Find(path) != nullptr) paths.push_back(path);
     return paths;
 }

@@ -40,7 +40,7 @@ using DistanceFunction = void (*)(const std::int32_t* x, const std::int32_t* y, 
                                   std::int32_t px, std::int32_t py, std::int32_t boxLength,
                                   std::int32_t* distances);
 
-enum class PairSumPath { Plain, Avx2, Avx512 };
+enum class PairSumPath { Plain, Avx2, Avx512, WasmSimd128 };
 
 // One path's functions; index 0 takes plain differences, index 1 the minimum
 // image (each of |dx| and |dy| replaced by the smaller of it and L minus it).

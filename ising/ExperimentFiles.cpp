@@ -1,14 +1,12 @@
 // The CSV and trace writers of the Ising experiment.
 #include "ising/ExperimentFiles.h"
 
-#include <charconv>
+#include "platform/decimal.h"
 
 namespace ising {
 
 std::string ShortestText(double value) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
+    return platform::ShortestDecimal(value);
 }
 
 namespace {

@@ -19,7 +19,12 @@ namespace montecarlo {
 
 // `threads` as a sweep reads it: 0 is one per core.
 inline unsigned ThreadsAsked(unsigned threads) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    (void)threads;
+    return 1;  // a WebAssembly build without threads
+#else
     return threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
+#endif
 }
 
 // How many runs of a sweep may go at once: the threads asked for (0: one per
@@ -129,7 +134,7 @@ template <typename Result>
 std::vector<Result> ParallelMap(std::size_t count, const std::function<Result(std::size_t)>& job,
                                 unsigned threads = 0) {
     std::vector<Result> results(count);
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = ThreadsAsked(threads);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;

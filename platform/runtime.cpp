@@ -6,11 +6,13 @@
 
 #include <locale.h>
 
-#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+
+#include "platform/decimal.h"
 
 namespace platform {
 
@@ -33,21 +35,11 @@ double ParseInCLocale(const std::string& accepted) {
 // The decimal digits of a finite, non-zero magnitude rounded to `precision`
 // significant digits, without trailing zeros, and its decimal exponent
 // (value = 0.d1d2d3... x 10^(exponent + 1)).
-template <typename T>
-void SignificantDigits(T magnitude, int precision, std::string& digits, int& exponent) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                      std::chars_format::scientific, precision - 1);
-    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    const std::size_t e = text.find('e');
-    digits.clear();
-    for (char c : text.substr(0, e)) {
-        if (IsDigit(c)) digits.push_back(c);
-    }
+void SignificantDigits(double magnitude, int precision, std::string& digits, int& exponent) {
+    DecimalDigits rounded = RoundedDecimalDigits(magnitude, precision);
+    digits = std::move(rounded.Digits);
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    exponent = 0;
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
-                    exponent);
+    exponent = rounded.Exponent;
 }
 
 template <typename T>

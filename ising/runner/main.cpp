@@ -21,6 +21,7 @@
 #include "ising/ExperimentFiles.h"
 #include "montecarlo/ParallelMap.h"
 #include "montecarlo/Statistics.h"
+#include "platform/decimal.h"
 #include "platform/memory/AvailableMemory.h"
 #include "platform/outputfile/OutputFile.h"
 #include "platform/runtime.h"
@@ -74,9 +75,7 @@ std::int64_t ParseWhole(std::string_view option, std::string_view text, std::int
 
 double ParseNumber(std::string_view option, std::string_view text) {
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value))
+    if (!platform::ReadDecimal(text, value) || !std::isfinite(value))
         throw UsageError{std::string(option) + ": \"" + std::string(text) +
                          "\" is not a temperature; give a number such as 2.27"};
     return value;

@@ -1,8 +1,14 @@
 // The available-memory figures of Linux: MemAvailable from /proc/meminfo, and
 // the process's own limits from getrlimit with its use from /proc/self/status.
+// A WebAssembly build has none of these: there the figure is the heap's room.
 #include "platform/memory/AvailableMemory.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/heap.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -92,8 +98,22 @@ std::optional<std::int64_t> MemorySetting(const char* text) {
     return bytes;
 }
 
+// The room between the heap's top and the most memory a WebAssembly module may
+// grow to; nothing elsewhere. The browser may still refuse to grow that far:
+// the failed allocation is then refused with the same words.
+std::optional<std::int64_t> HeapRoom() {
+#if defined(__EMSCRIPTEN__)
+    const auto top = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    const auto most = static_cast<std::uintptr_t>(emscripten_get_heap_max());
+    return static_cast<std::int64_t>(most > top ? most - top : 0);
+#else
+    return std::nullopt;
+#endif
+}
+
 std::optional<std::int64_t> SystemAvailableMemory() {
     std::optional<std::int64_t> least = MemAvailableBytes(FileText("/proc/meminfo"));
+    KeepLeast(least, HeapRoom());
     KeepLeast(least, MemorySetting(std::getenv("TAMRIX_AVAILABLE_MEMORY")));
     const std::string status = FileText("/proc/self/status");
     KeepLeast(least, RoomUnder(LimitOf(RLIMIT_AS, KilobyteField(status, "VmSize"))));

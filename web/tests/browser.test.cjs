@@ -1,0 +1,267 @@
+// The page in a real browser (Debian's Chromium, driven by playwright-core),
+// served by a plain static server: it loads with no console error and no
+// failed request, runs started from its controls print the native runners'
+// lines byte for byte, a download equals the native runner's file, Stop stops
+// at once, and the page reads well at 1024 pixels and from the keyboard.
+//   TAMRIX_SITE=build/web/site TAMRIX_NATIVE_BIN=build/web/native/bin node --test web/tests/
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawnSync } = require('child_process');
+const { chromium } = require('playwright-core');
+const { serve } = require('../serve.cjs');
+
+const root = path.resolve(__dirname, '..', '..');
+const site = path.resolve(process.env.TAMRIX_SITE || path.join(root, 'build/web/site'));
+const nativeBin = path.resolve(process.env.TAMRIX_NATIVE_BIN || path.join(root, 'build/web/native/bin'));
+const port = Number(process.env.TAMRIX_TEST_PORT || 8734);
+const chromiumPath = process.env.TAMRIX_CHROMIUM || '/usr/bin/chromium';
+
+// The native runner's output for a command; "/out/NAME" arguments are files.
+function native(program, args) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tamrix-browser-'));
+  try {
+    const mapped = args.map((a) => (a.startsWith('/out/') ? path.join(folder, a.slice(5)) : a));
+    const run = spawnSync(path.join(nativeBin, program), mapped);
+    const files = {};
+    for (const a of args.filter((x) => x.startsWith('/out/'))) {
+      const file = path.join(folder, a.slice(5));
+      if (fs.existsSync(file)) files[a] = fs.readFileSync(file);
+    }
+    return { code: run.status, stdout: run.stdout.toString(), stderr: run.stderr.toString(), files };
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// The page's command line, as shown under the output, split into arguments.
+async function shownArguments(page, id) {
+  const text = await page.textContent(id);
+  return text.split(' ').slice(1).map((a) => a.replace(/^'(.*)'$/, '$1'));
+}
+
+let server, browser, context, page;
+const problems = [];
+
+test.before(async () => {
+  server = await serve(site, port);
+  browser = await chromium.launch({
+    executablePath: chromiumPath,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  context = await browser.newContext({ viewport: { width: 1366, height: 768 }, acceptDownloads: true });
+  page = await context.newPage();
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('requestfailed', (r) => problems.push(`failed request: ${r.url()}`));
+  page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
+  await page.goto(`http://127.0.0.1:${port}/`);
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+async function fillGas(inputs) {
+  const defaults = { species: 'He', temperature: '100', box: '40', configurations: '30000', generator: 'program',
+    seed: '20261215', trace: '250', hardCore: false, minimumImage: false, compare: false };
+  const v = { ...defaults, ...inputs };
+  await page.click('#tab-gas');
+  await page.selectOption('#gas-species', v.species);
+  for (const field of ['temperature', 'box', 'configurations', 'seed', 'trace']) await page.fill(`#gas-${field}`, v[field]);
+  await page.selectOption('#gas-generator', v.generator);
+  await page.setChecked('#gas-hard-core', v.hardCore);
+  await page.setChecked('#gas-minimum-image', v.minimumImage);
+  await page.setChecked('#gas-compare', v.compare);
+  await page.selectOption('#gas-pace', '0');
+}
+
+async function runGas(inputs) {
+  await fillGas(inputs);
+  await page.click('#gas-start');
+  await page.waitForFunction(() => /^(Finished|Refused)/.test(document.getElementById('gas-status').textContent),
+    null, { timeout: 120000 });
+  return { output: await page.textContent('#gas-result'), errors: await page.textContent('#gas-errors') };
+}
+
+test('the page loads with its controls labelled and no console error', async () => {
+  assert.strictEqual(await page.title(), 'Tamrix Lab');
+  // Every input and select has a label a screen reader reads.
+  const unlabelled = await page.$$eval('input, select', (fields) => fields
+    .filter((f) => !(f.labels && f.labels.length) && !f.getAttribute('aria-label')).map((f) => f.id));
+  assert.deepStrictEqual(unlabelled, []);
+  assert.strictEqual(await page.getAttribute('#gas-status', 'role'), 'status');
+  assert.deepStrictEqual(problems, []);
+});
+
+// Runs started from the page's controls: the line equals the native runner's
+// for the same inputs with the window's own command (no experiment options
+// where the page's run is the window's).
+const gasCases = [
+  { name: 'the specified run', inputs: {}, command: ['--species', 'He', '--temperature', '100', '--box', '40', '--configurations', '30000'],
+    line: 'Energy =  726.425870926216 Fraction Rejected =  0.819466666666667\n' },
+  { name: 'argon, warmer, smaller box', inputs: { species: 'Ar', temperature: '150', box: '30', configurations: '8000' },
+    command: ['--species', 'Ar', '--temperature', '150', '--box', '30', '--configurations', '8000'] },
+  { name: 'carbon tetrachloride, texts read as the window reads them', inputs: { species: 'CCl4', temperature: '300', box: '60.5', configurations: '4e3' },
+    command: ['--species', 'CCl4', '--temperature', '300', '--box', '60.5', '--configurations', '4e3'] },
+  { name: 'the independent generator', inputs: { generator: 'independent', seed: '42', configurations: '10000' },
+    command: ['--species', 'He', '--temperature', '100', '--box', '40', '--configurations', '10000', '--generator', 'independent', '--seed', '42'] },
+  { name: 'hard core and minimum image', inputs: { species: 'Xe', temperature: '200', hardCore: true, minimumImage: true, configurations: '8000' },
+    command: ['--species', 'Xe', '--temperature', '200', '--box', '40', '--configurations', '8000', '--hard-core', '--minimum-image'] },
+];
+
+for (const c of gasCases) {
+  test(`gas: ${c.name} prints the native runner's line`, async () => {
+    const { output } = await runGas(c.inputs);
+    const expected = native('tamrix-gas', c.command);
+    assert.strictEqual(expected.code, 0, expected.stderr);
+    assert.strictEqual(output, expected.stdout);
+    if (c.line) assert.strictEqual(output, c.line);
+  });
+}
+
+test('gas: both generators side by side print both runners\' lines', async () => {
+  const { output } = await runGas({ compare: true, configurations: '5000' });
+  const base = ['--species', 'He', '--temperature', '100', '--box', '40', '--configurations', '5000'];
+  assert.strictEqual(output, native('tamrix-gas', base).stdout +
+    native('tamrix-gas', base.concat(['--generator', 'independent', '--seed', '20261215'])).stdout);
+  assert.strictEqual(await page.locator('#gas-pictures canvas').count(), 2);
+});
+
+test('gas: a refused box shows the runner\'s message and no line', async () => {
+  const { output, errors } = await runGas({ box: '0.5' });
+  const expected = native('tamrix-gas', ['--species', 'He', '--temperature', '100', '--box', '0.5', '--configurations', '30000']);
+  assert.strictEqual(expected.code, 2);
+  assert.strictEqual(output, '');
+  assert.strictEqual(errors, expected.stderr);
+});
+
+test('gas: the saved tables equal the native runner\'s files', async () => {
+  await runGas({ species: 'N2', temperature: '120', configurations: '6000', trace: '500' });
+  const args = await shownArguments(page, '#gas-command');
+  const expected = native('tamrix-gas', args);
+  for (const [button, file] of [['tamrix-gas-runs.csv', '/out/runs.csv'], ['tamrix-gas-trace.csv', '/out/trace.csv'], ['tamrix-gas-rdf.csv', '/out/rdf.csv']]) {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click(`button[data-filename="${button}"]`)]);
+    const saved = fs.readFileSync(await download.path());
+    assert.ok(expected.files[file], `the native runner wrote ${file}`);
+    assert.ok(saved.equals(expected.files[file]), `${button} differs from the native ${file}`);
+  }
+  // The charts save as pictures: a PNG, and an SVG with the run's curve in it.
+  const chart = page.locator('#gas-energy-chart').locator('xpath=..');
+  const [png] = await Promise.all([page.waitForEvent('download'), chart.getByRole('button', { name: /as PNG/ }).click()]);
+  assert.ok(fs.readFileSync(await png.path()).subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10])));
+  const [svg] = await Promise.all([page.waitForEvent('download'), chart.getByRole('button', { name: /as SVG/ }).click()]);
+  const text = fs.readFileSync(await svg.path(), 'utf8');
+  assert.match(text, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg"/);
+  assert.match(text, /<polyline [^>]*points="[-\d., ]{100,}"/);
+});
+
+test('gas: Stop stops a long run within a fraction of a second', async () => {
+  await fillGas({ box: '200', configurations: '500000' });
+  await page.selectOption('#gas-pace', '100');
+  await page.click('#gas-start');
+  await page.waitForFunction(() => /step [1-9]/.test(document.getElementById('gas-status').textContent), null, { timeout: 60000 });
+  const elapsed = await page.evaluate(() => new Promise((resolve) => {
+    const started = performance.now();
+    document.getElementById('gas-stop').click();
+    // Stopped means: Start usable again and no further picture update.
+    const canvas = document.querySelector('#gas-pictures canvas');
+    const label = canvas.getAttribute('aria-label');
+    setTimeout(() => resolve({ ms: performance.now() - started, label, after: canvas.getAttribute('aria-label'),
+      start: document.getElementById('gas-start').disabled, status: document.getElementById('gas-status').textContent }), 300);
+  }));
+  assert.strictEqual(elapsed.start, false);
+  assert.match(elapsed.status, /^Stopped at step/);
+  assert.strictEqual(elapsed.after, elapsed.label, 'the picture went on changing after Stop');
+});
+
+test('gas: Pause holds the run and Resume finishes it with the runner\'s line', async () => {
+  await fillGas({ configurations: '20000' });
+  await page.selectOption('#gas-pace', '100');
+  await page.click('#gas-start');
+  await page.waitForFunction(() => /step [1-9]/.test(document.getElementById('gas-status').textContent));
+  await page.click('#gas-pause');
+  assert.strictEqual(await page.getAttribute('#gas-pause', 'aria-pressed'), 'true');
+  const held = await page.getAttribute('#gas-pictures canvas', 'aria-label');
+  await page.waitForTimeout(400);
+  assert.strictEqual(await page.getAttribute('#gas-pictures canvas', 'aria-label'), held);
+  await page.click('#gas-pause');
+  await page.waitForFunction(() => /^Finished/.test(document.getElementById('gas-status').textContent), null, { timeout: 60000 });
+  assert.strictEqual(await page.textContent('#gas-result'),
+    native('tamrix-gas', ['--species', 'He', '--temperature', '100', '--box', '40', '--configurations', '20000']).stdout);
+});
+
+test('Ising: a run and a sweep print the native runner\'s lines, and the saved table equals its file', async () => {
+  await page.click('#tab-ising');
+  await page.fill('#ising-temperature', '2.269');
+  await page.fill('#ising-sweeps', '300');
+  await page.fill('#ising-equilibration', '60');
+  await page.selectOption('#ising-pace', '0');
+  await page.click('#ising-start-button');
+  await page.waitForFunction(() => /^(Finished|Refused)/.test(document.getElementById('ising-status').textContent), null, { timeout: 60000 });
+  const args = await shownArguments(page, '#ising-command');
+  const expected = native('tamrix-ising', args);
+  assert.strictEqual(await page.textContent('#ising-result'), expected.stdout);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-filename="tamrix-ising-runs.csv"]')]);
+  assert.ok(fs.readFileSync(await download.path()).equals(expected.files['/out/runs.csv']));
+
+  await page.fill('#sweep-temperatures', '1.5,2.27,3');
+  await page.fill('#ising-sweeps', '120');
+  await page.fill('#ising-equilibration', '20');
+  await page.click('#sweep-start');
+  await page.waitForFunction(() => /^(Finished|Refused)/.test(document.getElementById('sweep-status').textContent), null, { timeout: 60000 });
+  const sweep = native('tamrix-ising', await shownArguments(page, '#sweep-command'));
+  assert.strictEqual(await page.textContent('#sweep-result'), sweep.stdout);
+});
+
+test('the page fits a 1024-pixel projector and works from the keyboard', async () => {
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await page.click('#tab-gas');
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 1024), 'the page scrolls sideways at 1024 pixels');
+  await page.focus('#tab-gas');
+  await page.keyboard.press('ArrowRight');
+  assert.strictEqual(await page.getAttribute('#tab-ising', 'aria-selected'), 'true');
+  assert.ok(await page.isVisible('#ising-temperature'));
+  await page.keyboard.press('ArrowLeft');
+  await fillGas({ configurations: '2000' });
+  await page.focus('#gas-configurations');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => /^Finished/.test(document.getElementById('gas-status').textContent), null, { timeout: 60000 });
+  assert.strictEqual(await page.textContent('#gas-result'),
+    native('tamrix-gas', ['--species', 'He', '--temperature', '100', '--box', '40', '--configurations', '2000']).stdout);
+  await page.setViewportSize({ width: 1366, height: 768 });
+});
+
+test('the help topics open as pages', async () => {
+  const help = await context.newPage();
+  const response = await help.goto(`http://127.0.0.1:${port}/help/lab.htm`);
+  assert.strictEqual(response.status(), 200);
+  assert.match(await help.title(), /\S/);
+  await help.close();
+  assert.strictEqual(await page.getAttribute('a.help', 'href'), 'help/welcome.htm');
+});
+
+test('once loaded, the page opens and runs offline', async () => {
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.reload();
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await context.setOffline(true);
+  try {
+    await page.reload();
+    assert.strictEqual(await page.title(), 'Tamrix Lab');
+    const { output } = await runGas({ configurations: '1000' });
+    assert.strictEqual(output,
+      native('tamrix-gas', ['--species', 'He', '--temperature', '100', '--box', '40', '--configurations', '1000']).stdout);
+  } finally {
+    await context.setOffline(false);
+  }
+});
+
+test('no console error and no failed request in all of the above', () => {
+  assert.deepStrictEqual(problems, []);
+});
