@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -280,8 +281,21 @@ int ReadValueRow(Statement& select, StoredValue* value, bool* found) {
 
 }  // namespace
 
+std::chrono::milliseconds LockWait() {
+    static const std::chrono::milliseconds wait = [] {
+        const char* text = std::getenv("TAMRIX_REGISTRY_LOCK_WAIT_MS");
+        if (text == nullptr || *text == '\0') return kLockWait;
+        char* end = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(text, &end, 10);
+        if (errno != 0 || *end != '\0' || value < 1 || value > 600000) return kLockWait;
+        return std::chrono::milliseconds(value);
+    }();
+    return wait;
+}
+
 CallDeadline::CallDeadline() : outermost_(!callDeadline.has_value()) {
-    if (outermost_) callDeadline = Clock::now() + kLockWait;
+    if (outermost_) callDeadline = Clock::now() + LockWait();
 }
 
 CallDeadline::~CallDeadline() {

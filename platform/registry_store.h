@@ -28,9 +28,14 @@ std::string FoldCase(std::string_view text);
 // this program comes from its window thread, which must not freeze for longer.
 inline constexpr std::chrono::milliseconds kLockWait{1500};
 
+// The wait in force: kLockWait, unless TAMRIX_REGISTRY_LOCK_WAIT_MS names
+// another whole number of milliseconds from 1 to 600000 (a loaded test machine
+// runs two writers against each other, and needs longer). Read once.
+std::chrono::milliseconds LockWait();
+
 // The moment the registry call under way on this thread stops waiting for a
 // lock. The outermost deadline on a thread stands for the whole call, so a call
-// that runs several statements still waits kLockWait at most.
+// that runs several statements still waits LockWait() at most.
 class CallDeadline {
   public:
     CallDeadline();

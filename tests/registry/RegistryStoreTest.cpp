@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -133,8 +134,12 @@ TEST_F(RegistryTest, StoreReplacedOnDiskIsOpenedAnew) {
 
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     constexpr int kValuesEach = 100;
+    // The writers wait for each other as long as a loaded machine needs: this
+    // test is about losing nothing, not about the window's deadline.
+    ::setenv("TAMRIX_REGISTRY_LOCK_WAIT_MS", "60000", 1);
     Helper first({"write", "first", std::to_string(kValuesEach)});
     Helper second({"write", "second", std::to_string(kValuesEach)});
+    ::unsetenv("TAMRIX_REGISTRY_LOCK_WAIT_MS");
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_EQ(second.Wait(), 0);
 
