@@ -6,7 +6,7 @@
 #include <charconv>
 #include <string>
 
-#include "platform/decimal.h"
+#include "platform/decimal/Decimal.h"
 #include "tests/decimal/DecimalSamples.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "gas/GasSpecies.h"
 #include "gas/Rounding.h"
-#include "platform/runtime.h"
+#include "platform/runtime/Runtime.h"
 
 namespace gas {
 namespace {

@@ -14,7 +14,7 @@
 #include "gas/PairSums.h"
 #include "gas/Rounding.h"
 #include "platform/memory/AvailableMemory.h"
-#include "platform/runtime.h"
+#include "platform/runtime/Runtime.h"
 
 namespace gas {
 namespace {

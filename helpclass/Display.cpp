@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "helpclass/HTMLHelp.h"
-#include "platform/helpviewer.h"
-#include "platform/ui.h"
+#include "platform/helpviewer/HelpViewer.h"
+#include "platform/ui/UserInterface.h"
 
 namespace {
 

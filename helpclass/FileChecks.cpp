@@ -8,9 +8,9 @@
 
 #include "helpclass/HTMLHelp.h"
 #include "helpclass/TextRules.h"
-#include "platform/filesearch.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
+#include "platform/filesearch/FileSearch.h"
+#include "platform/paths/Paths.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 

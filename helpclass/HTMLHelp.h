@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/registry.h"
-#include "platform/ui.h"
+#include "platform/registry/Registry.h"
+#include "platform/ui/UserInterface.h"
 
 // The record that ReadRegistryValue returns.
 struct RegistryEntry {

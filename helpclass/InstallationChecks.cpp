@@ -11,9 +11,9 @@
 
 #include "helpclass/HTMLHelp.h"
 #include "helpclass/TextRules.h"
-#include "platform/filesearch.h"
-#include "platform/registry.h"
-#include "platform/version.h"
+#include "platform/filesearch/FileSearch.h"
+#include "platform/registry/Registry.h"
+#include "platform/version/Version.h"
 
 namespace {
 

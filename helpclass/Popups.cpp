@@ -5,9 +5,9 @@
 
 #include "helpclass/HTMLHelp.h"
 #include "helpclass/TextRules.h"
-#include "platform/helpviewer.h"
-#include "platform/paths.h"
-#include "platform/ui.h"
+#include "platform/helpviewer/HelpViewer.h"
+#include "platform/paths/Paths.h"
+#include "platform/ui/UserInterface.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "helpclass/HTMLHelp.h"
-#include "platform/registry.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 

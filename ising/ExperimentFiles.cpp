@@ -1,7 +1,7 @@
 // The CSV and trace writers of the Ising experiment.
 #include "ising/ExperimentFiles.h"
 
-#include "platform/decimal.h"
+#include "platform/decimal/Decimal.h"
 
 namespace ising {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/runtime.h"
+#include "platform/runtime/Runtime.h"
 
 namespace ising {
 

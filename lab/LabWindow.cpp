@@ -18,7 +18,7 @@
 #include "lab/Lessons.h"
 #include "lab/LabFiles.h"
 #include "lab/LatticeViews.h"
-#include "platform/paths.h"
+#include "platform/paths/Paths.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "gas/Experiment.h"
 #include "gas/Simulation.h"
-#include "platform/accessibility.h"
-#include "platform/ui.h"
+#include "platform/ui/Accessibility.h"
+#include "platform/ui/UserInterface.h"
 #include "shell/RunGuard.h"
 #include "shell/frmPlotGas.h"
 #include "shell/frmTamrixMain.h"

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/helpviewer.h"
-#include "platform/ui.h"
+#include "platform/helpviewer/HelpViewer.h"
+#include "platform/ui/UserInterface.h"
 #include "shell/frmTamrixMain.h"
 
 namespace shell {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "helpclass/HTMLHelp.h"
-#include "platform/paths.h"
+#include "platform/paths/Paths.h"
 #include "shell/frmTamrixMain.h"
 
 namespace {

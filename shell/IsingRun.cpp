@@ -5,8 +5,8 @@
 #include <QPointer>
 
 #include "ising/IsingMagnet.h"
-#include "platform/accessibility.h"
-#include "platform/ui.h"
+#include "platform/ui/Accessibility.h"
+#include "platform/ui/UserInterface.h"
 #include "shell/RunGuard.h"
 #include "shell/frmPlotGas.h"
 #include "shell/frmTamrixMain.h"

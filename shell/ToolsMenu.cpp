@@ -1,7 +1,7 @@
 // The Tools menu's memory estimate and the Help menu's About box.
 #include <QLineEdit>
 
-#include "platform/ui.h"
+#include "platform/ui/UserInterface.h"
 #include "shell/frmTamrixMain.h"
 #include "tools/MemoryEstimator.h"
 #include "tools/frmAbout.h"

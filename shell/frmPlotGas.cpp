@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/appicon.h"
-#include "platform/twips.h"
-#include "platform/windowplacement.h"
+#include "platform/ui/AppIcon.h"
+#include "platform/ui/Twips.h"
+#include "platform/ui/WindowPlacement.h"
 
 frmPlotGas::frmPlotGas()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

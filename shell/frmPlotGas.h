@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "platform/ui.h"
+#include "platform/ui/UserInterface.h"
 
 class frmPlotGas : public QWidget {
     Q_OBJECT

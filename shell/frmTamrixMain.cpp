@@ -19,13 +19,13 @@
 
 #include "gas/GasSpecies.h"
 #include "gas/GasState.h"
-#include "platform/accessibility.h"
-#include "platform/appicon.h"
-#include "platform/formfont.h"
-#include "platform/formframe.h"
-#include "platform/twips.h"
-#include "platform/windowplacement.h"
-#include "platform/ui.h"
+#include "platform/ui/Accessibility.h"
+#include "platform/ui/AppIcon.h"
+#include "platform/ui/FormFont.h"
+#include "platform/ui/FormFrame.h"
+#include "platform/ui/Twips.h"
+#include "platform/ui/WindowPlacement.h"
+#include "platform/ui/UserInterface.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/appicon.h"
-#include "platform/runtime.h"
+#include "platform/ui/AppIcon.h"
+#include "platform/runtime/Runtime.h"
 #include "shell/HelpCheck.h"
 #include "shell/StartOptions.h"
 #include "shell/frmTamrixMain.h"

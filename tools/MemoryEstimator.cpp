@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "platform/runtime.h"
+#include "platform/runtime/Runtime.h"
 
 namespace tools {
 namespace {

@@ -8,13 +8,13 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/appicon.h"
-#include "platform/formfont.h"
-#include "platform/launcher.h"
-#include "platform/paths.h"
-#include "platform/runtime.h"
-#include "platform/twips.h"
-#include "platform/ui.h"
+#include "platform/ui/AppIcon.h"
+#include "platform/ui/FormFont.h"
+#include "platform/launcher/Launcher.h"
+#include "platform/paths/Paths.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/Twips.h"
+#include "platform/ui/UserInterface.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/registry/Registry.h"
 
 class QLabel;
 class QPushButton;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/launcher.h"
+#include "platform/launcher/Launcher.h"
 
 namespace {
 

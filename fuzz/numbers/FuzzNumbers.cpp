@@ -6,7 +6,7 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/runtime.h"
+#include "platform/runtime/Runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

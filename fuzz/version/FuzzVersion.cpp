@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/version.h"
+#include "platform/version/Version.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto location = platform::FindVersionResource(data, size);

@@ -33,7 +33,7 @@
 #include "montecarlo/Statistics.h"
 #include "platform/memory/AvailableMemory.h"
 #include "platform/outputfile/OutputFile.h"
-#include "platform/runtime.h"
+#include "platform/runtime/Runtime.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "ising/ExperimentFiles.h"
 #include "montecarlo/ParallelMap.h"
 #include "montecarlo/Statistics.h"
-#include "platform/decimal.h"
+#include "platform/decimal/Decimal.h"
 #include "platform/memory/AvailableMemory.h"
 #include "platform/outputfile/OutputFile.h"
-#include "platform/runtime.h"
+#include "platform/runtime/Runtime.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/appicon.h"
+#include "platform/ui/AppIcon.h"
 
 namespace {
 

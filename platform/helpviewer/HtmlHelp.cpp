@@ -8,14 +8,14 @@
 #include <map>
 #include <memory>
 
-#include "platform/helpviewer.h"
+#include "platform/helpviewer/HelpViewer.h"
 #include "platform/helpviewer/HelpFile.h"
 #include "platform/helpviewer/HelpViewerWindow.h"
 #include "platform/helpviewer/TextPopup.h"
 #include "platform/helpviewer/chm/Text.h"
 #include "platform/helpviewer/chm/TopicPath.h"
-#include "platform/paths.h"
-#include "platform/ui.h"
+#include "platform/paths/Paths.h"
+#include "platform/ui/UserInterface.h"
 
 namespace platform {
 

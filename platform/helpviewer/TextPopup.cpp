@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "platform/ui.h"
+#include "platform/ui/UserInterface.h"
 
 namespace platform::help {
 

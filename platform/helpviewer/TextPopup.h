@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <string>
 
-#include "platform/helpviewer.h"
+#include "platform/helpviewer/HelpViewer.h"
 #include "platform/helpviewer/chm/PopupText.h"
 
 class QLabel;

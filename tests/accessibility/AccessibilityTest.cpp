@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/accessibility.h"
-#include "platform/helpviewer.h"
-#include "platform/paths.h"
+#include "platform/ui/Accessibility.h"
+#include "platform/helpviewer/HelpViewer.h"
+#include "platform/paths/Paths.h"
 #include "shell/frmPlotGas.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalBoxes.h"

@@ -1,5 +1,5 @@
 // Doubles that exercise every branch of a decimal conversion, for comparing
-// platform/decimal.h with std::to_chars: random bit patterns over the whole
+// platform/decimal/Decimal.h with std::to_chars: random bit patterns over the whole
 // range, short decimals (where the fewest digits are few), powers of two and
 // their neighbours (where the rounding interval is lopsided), subnormals and
 // whole numbers. Shared by the test and the large check in bench/.

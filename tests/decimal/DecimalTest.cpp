@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "platform/decimal.h"
+#include "platform/decimal/Decimal.h"
 #include "tests/decimal/DecimalSamples.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "gas/RunParameters.h"
-#include "platform/ui.h"
+#include "platform/ui/UserInterface.h"
 #include "shell/frmPlotGas.h"
 #include "shell/frmTamrixMain.h"
 #include "tests/support/MainWindowFixture.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "helpclass/HTMLHelp.h"
-#include "platform/filesearch.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
+#include "platform/filesearch/FileSearch.h"
+#include "platform/paths/Paths.h"
+#include "platform/registry/Registry.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestEnvironment.h"
 

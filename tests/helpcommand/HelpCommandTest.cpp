@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/helpviewer.h"
-#include "platform/paths.h"
-#include "platform/ui.h"
+#include "platform/helpviewer/HelpViewer.h"
+#include "platform/paths/Paths.h"
+#include "platform/ui/UserInterface.h"
 #include "shell/frmTamrixMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalBoxes.h"

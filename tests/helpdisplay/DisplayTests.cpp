@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "helpclass/HTMLHelp.h"
-#include "platform/helpviewer.h"
-#include "platform/paths.h"
+#include "platform/helpviewer/HelpViewer.h"
+#include "platform/paths/Paths.h"
 #include "tests/helpdisplay/ViewerRecorder.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestEnvironment.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "helpclass/HTMLHelp.h"
-#include "platform/helpviewer.h"
-#include "platform/paths.h"
-#include "platform/ui.h"
+#include "platform/helpviewer/HelpViewer.h"
+#include "platform/paths/Paths.h"
+#include "platform/ui/UserInterface.h"
 #include "tests/helpdisplay/ViewerRecorder.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestEnvironment.h"

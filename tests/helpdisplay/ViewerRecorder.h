@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/helpviewer.h"
+#include "platform/helpviewer/HelpViewer.h"
 
 namespace testing_support {
 

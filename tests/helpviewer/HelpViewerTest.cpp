@@ -19,11 +19,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/helpviewer.h"
+#include "platform/helpviewer/HelpViewer.h"
 #include "platform/helpviewer/HelpViewerWindow.h"
-#include "platform/paths.h"
-#include "platform/ui.h"
-#include "platform/ui/systemmenu.h"
+#include "platform/paths/Paths.h"
+#include "platform/ui/UserInterface.h"
+#include "platform/ui/SystemMenu.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/helpviewer.h"
-#include "platform/paths.h"
-#include "platform/ui.h"
+#include "platform/helpviewer/HelpViewer.h"
+#include "platform/paths/Paths.h"
+#include "platform/ui/UserInterface.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace platform;

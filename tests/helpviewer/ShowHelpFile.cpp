@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/helpviewer.h"
-#include "platform/paths.h"
-#include "platform/ui.h"
+#include "platform/helpviewer/HelpViewer.h"
+#include "platform/paths/Paths.h"
+#include "platform/ui/UserInterface.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

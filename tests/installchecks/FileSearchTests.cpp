@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesearch.h"
+#include "platform/filesearch/FileSearch.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "helpclass/HTMLHelp.h"
-#include "platform/filesearch.h"
-#include "platform/registry.h"
-#include "platform/version.h"
+#include "platform/filesearch/FileSearch.h"
+#include "platform/registry/Registry.h"
+#include "platform/version/Version.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/version/PeImageWriter.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ising/IsingMagnet.h"
-#include "platform/runtime.h"
+#include "platform/runtime/Runtime.h"
 #include "tests/ising/RecordingObserver.h"
 
 namespace {

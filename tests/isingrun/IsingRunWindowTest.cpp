@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "platform/runtime.h"
-#include "platform/ui.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/UserInterface.h"
 #include "shell/frmPlotGas.h"
 #include "shell/frmTamrixMain.h"
 #include "tests/support/MainWindowFixture.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ising/Experiment.h"
-#include "platform/runtime.h"
+#include "platform/runtime/Runtime.h"
 #include "tests/support/FileSystems.h"
 #include "tests/support/ProgramRun.h"
 

@@ -42,7 +42,7 @@
 #include "lab/LiveControls.h"
 #include "lab/MetropolisView.h"
 #include "lab/LatticeViews.h"
-#include "platform/paths.h"
+#include "platform/paths/Paths.h"
 #include "tests/support/ModalBoxes.h"
 
 namespace {

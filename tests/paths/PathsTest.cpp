@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/paths.h"
+#include "platform/paths/Paths.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/paths.h"
+#include "platform/paths/Paths.h"
 #include "tests/registry/RegistryTesting.h"
 
 extern char** environ;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/registry/Registry.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace registry_testing {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/registry/Registry.h"
 
 using namespace platform;
 

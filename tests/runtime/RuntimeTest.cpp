@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/runtime.h"
+#include "platform/runtime/Runtime.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

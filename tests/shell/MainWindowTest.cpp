@@ -20,8 +20,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/twips.h"
-#include "platform/ui.h"
+#include "platform/ui/Twips.h"
+#include "platform/ui/UserInterface.h"
 #include "shell/RunGuard.h"
 #include "shell/frmPlotGas.h"
 #include "shell/frmTamrixMain.h"

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/twips.h"
-#include "platform/windowplacement.h"
+#include "platform/ui/Twips.h"
+#include "platform/ui/WindowPlacement.h"
 #include "shell/frmPlotGas.h"
 
 namespace {

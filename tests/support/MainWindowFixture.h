@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "platform/ui.h"
+#include "platform/ui/UserInterface.h"
 #include "shell/frmTamrixMain.h"
 
 namespace testing_support {

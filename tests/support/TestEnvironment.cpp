@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/paths.h"
+#include "platform/paths/Paths.h"
 
 namespace testing_support {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/helpviewer.h"
+#include "platform/helpviewer/HelpViewer.h"
 #include "platform/helpviewer/HelpFile.h"
 #include "platform/helpviewer/HelpViewerWindow.h"
-#include "platform/paths.h"
-#include "platform/ui.h"
+#include "platform/paths/Paths.h"
+#include "platform/ui/UserInterface.h"
 
 using namespace platform;
 

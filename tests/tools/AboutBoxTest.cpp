@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "platform/formfont.h"
+#include "platform/ui/FormFont.h"
 #include "tools/frmAbout.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/launcher.h"
-#include "platform/paths.h"
+#include "platform/launcher/Launcher.h"
+#include "platform/paths/Paths.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

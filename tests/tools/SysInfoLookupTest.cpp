@@ -13,8 +13,8 @@
 #include <functional>
 #include <thread>
 
-#include "platform/paths.h"
-#include "platform/registry.h"
+#include "platform/paths/Paths.h"
+#include "platform/registry/Registry.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/frmAbout.h"

@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "platform/ui.h"
+#include "platform/ui/UserInterface.h"
 #include "shell/frmTamrixMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalBoxes.h"

@@ -14,10 +14,10 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/appicon.h"
-#include "platform/runtime.h"
-#include "platform/twips.h"
-#include "platform/ui.h"
+#include "platform/ui/AppIcon.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/Twips.h"
+#include "platform/ui/UserInterface.h"
 #include "tests/support/ModalBoxes.h"
 
 namespace {

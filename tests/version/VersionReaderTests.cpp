@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/version.h"
+#include "platform/version/Version.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/version/PeImageWriter.h"
 

@@ -73,6 +73,15 @@ QPoint CentreOffset(const QWidget* window) {
            QGuiApplication::primaryScreen()->availableGeometry().center();
 }
 
+// Waits (up to 20 s: a loaded machine takes its time) for the window to be
+// moved to the centre once framed; the caller reports where it ended.
+void AwaitCentred(const QWidget* window) {
+    Await(20, [window] {
+        const QPoint offset = CentreOffset(window);
+        return std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1;
+    });
+}
+
 bool Framed(const QWidget* window) {
     return window->frameGeometry() != window->geometry();
 }
@@ -148,15 +157,15 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection())).data->root;
-    const bool manager = Await(10, [root] {
+    const bool manager = Await(20, [root] {
         return !Property(root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
     });
     std::printf("window-manager %d\n", manager ? 1 : 0);
 
     auto* main = new frmTamrixMain;
     main->show();
-    std::printf("main-framed %d\n", Await(5, [main] { return Framed(main); }) ? 1 : 0);
-    Settle();
+    std::printf("main-framed %d\n", Await(20, [main] { return Framed(main); }) ? 1 : 0);
+    AwaitCentred(main);
     std::printf("main-offset %d %d\n", CentreOffset(main).x(), CentreOffset(main).y());
 
     frmPlotGas* plot = nullptr;
@@ -165,8 +174,8 @@ int main(int argc, char** argv) {
     }
     if (plot == nullptr) return 2;
     plot->showWindow();
-    std::printf("plot-framed %d\n", Await(5, [plot] { return Framed(plot); }) ? 1 : 0);
-    Settle();
+    std::printf("plot-framed %d\n", Await(20, [plot] { return Framed(plot); }) ? 1 : 0);
+    AwaitCentred(plot);
     std::printf("plot-offset %d %d\n", CentreOffset(plot).x(), CentreOffset(plot).y());
     {
         // The plot window's fixed width against its caption in the window

@@ -17,7 +17,7 @@
 #include "ising/Experiment.h"
 #include "lab/GasLabRun.h"
 #include "lab/IsingLabRun.h"
-#include "platform/decimal.h"
+#include "platform/decimal/Decimal.h"
 
 namespace {
 

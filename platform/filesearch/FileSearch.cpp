@@ -1,6 +1,6 @@
 // File search and long-path conversion over the Z:\ view, with short aliases
 // derived from folder listings, and the version answer of this platform.
-#include "platform/filesearch.h"
+#include "platform/filesearch/FileSearch.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,9 +10,9 @@
 #include <QSpacerItem>
 #include <algorithm>
 
-#include "platform/appicon.h"
-#include "platform/runtime.h"
-#include "platform/ui.h"
+#include "platform/ui/AppIcon.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/UserInterface.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Twips to logical pixels at the primary screen's logical DPI.
-#include "platform/twips.h"
+#include "platform/ui/Twips.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -2,7 +2,7 @@
 // number text, "#,###" grouping, rounding and the application's identity.
 // Nothing here may depend on the user's locale: Qt sets it from the
 // environment at start-up, so printf/strtod without an explicit locale are avoided.
-#include "platform/runtime.h"
+#include "platform/runtime/Runtime.h"
 
 #include <locale.h>
 
@@ -12,7 +12,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/decimal.h"
+#include "platform/decimal/Decimal.h"
 
 namespace platform {
 

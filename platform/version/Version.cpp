@@ -1,7 +1,7 @@
 // Reads the version resource of a PE file: DOS header -> PE headers -> resource
 // directory (type 16, name, language) -> data entry. Every read is checked
 // against the file's size; the walk has a fixed depth and a budget of entries.
-#include "platform/version.h"
+#include "platform/version/Version.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/filesearch.h"
+#include "platform/filesearch/FileSearch.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,7 @@
 // Program launcher on POSIX: Windows command-line splitting, Z:\ program paths
 // mapped to the host, posix_spawn in a new session, and a waiting thread so
 // that the finished program leaves no zombie behind.
-#include "platform/launcher.h"
+#include "platform/launcher/Launcher.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/paths.h"
+#include "platform/paths/Paths.h"
 
 extern char** environ;
 

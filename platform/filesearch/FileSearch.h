@@ -1,5 +1,5 @@
 // File search, long-path conversion and the operating-system version answer of
-// the program's platform, over the Z:\ view of platform/paths.h.
+// the program's platform, over the Z:\ view of platform/paths/Paths.h.
 //
 // Names are found as Windows finds them: exactly, then without regard to case,
 // then by short (8.3) alias. The host file system keeps no aliases, so this

@@ -1,7 +1,7 @@
 // Window menus and the context-help entry of the default window procedure. A
 // window menu is a list of items per window handle; a window that never had
 // items gets an empty menu on request, as every titled window has one.
-#include "platform/ui/systemmenu.h"
+#include "platform/ui/SystemMenu.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/ui.h"
+#include "platform/ui/UserInterface.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <unordered_map>
 
-#include "platform/ui.h"
+#include "platform/ui/UserInterface.h"
 
 namespace platform {
 

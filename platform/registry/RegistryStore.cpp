@@ -1,6 +1,6 @@
 // The registry's SQLite file: layout, first-time contents and the retrying
 // writes that let several processes share one store.
-#include "platform/registry_store.h"
+#include "platform/registry/RegistryStore.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/paths.h"
+#include "platform/paths/Paths.h"
 
 namespace platform::registry_detail {
 namespace {

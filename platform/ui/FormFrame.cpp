@@ -1,6 +1,6 @@
 // The frame's caption on its border, through a style sheet on that frame only,
 // so that every other control keeps the style's own look.
-#include "platform/formframe.h"
+#include "platform/ui/FormFrame.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>

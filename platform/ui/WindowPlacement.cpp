@@ -1,7 +1,7 @@
 // Window placement on Qt: centring that waits for the window manager's frame,
 // and the Motif hints of X11 windows, written through the xcb connection that
 // Qt's own X11 platform uses.
-#include "platform/windowplacement.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QEvent>
 #include <QMargins>

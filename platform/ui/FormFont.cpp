@@ -1,6 +1,6 @@
 // The windows' font: a small, narrow sans-serif face, since a wide default face
 // would clip captions placed in twips.
-#include "platform/formfont.h"
+#include "platform/ui/FormFont.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 // Accessible roles for plain-widget windows, and announcements of new status text.
-#include "platform/accessibility.h"
+#include "platform/ui/Accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

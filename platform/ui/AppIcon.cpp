@@ -1,6 +1,6 @@
 // Draws the application icon at the sizes window managers ask for: a box
 // holding a few circles, the picture the plot window shows during a gas run.
-#include "platform/appicon.h"
+#include "platform/ui/AppIcon.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/runtime.h"
-#include "platform/ui.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/UserInterface.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // The Z:\ view of the host file system: program paths use "\" only, read a
 // doubled "\" as one, and find a file whose name differs only in letter case.
-#include "platform/paths.h"
+#include "platform/paths/Paths.h"
 
 #include <mutex>
 #include <system_error>

@@ -2,7 +2,7 @@
 // "%.*e" and strtod are correctly rounded in the C libraries this builds on
 // (glibc, musl), so the shortest digits are found by asking which precision
 // reads back, without tables of powers of ten of our own.
-#include "platform/decimal.h"
+#include "platform/decimal/Decimal.h"
 
 #include <locale.h>
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/registry/Registry.h"
 
 namespace platform::registry_detail {
 

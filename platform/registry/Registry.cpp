@@ -1,6 +1,6 @@
 // The Reg* calls over the SQLite store: key handles, access rights, read-only
 // stores and hives, buffer rules, and the expansion of environment references.
-#include "platform/registry.h"
+#include "platform/registry/Registry.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry_store.h"
+#include "platform/registry/RegistryStore.h"
 
 namespace platform {
 namespace {
