@@ -83,9 +83,8 @@ double ParseNumber(std::string_view option, std::string_view text) {
 
 double ParseField(std::string_view option, std::string_view text) {
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value) || std::abs(value) > ising::LargestField)
+    if (!platform::ReadDecimal(text, value) || !std::isfinite(value) ||
+        std::abs(value) > ising::LargestField)
         throw UsageError{std::string(option) + ": \"" + std::string(text) +
                          "\" is not a field; give a number from -100 to 100"};
     return value;
