@@ -124,8 +124,9 @@ void Judge(MeanAndError& value, const Autocorrelation& a, std::size_t n, double 
     value.SamplesNeeded = value.ErrorKnown ? 0 : Needed(value.TauInt, a.Window, n, a.Settled);
 }
 
+// Two or more samples, all the same.
 bool Constant(std::span<const double> series) {
-    return std::all_of(series.begin(), series.end(), [&](double v) { return v == series.front(); });
+    return series.size() >= 2 && std::all_of(series.begin(), series.end(), [&](double v) { return v == series.front(); });
 }
 
 MeanAndError ConstantSeries(double value, std::size_t n) {
