@@ -28,6 +28,7 @@ constexpr std::size_t kFewestBlocks = 10;
 constexpr std::size_t kStartCandidates = 30;
 constexpr std::size_t kEquilibrationBins = 4096;
 constexpr double kDriftSigmas = 3.0;
+constexpr double kBurnInTaus = 10.0;
 
 double MeanOf(std::span<const double> series) {
     double sum = 0.0;
@@ -126,7 +127,8 @@ void Judge(MeanAndError& value, const Autocorrelation& a, std::size_t n, double 
 
 // Two or more samples, all the same.
 bool Constant(std::span<const double> series) {
-    return series.size() >= 2 && std::all_of(series.begin(), series.end(), [&](double v) { return v == series.front(); });
+    return series.size() >= 2 &&
+           std::all_of(series.begin(), series.end(), [&](double v) { return v == series.front(); });
 }
 
 MeanAndError ConstantSeries(double value, std::size_t n) {
@@ -139,17 +141,22 @@ MeanAndError ConstantSeries(double value, std::size_t n) {
     return result;
 }
 
-// Effective samples of the part of a binned series from bin `from` on:
-// the raw variance over the squared error of the mean.
-double EffectiveFrom(std::span<const double> bins, std::size_t from, double rawVariance,
-                     std::size_t rawSamples) {
+// Effective samples of the part of a binned series from bin `from` on (the
+// raw variance over the squared error of the mean), with their relative
+// uncertainty, that of tau_int: sqrt((4W + 2) / n).
+struct Effective {
+    double Samples = 0.0;
+    double Uncertainty = 0.0;
+};
+
+Effective EffectiveFrom(std::span<const double> bins, std::size_t from, double rawVariance,
+                        std::size_t rawSamples) {
     const std::span<const double> tail = bins.subspan(from);
     const Autocorrelation a = Analyse(tail, MeanOf(tail));
-    if (a.Variance <= 0.0 || rawVariance <= 0.0) return static_cast<double>(rawSamples);
+    if (a.Variance <= 0.0 || rawVariance <= 0.0) return {static_cast<double>(rawSamples), 0.0};
     const double errorSquared = a.Spectrum / static_cast<double>(tail.size());
-    // A window that never settled leaves a lower bound on the error: the
-    // effective samples are at most this.
-    return rawVariance / errorSquared;
+    return {rawVariance / errorSquared, std::sqrt((4.0 * static_cast<double>(a.Window) + 2.0) /
+                                                  static_cast<double>(tail.size()))};
 }
 
 std::string Fixed(double value, int decimals) {
@@ -210,7 +217,7 @@ MeanAndError MeanWithError(std::span<const double> series) {
     return result;
 }
 
-MeanAndError FluctuationWithError(std::span<const double> series) {
+MeanAndError FluctuationWithError(std::span<const double> series, double slowestTau) {
     const std::size_t n = series.size();
     if (n == 0) {
         MeanAndError result;
@@ -226,9 +233,12 @@ MeanAndError FluctuationWithError(std::span<const double> series) {
     const Autocorrelation ofSeries = Analyse(series, mean);
     const Autocorrelation ofSquares = Analyse(squares, MeanOf(squares));
     const double tau = std::max({ofSeries.TauInt(), ofSquares.TauInt(), 0.5});
+    // A slower mode seen in another observable of the run is in this one's
+    // tail too, where its own window may not reach: the blocks outlast it.
+    const double blockTau = std::max(tau, slowestTau);
     const bool settled = ofSeries.Settled && ofSquares.Settled;
     const std::size_t window = std::max(ofSeries.Window, ofSquares.Window);
-    const std::size_t shortest = static_cast<std::size_t>(std::ceil(kBlockTaus * tau));
+    const std::size_t shortest = static_cast<std::size_t>(std::ceil(kBlockTaus * blockTau));
     const std::size_t blocks = std::min(kMostBlocks, n / shortest);
     MeanAndError result;
     result.Samples = n;
@@ -288,6 +298,26 @@ MeanAndError Scaled(MeanAndError value, double factor) {
     return value;
 }
 
+bool Drifts(std::span<const double> part) {
+    if (part.size() < 4) return false;
+    // Each half with the error that the whole part's tau_int gives it: the
+    // halves alone are often too short to know their own.
+    const MeanAndError whole = MeanWithError(part);
+    const std::size_t halfLength = part.size() / 2;
+    double error2 = 0.0, means[2];
+    for (std::size_t h = 0; h < 2; ++h) {
+        const std::span<const double> piece =
+            part.subspan(h * (part.size() - halfLength), halfLength);
+        means[h] = MeanOf(piece);
+        double squares = 0.0;
+        for (double v : piece) squares += (v - means[h]) * (v - means[h]);
+        error2 += squares / static_cast<double>(halfLength) * 2.0 * whole.TauInt /
+                  static_cast<double>(halfLength);
+    }
+    const double difference = std::abs(means[0] - means[1]);
+    return difference > 0.0 && difference > kDriftSigmas * std::sqrt(error2);
+}
+
 Equilibration ChooseEquilibration(std::span<const std::span<const double>> series) {
     Equilibration choice;
     if (series.empty()) return choice;
@@ -303,13 +333,18 @@ Equilibration ChooseEquilibration(std::span<const std::span<const double>> serie
         for (std::size_t b = 0; b < bins; ++b)
             binned[s][b] = MeanOf(series[s].subspan(b * binLength, binLength));
 
+    // Every candidate's effective samples (the least over the series), then
+    // the earliest start whose count is within its noise of the best: taking
+    // the best alone would throw away, on a stationary series, the stretches
+    // whose slow excursions happen to lower the count, and bias the means.
+    std::vector<Effective> counts;
+    std::vector<std::size_t> starts;
     const std::size_t lastCandidate = bins * 3 / 4;
-    double best = -1.0;
     for (std::size_t c = 0; c <= kStartCandidates; ++c) {
         const std::size_t fromBin = lastCandidate * c / kStartCandidates;
         if (c > 0 && fromBin == lastCandidate * (c - 1) / kStartCandidates) continue;
         if (bins - fromBin < 2) break;
-        double least = std::numeric_limits<double>::infinity();
+        Effective least{std::numeric_limits<double>::infinity(), 0.0};
         for (std::size_t s = 0; s < series.size(); ++s) {
             const std::span<const double> raw =
                 series[s].subspan(fromBin * binLength, (bins - fromBin) * binLength);
@@ -317,32 +352,34 @@ Equilibration ChooseEquilibration(std::span<const std::span<const double>> serie
             double squares = 0.0;
             for (double v : raw) squares += (v - mean) * (v - mean);
             const double variance = squares / static_cast<double>(raw.size());
-            least = std::min(least, EffectiveFrom(binned[s], fromBin, variance, raw.size()));
+            const Effective one = EffectiveFrom(binned[s], fromBin, variance, raw.size());
+            if (one.Samples < least.Samples) least = one;
         }
-        if (least > best) {
-            best = least;
-            choice.Start = fromBin * binLength;
-        }
+        counts.push_back(least);
+        starts.push_back(fromBin * binLength);
     }
-    // Drift: the halves of the part chosen, each with the error that the
-    // whole part's tau_int gives it.
-    for (const std::span<const double>& one : series) {
-        const std::span<const double> part = one.first(n).subspan(choice.Start);
-        const MeanAndError whole = MeanWithError(part);
-        if (whole.Samples < 4) continue;
-        const std::size_t halfLength = part.size() / 2;
-        double error2 = 0.0, means[2];
-        for (int h = 0; h < 2; ++h) {
-            const std::span<const double> piece = part.subspan(h * halfLength, halfLength);
-            means[h] = MeanOf(piece);
-            double squares = 0.0;
-            for (double v : piece) squares += (v - means[h]) * (v - means[h]);
-            error2 += squares / static_cast<double>(halfLength) * 2.0 * whole.TauInt /
-                      static_cast<double>(halfLength);
-        }
-        const double difference = std::abs(means[0] - means[1]);
-        if (difference > 0.0 && difference > kDriftSigmas * std::sqrt(error2)) choice.Drifts = true;
+    std::size_t best = 0;
+    for (std::size_t c = 1; c < counts.size(); ++c)
+        if (counts[c].Samples > counts[best].Samples) best = c;
+    const double floor =
+        counts.empty() ? 0.0 : counts[best].Samples * (1.0 - counts[best].Uncertainty);
+    std::size_t chosen = 0;
+    while (chosen < best && counts[chosen].Samples * (1.0 + counts[chosen].Uncertainty) < floor)
+        ++chosen;
+    // A relaxation short beside the run hides in that noise, yet it moves
+    // the mean: leave out at least 10 tau_int as well, after which what is
+    // left of a relaxation at the pace of the series' own slowest mode is
+    // far below its error.
+    if (!counts.empty() && counts[chosen].Samples > 0.0) {
+        const double tail = static_cast<double>(n - starts[chosen]);
+        const double tau = tail / (2.0 * counts[chosen].Samples);
+        const double burnIn = std::ceil(kBurnInTaus * tau);
+        choice.Start =
+            static_cast<std::size_t>(std::min(std::max(static_cast<double>(starts[chosen]), burnIn),
+                                              static_cast<double>(starts.back())));
     }
+    for (const std::span<const double>& one : series)
+        if (Drifts(one.first(n).subspan(choice.Start))) choice.Drifts = true;
     return choice;
 }
 

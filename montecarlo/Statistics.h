@@ -45,7 +45,9 @@ MeanAndError MeanWithError(std::span<const double> series);
 // denominator, as heat capacity and susceptibility use it), corrected for
 // its short-run bias by a jackknife over blocks several TauInt long, with the
 // jackknife's error. A series that never changed gives exactly 0 +- 0.
-MeanAndError FluctuationWithError(std::span<const double> series);
+// slowestTau: the longest tau_int (in samples) among the run's other series,
+// when one of them is slower: the blocks are made long enough for it too.
+MeanAndError FluctuationWithError(std::span<const double> series, double slowestTau = 0.0);
 
 // The value and error multiplied by a constant (per particle, in units of epsilon, N/T^2).
 MeanAndError Scaled(MeanAndError value, double factor);
@@ -60,6 +62,9 @@ struct Equilibration {
     bool Drifts = false;
 };
 Equilibration ChooseEquilibration(std::span<const std::span<const double>> series);
+// True when the first and second halves of the part averaged differ by more
+// than three standard errors (the whole part's tau_int gives each half's).
+bool Drifts(std::span<const double> part);
 Equilibration ChooseEquilibration(std::span<const double> series);
 
 // How the samples of a series sit in its run, for the words beside a value.
