@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <span>
 #include <stdexcept>
 
 #include "montecarlo/ParallelMap.h"
@@ -66,7 +67,8 @@ std::string CheckSettings(const ExperimentSettings& settings) {
         return "the run has no whole sweep to average: give it at least " + std::to_string(sites) +
                " steps (one sweep of the " + std::to_string(settings.Edge) + " x " +
                std::to_string(settings.Edge) + " lattice)";
-    if (settings.EquilibrationSweeps < 0 || settings.EquilibrationSweeps >= whole)
+    if (!settings.EquilibrationFromData &&
+        (settings.EquilibrationSweeps < 0 || settings.EquilibrationSweeps >= whole))
         return "the equilibration part must be from 0 to " + std::to_string(whole - 1) +
                " sweeps, leaving at least one of the run's " + std::to_string(whole) +
                " whole sweeps to average";
@@ -245,33 +247,49 @@ std::vector<std::int8_t> ExperimentRun::Spins() const {
 }
 
 Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
-                      std::int64_t equilibrationSweeps) {
+                      std::int64_t equilibrationSweeps, bool fromData) {
     Observables result;
+    const double n = static_cast<double>(sites);
     std::vector<double> absM, energy;
-    std::int64_t wholeSeen = 0;
+    std::vector<double> temperatures;
     for (const SweepRecord& record : trace) {
         if (!record.Whole) continue;
-        if (wholeSeen++ < equilibrationSweeps) continue;
-        if (!absM.empty() && record.Temperature != result.Temperature)
-            result.OneTemperature = false;
-        result.Temperature = record.Temperature;
-        const double n = static_cast<double>(sites);
         absM.push_back(std::abs(static_cast<double>(record.Magnetisation)) / n);
         energy.push_back(static_cast<double>(record.Energy) / n);
+        temperatures.push_back(record.Temperature);
     }
-    result.Samples = absM.size();
-    if (absM.empty()) return result;
-    const double n = static_cast<double>(sites);
+    std::size_t start = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(equilibrationSweeps, 0, static_cast<std::int64_t>(absM.size())));
+    if (fromData) {
+        const std::span<const double> series[] = {absM, energy};
+        const montecarlo::Equilibration choice = montecarlo::ChooseEquilibration(series);
+        start = choice.Start;
+        result.EquilibrationFromData = true;
+    }
+    result.EquilibrationSweeps = static_cast<std::int64_t>(start);
+    const std::span<const double> m = std::span<const double>(absM).subspan(start);
+    const std::span<const double> e = std::span<const double>(energy).subspan(start);
+    result.Samples = m.size();
+    if (m.empty()) return result;
+    result.Temperature = temperatures.back();
+    result.OneTemperature =
+        std::all_of(temperatures.begin() + static_cast<std::ptrdiff_t>(start), temperatures.end(),
+                    [&](double t) { return t == result.Temperature; });
+    // Whichever way the start was found, the part averaged may still drift.
+    result.Drifts = montecarlo::Drifts(m) || montecarlo::Drifts(e);
     const double t = result.Temperature;
-    result.AbsMagnetisation = montecarlo::BlockAverage(absM);
-    result.EnergyPerSpin = montecarlo::BlockAverage(energy);
-    result.HeatCapacity = montecarlo::BlockFluctuation(energy);
-    result.HeatCapacity.Mean *= n / (t * t);
-    result.HeatCapacity.StandardError *= n / (t * t);
-    result.Susceptibility = montecarlo::BlockFluctuation(absM);
-    result.Susceptibility.Mean *= n / t;
-    result.Susceptibility.StandardError *= n / t;
+    result.AbsMagnetisation = montecarlo::MeanWithError(m);
+    result.EnergyPerSpin = montecarlo::MeanWithError(e);
+    // The slow mode of the magnetisation is in the energy's tail too.
+    const double slowest = std::max(result.AbsMagnetisation.TauInt, result.EnergyPerSpin.TauInt);
+    result.HeatCapacity =
+        montecarlo::Scaled(montecarlo::FluctuationWithError(e, slowest), n / (t * t));
+    result.Susceptibility = montecarlo::Scaled(montecarlo::FluctuationWithError(m, slowest), n / t);
     return result;
+}
+
+montecarlo::SampleSpacing SweepSpacing(const Observables& averages) {
+    return {"sweeps", 1.0, averages.EquilibrationSweeps};
 }
 
 ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrace) {
@@ -283,7 +301,8 @@ ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrac
     result.FinalUpCount = run.UpCount();
     result.FinalMagnetisation = run.Magnetisation();
     result.FinalEnergy = run.Energy();
-    result.Averages = Summarize(run.Trace(), SiteCount(settings), settings.EquilibrationSweeps);
+    result.Averages = Summarize(run.Trace(), SiteCount(settings), settings.EquilibrationSweeps,
+                                settings.EquilibrationFromData);
     if (keepTrace) result.Trace = run.Trace();
     return result;
 }

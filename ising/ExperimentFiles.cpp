@@ -36,10 +36,19 @@ void WriteTrace(std::ostream& out, const std::vector<ExperimentResult>& results)
 void WriteCsv(std::ostream& out, const std::vector<ExperimentResult>& results) {
     out.imbue(std::locale::classic());
     out << "run,size,temperature,start,generator,seed,first_draw,steps,whole_sweeps,"
-           "equilibration,samples,block_length,acceptance,final_up_fraction,"
-           "final_magnetisation,final_energy,abs_m,abs_m_err,energy_per_spin,"
-           "energy_per_spin_err,heat_capacity,heat_capacity_err,susceptibility,"
-           "susceptibility_err\n";
+           "equilibration,equilibration_from_data,samples,drifts,acceptance,final_up_fraction,"
+           "final_magnetisation,final_energy";
+    for (const char* name : {"abs_m", "energy_per_spin", "heat_capacity", "susceptibility"})
+        out << ',' << name << ',' << name << "_err," << name << "_tau_int," << name
+            << "_effective_samples," << name << "_error_known";
+    out << '\n';
+    // A value's error is left empty where the series cannot support one.
+    auto value = [&](const montecarlo::MeanAndError& v) {
+        out << ',' << ShortestText(v.Mean) << ','
+            << (v.ErrorKnown ? ShortestText(v.StandardError) : std::string()) << ','
+            << ShortestText(v.TauInt) << ',' << ShortestText(v.EffectiveSamples) << ','
+            << (v.ErrorKnown ? 1 : 0);
+    };
     for (std::size_t run = 0; run < results.size(); ++run) {
         const ExperimentResult& r = results[run];
         const ExperimentSettings& s = r.Settings;
@@ -48,18 +57,16 @@ void WriteCsv(std::ostream& out, const std::vector<ExperimentResult>& results) {
         out << run << ',' << s.Edge << ',' << ShortestText(s.Temperature) << ','
             << StartName(s.Start) << ',' << GeneratorName(s.Generator) << ',' << SeedText(s) << ','
             << s.FirstDraw << ',' << s.Steps << ',' << WholeSweeps(s) << ','
-            << s.EquilibrationSweeps << ',' << a.Samples << ',' << a.AbsMagnetisation.BlockLength
-            << ',' << ShortestText(static_cast<double>(r.Accepted) / static_cast<double>(s.Steps))
-            << ',' << ShortestText(static_cast<double>(r.FinalUpCount) / sites) << ','
-            << r.FinalMagnetisation << ',' << r.FinalEnergy << ','
-            << ShortestText(a.AbsMagnetisation.Mean) << ','
-            << ShortestText(a.AbsMagnetisation.StandardError) << ','
-            << ShortestText(a.EnergyPerSpin.Mean) << ','
-            << ShortestText(a.EnergyPerSpin.StandardError) << ','
-            << ShortestText(a.HeatCapacity.Mean) << ','
-            << ShortestText(a.HeatCapacity.StandardError) << ','
-            << ShortestText(a.Susceptibility.Mean) << ','
-            << ShortestText(a.Susceptibility.StandardError) << '\n';
+            << a.EquilibrationSweeps << ',' << (a.EquilibrationFromData ? 1 : 0) << ',' << a.Samples
+            << ',' << (a.Drifts ? 1 : 0) << ','
+            << ShortestText(static_cast<double>(r.Accepted) / static_cast<double>(s.Steps)) << ','
+            << ShortestText(static_cast<double>(r.FinalUpCount) / sites) << ','
+            << r.FinalMagnetisation << ',' << r.FinalEnergy;
+        value(a.AbsMagnetisation);
+        value(a.EnergyPerSpin);
+        value(a.HeatCapacity);
+        value(a.Susceptibility);
+        out << '\n';
     }
 }
 

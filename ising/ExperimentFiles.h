@@ -16,10 +16,11 @@ std::string ShortestText(double value);
 
 // One row per run, numbered from 0, under the header
 // run,size,temperature,start,generator,seed,first_draw,steps,whole_sweeps,
-// equilibration,samples,block_length,acceptance,final_up_fraction,
-// final_magnetisation,final_energy,abs_m,abs_m_err,energy_per_spin,
-// energy_per_spin_err,heat_capacity,heat_capacity_err,susceptibility,
-// susceptibility_err. The seed is empty for the program's generator.
+// equilibration,equilibration_from_data,samples,drifts,acceptance,
+// final_up_fraction,final_magnetisation,final_energy, and for each of abs_m,
+// energy_per_spin, heat_capacity and susceptibility five columns: X, X_err,
+// X_tau_int (sweeps), X_effective_samples, X_error_known (1 or 0; X_err is
+// empty when 0). The seed is empty for the program's generator.
 void WriteCsv(std::ostream& out, const std::vector<ExperimentResult>& results);
 
 // run,sweep,step,temperature,magnetisation,energy: a row per recorded sweep.
