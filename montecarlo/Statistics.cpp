@@ -300,19 +300,19 @@ MeanAndError Scaled(MeanAndError value, double factor) {
 
 bool Drifts(std::span<const double> part) {
     if (part.size() < 4) return false;
-    // Each half with the error that the whole part's tau_int gives it: the
-    // halves alone are often too short to know their own.
-    const MeanAndError whole = MeanWithError(part);
+    // Each half with the tau_int of the second half: a half that still climbs
+    // would make its own (or the whole part's) tau_int, and so its error,
+    // large enough to hide the very climb.
     const std::size_t halfLength = part.size() / 2;
+    const std::span<const double> halves[] = {part.first(halfLength), part.last(halfLength)};
+    const double tau = std::max(Analyse(halves[1], MeanOf(halves[1])).TauInt(), 0.5);
     double error2 = 0.0, means[2];
     for (std::size_t h = 0; h < 2; ++h) {
-        const std::span<const double> piece =
-            part.subspan(h * (part.size() - halfLength), halfLength);
-        means[h] = MeanOf(piece);
+        means[h] = MeanOf(halves[h]);
         double squares = 0.0;
-        for (double v : piece) squares += (v - means[h]) * (v - means[h]);
-        error2 += squares / static_cast<double>(halfLength) * 2.0 * whole.TauInt /
-                  static_cast<double>(halfLength);
+        for (double v : halves[h]) squares += (v - means[h]) * (v - means[h]);
+        error2 +=
+            squares / static_cast<double>(halfLength) * 2.0 * tau / static_cast<double>(halfLength);
     }
     const double difference = std::abs(means[0] - means[1]);
     return difference > 0.0 && difference > kDriftSigmas * std::sqrt(error2);

@@ -63,7 +63,7 @@ struct Equilibration {
 };
 Equilibration ChooseEquilibration(std::span<const std::span<const double>> series);
 // True when the first and second halves of the part averaged differ by more
-// than three standard errors (the whole part's tau_int gives each half's).
+// than three standard errors (the second half's tau_int gives each half's).
 bool Drifts(std::span<const double> part);
 Equilibration ChooseEquilibration(std::span<const double> series);
 
