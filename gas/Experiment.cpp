@@ -11,7 +11,7 @@
 namespace gas {
 namespace {
 
-constexpr std::size_t kBatches = 16;
+constexpr std::size_t kStrips = 10;
 
 std::string Number(double value) {
     if (std::isnan(value)) return "";
@@ -89,8 +89,10 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
       programStart_(static_cast<std::uint64_t>(state.RandState)) {
     if (options_.Kind == Generator::Independent) independent_.emplace(options_.Seed);
     const std::int32_t steps = state_.ConfigCount;
-    averageFrom_ = options_.AverageFrom > 0 ? std::min(options_.AverageFrom, steps)
-                                            : steps / 2 + 1;
+    // A part chosen at the end is recorded from the first step on.
+    averageFrom_ = options_.AverageFromData   ? 1
+                   : options_.AverageFrom > 0 ? std::min(options_.AverageFrom, steps)
+                                              : steps / 2 + 1;
     averageFrom_ = std::max(1, std::min(averageFrom_, steps));
     if (!options_.Observe) return;
 
@@ -102,13 +104,14 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
         if (observer_) observer_->TracePointMade(trace_.back());
     }
     sampleInterval_ = std::max<std::int32_t>(1, state_.ParticleCount);
-    plannedSamples_ = (steps - averageFrom_) / sampleInterval_ + 1;
-    stripCounts_.assign(10, 0.0);
+    const std::size_t planned =
+        static_cast<std::size_t>(std::max(0, steps - averageFrom_) / sampleInterval_ + 1);
+    sampleSteps_.reserve(planned);
+    stripCounts_.reserve(planned * kStrips);
     if (options_.PairCorrelation) {
-        idealShare_ =
-            IdealPairDistanceShares(state_, options_.PairCorrelationBin, options_.Model.MinimumImage);
-        batchCounts_.assign(kBatches, std::vector<double>(idealShare_.size(), 0.0));
-        batchSamples_.assign(kBatches, 0);
+        idealShare_ = IdealPairDistanceShares(state_, options_.PairCorrelationBin,
+                                              options_.Model.MinimumImage);
+        pairCounts_.reserve(planned * idealShare_.size());
     }
 }
 
@@ -128,36 +131,37 @@ std::int32_t GasExperiment::NextStop() const {
 }
 
 std::int32_t GasExperiment::Advance(std::int32_t steps) {
-    const std::int32_t target =
-        static_cast<std::int32_t>(std::min<std::int64_t>(state_.ConfigCount,
-                                                         std::int64_t{done_} + std::max(0, steps)));
+    const std::int32_t target = static_cast<std::int32_t>(
+        std::min<std::int64_t>(state_.ConfigCount, std::int64_t{done_} + std::max(0, steps)));
     montecarlo::Xoshiro256StarStar* independent = independent_ ? &*independent_ : nullptr;
     std::int32_t rejectedNow = 0;
     while (done_ < target) {
         const std::int32_t stop = std::min(target, NextStop());
         const std::int32_t count = stop - done_;
         if (!options_.Observe) {
-            rejectedNow += RunStepsWith(state_, parameters_, count, options_.Model, independent,
-                                        nullptr);
+            rejectedNow +=
+                RunStepsWith(state_, parameters_, count, options_.Model, independent, nullptr);
             done_ = stop;
             continue;
         }
         tally_.EnergyAfterStep =
             done_ >= averageFrom_ - 1 ? energies_.data() + (done_ - (averageFrom_ - 1)) : nullptr;
         const std::int32_t acceptedBefore = tally_.Accepted;
-        rejectedNow += RunStepsWith(state_, parameters_, count, options_.Model, independent, &tally_);
+        rejectedNow +=
+            RunStepsWith(state_, parameters_, count, options_.Model, independent, &tally_);
         tally_.EnergyAfterStep = nullptr;
         blockAccepted_ += tally_.Accepted - acceptedBefore;
         done_ = stop;
         if (options_.TraceInterval > 0 &&
             (done_ % options_.TraceInterval == 0 || done_ == state_.ConfigCount)) {
             const std::int32_t blockSteps = done_ - trace_.back().Step;
-            trace_.push_back({done_, tally_.Energy(),
-                              static_cast<double>(blockAccepted_) / blockSteps});
+            trace_.push_back(
+                {done_, tally_.Energy(), static_cast<double>(blockAccepted_) / blockSteps});
             blockAccepted_ = 0;
             if (observer_) observer_->TracePointMade(trace_.back());
         }
         if (done_ >= averageFrom_ && (done_ - averageFrom_) % sampleInterval_ == 0) {
+            sampleSteps_.push_back(done_);
             SampleStrips();
             if (options_.PairCorrelation) SampleDistances();
         }
@@ -167,14 +171,12 @@ std::int32_t GasExperiment::Advance(std::int32_t steps) {
 }
 
 void GasExperiment::SampleDistances() {
-    const std::size_t batch = std::min<std::size_t>(
-        kBatches - 1, static_cast<std::size_t>(samples_ * static_cast<std::int64_t>(kBatches) /
-                                                std::max<std::int64_t>(1, plannedSamples_)));
-    std::vector<double>& counts = batchCounts_[batch];
+    const std::size_t bins = idealShare_.size();
+    pairCounts_.resize(pairCounts_.size() + bins, 0.0f);
+    float* const counts = pairCounts_.data() + pairCounts_.size() - bins;
     const std::int32_t n = state_.ParticleCount;
     const std::int32_t boxLength = state_.BoxLength;
     const std::int32_t bin = options_.PairCorrelationBin;
-    const std::size_t bins = counts.size();
     const bool minimumImage = options_.Model.MinimumImage;
     for (std::int32_t k = 1; k < n; ++k) {
         const std::int32_t xk = state_.PosX[static_cast<std::size_t>(k)];
@@ -187,18 +189,19 @@ void GasExperiment::SampleDistances() {
                 dy = std::min(dy, boxLength - dy);
             }
             const std::size_t b = static_cast<std::size_t>(state_.DistanceTable(dx, dy) / bin);
-            if (b < bins) counts[b] += 1.0;
+            if (b < bins) counts[b] += 1.0f;
         }
     }
-    ++batchSamples_[batch];
-    ++samples_;
 }
 
 void GasExperiment::SampleStrips() {
     const std::int64_t boxLength = std::max(1, state_.BoxLength);
+    stripCounts_.resize(stripCounts_.size() + kStrips, 0.0f);
+    float* const strips = stripCounts_.data() + stripCounts_.size() - kStrips;
     for (std::int32_t p = 1; p <= state_.ParticleCount; ++p) {
         const std::int64_t x = state_.PosX[static_cast<std::size_t>(p)];
-        stripCounts_[static_cast<std::size_t>(std::min<std::int64_t>(9, x * 10 / boxLength))] += 1;
+        strips[static_cast<std::size_t>(std::min<std::int64_t>(
+            kStrips - 1, x * static_cast<std::int64_t>(kStrips) / boxLength))] += 1;
     }
 }
 
@@ -231,47 +234,64 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
     const double scale = std::max(std::abs(totalEnergy), std::numeric_limits<double>::min());
     result.TraceRelativeDifference = std::abs(result.TracedEnergy - totalEnergy) / scale;
     result.EnergyPerParticle = totalEnergy / result.Particles;
-    result.EnergyPerParticleEpsilon =
-        parameters_.Epsilon > 0 ? result.EnergyPerParticle / parameters_.Epsilon
-                                : std::numeric_limits<double>::quiet_NaN();
+    result.EnergyPerParticleEpsilon = parameters_.Epsilon > 0
+                                          ? result.EnergyPerParticle / parameters_.Epsilon
+                                          : std::numeric_limits<double>::quiet_NaN();
     result.AverageFrom = averageFrom_;
+    result.AverageFromData = options_.AverageFromData;
     if (options_.Observe && done_ >= averageFrom_) {
-        const std::size_t length = static_cast<std::size_t>(done_ - averageFrom_ + 1);
-        result.MeanEnergy = montecarlo::BlockAverage(
-            std::span<const double>(energies_.data(), std::min(length, energies_.size())));
+        const std::size_t length =
+            std::min(static_cast<std::size_t>(done_ - averageFrom_ + 1), energies_.size());
+        std::span<const double> series(energies_.data(), length);
+        if (options_.AverageFromData) {
+            const montecarlo::Equilibration choice = montecarlo::ChooseEquilibration(series);
+            result.AverageFrom = averageFrom_ + static_cast<std::int32_t>(choice.Start);
+            series = series.subspan(choice.Start);
+        }
+        result.MeanEnergy = montecarlo::MeanWithError(series);
+        result.Drifts = montecarlo::Drifts(series);
     }
     result.CoincidentPairs = CoincidentPairs(state_, options_.Model.MinimumImage);
-    if (!stripCounts_.empty()) {
-        const auto [least, most] = std::minmax_element(stripCounts_.begin(), stripCounts_.end());
-        result.StripContrast = *least > 0 ? *most / *least
-                                          : std::numeric_limits<double>::infinity();
+    // The configurations sampled within the part averaged.
+    const std::size_t first = static_cast<std::size_t>(
+        std::lower_bound(sampleSteps_.begin(), sampleSteps_.end(), result.AverageFrom) -
+        sampleSteps_.begin());
+    const std::size_t samples = sampleSteps_.size() - first;
+    if (samples > 0) {
+        std::vector<double> strips(kStrips, 0.0);
+        for (std::size_t i = first; i < sampleSteps_.size(); ++i)
+            for (std::size_t k = 0; k < kStrips; ++k) strips[k] += stripCounts_[i * kStrips + k];
+        const auto [least, most] = std::minmax_element(strips.begin(), strips.end());
+        result.StripContrast =
+            *least > 0 ? *most / *least : std::numeric_limits<double>::infinity();
     }
     result.Trace = trace_;
 
-    if (options_.PairCorrelation && samples_ > 0) {
+    if (options_.PairCorrelation && samples > 0) {
         PairCorrelationResult& g = result.PairCorrelation;
         const double pairs = 0.5 * state_.ParticleCount * (state_.ParticleCount - 1.0);
+        const std::size_t bins = idealShare_.size();
         g.BinWidthAngstrom = options_.PairCorrelationBin * 0.1;
-        g.Samples = samples_;
+        g.Samples = static_cast<std::int64_t>(samples);
         g.SampleInterval = sampleInterval_;
-        for (std::size_t b = 0; b < idealShare_.size(); ++b) {
+        std::vector<double> series(samples);
+        for (std::size_t b = 0; b < bins; ++b) {
             if (idealShare_[b] <= 0.0) continue;
-            double total = 0.0;
-            std::vector<double> perBatch;
-            for (std::size_t batch = 0; batch < kBatches; ++batch) {
-                total += batchCounts_[batch][b];
-                if (batchSamples_[batch] > 0)
-                    perBatch.push_back(batchCounts_[batch][b] /
-                                       (batchSamples_[batch] * pairs * idealShare_[b]));
-            }
-            const montecarlo::MeanAndDeviation spread = montecarlo::Describe(perBatch);
+            const double scale = 1.0 / (pairs * idealShare_[b]);
+            for (std::size_t i = 0; i < samples; ++i)
+                series[i] = pairCounts_[(first + i) * bins + b] * scale;
+            const montecarlo::MeanAndError value = montecarlo::MeanWithError(series);
             g.RadiusAngstrom.push_back((static_cast<double>(b) + 0.5) * g.BinWidthAngstrom);
-            g.G.push_back(total / (static_cast<double>(samples_) * pairs * idealShare_[b]));
-            g.Error.push_back(spread.StandardDeviation /
-                              std::sqrt(static_cast<double>(std::max<std::size_t>(1, perBatch.size()))));
+            g.G.push_back(value.Mean);
+            g.Error.push_back(value.StandardError);
+            g.ErrorKnown.push_back(value.ErrorKnown);
         }
     }
     return result;
+}
+
+montecarlo::SampleSpacing StepSpacing(const ExperimentResult& result) {
+    return {"steps", 1.0, std::max(0, result.AverageFrom - 1)};
 }
 
 std::string ExperimentResultText(const std::string& resultText, const ExperimentOptions& options) {
@@ -287,26 +307,35 @@ std::string CsvHeader() {
     return "species,temperature_K,box_A,configurations,run,generator,seed,hard_core,"
            "minimum_image,particles,rejected,fraction_rejected,energy_K,energy_per_particle_K,"
            "energy_per_particle_epsilon,traced_energy_K,trace_relative_difference,average_from,"
-           "mean_energy_K,mean_energy_error_K,block_length_steps,blocks,coincident_pairs,"
-           "strip_contrast";
+           "average_from_data,mean_energy_K,mean_energy_error_K,"
+           "mean_energy_per_particle_epsilon,mean_energy_per_particle_epsilon_error,"
+           "tau_int_steps,effective_samples,error_known,drifts,coincident_pairs,strip_contrast";
 }
 
 std::string CsvRow(const ExperimentRecord& record) {
     const ExperimentResult& r = record.Result;
-    std::string row = record.Species + "," + Number(record.Temperature) + "," +
-                      std::to_string(record.BoxAngstroms) + "," +
-                      std::to_string(record.Configurations) + "," + std::to_string(record.Run) +
-                      "," + std::string(GeneratorName(r.Kind)) + "," + std::to_string(r.Seed) +
-                      "," + (r.Model.HardCore ? "1" : "0") + "," +
-                      (r.Model.MinimumImage ? "1" : "0") + "," + std::to_string(r.Particles) +
-                      "," + std::to_string(r.Rejected) + "," + Number(r.FractionRejected) + "," +
-                      Number(r.TotalEnergy) + "," + Number(r.EnergyPerParticle) + "," +
-                      Number(r.EnergyPerParticleEpsilon) + "," + Number(r.TracedEnergy) + "," +
-                      Number(r.TraceRelativeDifference) + "," + std::to_string(r.AverageFrom) +
-                      "," + Number(r.MeanEnergy.Mean) + "," + Number(r.MeanEnergy.StandardError) +
-                      "," + std::to_string(r.MeanEnergy.BlockLength) + "," +
-                      std::to_string(r.MeanEnergy.Blocks) + "," + std::to_string(r.CoincidentPairs) +
-                      "," + Number(r.StripContrast);
+    const montecarlo::MeanAndError& mean = r.MeanEnergy;
+    const double perEpsilon = r.Particles > 0 && r.Epsilon > 0
+                                  ? 1.0 / (r.Particles * r.Epsilon)
+                                  : std::numeric_limits<double>::quiet_NaN();
+    const montecarlo::MeanAndError scaled = montecarlo::Scaled(mean, perEpsilon);
+    // An error the series cannot support is left empty.
+    auto error = [&](double value) { return mean.ErrorKnown ? Number(value) : std::string(); };
+    std::string row =
+        record.Species + "," + Number(record.Temperature) + "," +
+        std::to_string(record.BoxAngstroms) + "," + std::to_string(record.Configurations) + "," +
+        std::to_string(record.Run) + "," + std::string(GeneratorName(r.Kind)) + "," +
+        std::to_string(r.Seed) + "," + (r.Model.HardCore ? "1" : "0") + "," +
+        (r.Model.MinimumImage ? "1" : "0") + "," + std::to_string(r.Particles) + "," +
+        std::to_string(r.Rejected) + "," + Number(r.FractionRejected) + "," +
+        Number(r.TotalEnergy) + "," + Number(r.EnergyPerParticle) + "," +
+        Number(r.EnergyPerParticleEpsilon) + "," + Number(r.TracedEnergy) + "," +
+        Number(r.TraceRelativeDifference) + "," + std::to_string(r.AverageFrom) + "," +
+        (r.AverageFromData ? "1" : "0") + "," + Number(mean.Mean) + "," +
+        error(mean.StandardError) + "," + Number(scaled.Mean) + "," + error(scaled.StandardError) +
+        "," + Number(mean.TauInt) + "," + Number(mean.EffectiveSamples) + "," +
+        (mean.ErrorKnown ? "1" : "0") + "," + (r.Drifts ? "1" : "0") + "," +
+        std::to_string(r.CoincidentPairs) + "," + Number(r.StripContrast);
     return row;
 }
 

@@ -28,9 +28,11 @@ std::optional<std::int64_t> KilobyteField(std::string_view text, std::string_vie
             line[name.size()] != ':')
             continue;
         line.remove_prefix(name.size() + 1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
         std::int64_t kilobytes = 0;
-        const auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), kilobytes);
+        const auto [rest, error] =
+            std::from_chars(line.data(), line.data() + line.size(), kilobytes);
         if (error != std::errc() || kilobytes < 0) return std::nullopt;
         std::string_view unit(rest, static_cast<std::size_t>(line.data() + line.size() - rest));
         while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
@@ -90,8 +92,9 @@ std::optional<std::int64_t> SystemAvailableMemory() {
 bool TablesFitAvailableMemory(std::int64_t tableBytes, std::int64_t heldBytes,
                               std::optional<std::int64_t> available) {
     if (!available) return true;
-    const std::int64_t room =
-        *available > kInt64Max - heldBytes ? kInt64Max : *available + std::max<std::int64_t>(0, heldBytes);
+    const std::int64_t room = *available > kInt64Max - heldBytes
+                                  ? kInt64Max
+                                  : *available + std::max<std::int64_t>(0, heldBytes);
     return tableBytes <= room;
 }
 

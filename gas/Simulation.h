@@ -4,8 +4,8 @@
 // tests, the benchmark and the tamrix-gas runner all run this same code.
 #pragma once
 
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -115,8 +115,7 @@ void StepEnergiesMinimumImage(const GasState& state, std::int32_t m, std::int32_
 // completed to false (and returns what was summed) when yield said to stop.
 double TotalPairEnergy(const GasState& state, const PhaseYield& yield, bool& completed);
 // The same over shortest periodic distances.
-double TotalPairEnergyMinimumImage(const GasState& state, const PhaseYield& yield,
-                                   bool& completed);
+double TotalPairEnergyMinimumImage(const GasState& state, const PhaseYield& yield, bool& completed);
 
 // Pairs of particles on the same grid point (the same point of the periodic
 // box when minimumImage is set).

@@ -15,9 +15,9 @@ std::string CheckSweep(const SweepPlan& plan) {
     for (const SweepSetting& setting : plan.Settings) {
         GasState scratch;
         InitializeGasState(scratch);
-        const ReadResult read = ReadRunParameters(scratch, plan.ConfigurationsText,
-                                                  setting.BoxText, setting.TemperatureText,
-                                                  setting.SpeciesIndex, {});
+        const ReadResult read =
+            ReadRunParameters(scratch, plan.ConfigurationsText, setting.BoxText,
+                              setting.TemperatureText, setting.SpeciesIndex, {});
         if (!read.Accepted) return read.Refusal;
     }
     return {};
@@ -54,7 +54,8 @@ std::vector<SweepRun> RunSweep(const SweepPlan& plan) {
         const RunInputs inputs{plan.ConfigurationsText, setting.BoxText, setting.TemperatureText,
                                setting.SpeciesIndex};
         run.Run = RunGas(state, inputs, view, options, &run.Record.Result);
-        run.Record.Species = std::string(SpeciesTable[static_cast<std::size_t>(setting.SpeciesIndex)].ListText);
+        run.Record.Species =
+            std::string(SpeciesTable[static_cast<std::size_t>(setting.SpeciesIndex)].ListText);
         run.Record.Temperature = state.Temperature;
         run.Record.BoxAngstroms = state.BoxLength / 10;
         run.Record.Configurations = state.ConfigCount;

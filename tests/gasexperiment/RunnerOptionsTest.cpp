@@ -2,7 +2,6 @@
 // message and exit 2, repeatable results, files, sweeps, and a manual page that
 // lists exactly the options --help lists.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -56,8 +55,8 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-const std::vector<std::string> kBase = {"--species", "He", "--temperature", "100", "--box",
-                                        "40", "--configurations", "2000"};
+const std::vector<std::string> kBase = {"--species", "He", "--temperature",    "100",
+                                        "--box",     "40", "--configurations", "2000"};
 
 std::vector<std::string> With(std::vector<std::string> extra,
                               std::vector<std::string> base = kBase) {
@@ -72,7 +71,7 @@ TEST_F(RunnerOptions, BadValuesAreRefusedWithAMessageAndExitTwo) {
         std::vector<std::string> arguments;
         std::string message;
     };
-    const std::vector<std::string> sweepBase = {"--species", "He", "--box", "40",
+    const std::vector<std::string> sweepBase = {"--species",        "He",  "--box", "40",
                                                 "--configurations", "2000"};
     const Case cases[] = {
         {With({"--generator", "mersenne"}), "unknown generator \"mersenne\""},
@@ -89,11 +88,11 @@ TEST_F(RunnerOptions, BadValuesAreRefusedWithAMessageAndExitTwo) {
         {With({"--temperatures", "10,warm"}, sweepBase), "\"warm\" is not a temperature"},
         {With({"--temperatures", "10,-5"}, sweepBase), "\"-5\" is not a temperature"},
         {With({"--temperatures", "10,20"}), "not both"},
-        {With({"--boxes", "20,big"}, {"--species", "He", "--temperature", "10",
-                                      "--configurations", "100"}),
+        {With({"--boxes", "20,big"},
+              {"--species", "He", "--temperature", "10", "--configurations", "100"}),
          "\"big\" is not a number"},
-        {With({"--boxes", "20,0"}, {"--species", "He", "--temperature", "10",
-                                    "--configurations", "100"}),
+        {With({"--boxes", "20,0"},
+              {"--species", "He", "--temperature", "10", "--configurations", "100"}),
          "Box Size"},
         {With({"--average-from", "2001"}), "step 2001 is beyond the run of 2000 steps"},
         {With({"--average-from", "0"}), "--average-from: enter a step number"},
@@ -145,10 +144,10 @@ TEST_F(RunnerOptions, IndependentRunsNameTheirSeedAndRepeat) {
 
 // Trace, g(r) and CSV land in their files; the trace's last energy is the run's.
 TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
-    const Outcome outcome = Run(With({"--generator", "independent", "--trace", "500",
-                                      "--trace-file", file("trace.csv").string(), "--rdf",
-                                      "--rdf-file", file("rdf.csv").string(), "--csv",
-                                      file("runs.csv").string(), "--average-from", "1001"}));
+    const Outcome outcome =
+        Run(With({"--generator", "independent", "--trace", "500", "--trace-file",
+                  file("trace.csv").string(), "--rdf", "--rdf-file", file("rdf.csv").string(),
+                  "--csv", file("runs.csv").string(), "--average-from", "1001"}));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::vector<std::string> out = Lines(outcome.out);
     ASSERT_EQ(out.size(), 2u);  // the result line and the observables
@@ -179,10 +178,9 @@ TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
 // A sweep prints a line per setting; on all cores it prints and writes exactly
 // what it does on one.
 TEST_F(RunnerOptions, SweepOnAllCoresEqualsTheSerialSweep) {
-    const std::vector<std::string> sweep = {"--species",      "He,Ar",   "--temperatures",
-                                            "20,100",         "--box",   "20",
-                                            "--configurations", "3000",  "--repeat",
-                                            "3",              "--generator", "independent"};
+    const std::vector<std::string> sweep = {
+        "--species",        "He,Ar", "--temperatures", "20,100", "--box",       "20",
+        "--configurations", "3000",  "--repeat",       "3",      "--generator", "independent"};
     const Outcome serial = Run(With({"--threads", "1", "--csv", file("one.csv").string()}, sweep));
     const Outcome parallel = Run(With({"--csv", file("all.csv").string()}, sweep));
     ASSERT_EQ(serial.exitCode, 0) << serial.err;
