@@ -1,0 +1,253 @@
+// Output files on real files: the old file stays byte for byte until a commit,
+// and through every failure (abandon, full disk, a device that refuses, a
+// killed writer); links, devices and shared destinations are recognised.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/outputfile/OutputFile.h"
+#include "tests/support/FileSystems.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::OutputFile;
+using testing_support::FileBytes;
+using testing_support::FolderNames;
+using testing_support::WriteBytes;
+
+// Rows like a runner's, long enough to pass through the buffer many times.
+std::string Rows(int count) {
+    std::string rows;
+    for (int i = 0; i < count; ++i) rows += std::to_string(i) + ",0.123456,-42.5,0.25\n";
+    return rows;
+}
+
+class OutputFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("tamrix-outputfile-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_;
+};
+
+OutputFile Opened(const std::string& path) {
+    platform::OutputFileOpening opening = OutputFile::Open(path);
+    EXPECT_TRUE(opening.File) << opening.Error;
+    return std::move(*opening.File);
+}
+
+TEST_F(OutputFiles, TheOldFileStaysUntilCommitThenTheNewOneTakesItsPlaceAndMode) {
+    const fs::path path = folder_ / "runs.csv";
+    WriteBytes(path, "the old file\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::string rows = Rows(20000);  // about 500 kB: many buffers
+    OutputFile file = Opened(path.string());
+    for (std::size_t at = 0; at < rows.size(); at += 1000)
+        ASSERT_TRUE(file.Write(std::string_view(rows).substr(at, 1000))) << file.Error();
+    ASSERT_TRUE(file.Write(std::string(200000, 'x')));  // one piece larger than the buffer
+    EXPECT_EQ(FileBytes(path), "the old file\n");
+    EXPECT_EQ(FolderNames(folder_), std::set<std::string>{"runs.csv"});
+    ASSERT_TRUE(file.Commit()) << file.Error();
+    EXPECT_EQ(FileBytes(path), rows + std::string(200000, 'x'));
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(FolderNames(folder_), std::set<std::string>{"runs.csv"});
+}
+
+TEST_F(OutputFiles, WhatIsNotCommittedLeavesNoTrace) {
+    struct Case {
+        const char* name;
+        bool oldFile;
+        bool abandon;  // explicitly; otherwise the object is destroyed uncommitted
+    };
+    const Case cases[] = {
+        {"abandoned", true, true},
+        {"destroyed", true, false},
+        {"new file abandoned", false, true},
+        {"new file destroyed", false, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = folder_ / "out.csv";
+        fs::remove(path);
+        if (c.oldFile) WriteBytes(path, "old\n");
+        {
+            OutputFile file = Opened(path.string());
+            ASSERT_TRUE(file.Write(Rows(5000)));
+            if (c.abandon) {
+                file.Abandon();
+                EXPECT_FALSE(file.Write("more"));
+                EXPECT_FALSE(file.Commit()) << c.name;
+            }
+        }
+        EXPECT_EQ(fs::exists(path), c.oldFile) << c.name;
+        if (c.oldFile) {
+            EXPECT_EQ(FileBytes(path), "old\n") << c.name;
+        }
+        EXPECT_EQ(FolderNames(folder_).size(), c.oldFile ? 1u : 0u) << c.name;
+    }
+}
+
+// A full disk: the write or the commit fails with the system's reason, and
+// the old file is whole. A mounted 64 kB tmpfs where the test may mount one,
+// and a file-size limit in every case.
+TEST_F(OutputFiles, AFullDiskLeavesTheOldFileWhole) {
+    const std::string old = Rows(1600);  // about 39 kB, as in the report
+    auto writeTooMuch = [&](const fs::path& path) {
+        WriteBytes(path, old);
+        OutputFile file = Opened(path.string());
+        bool written = true;
+        for (int i = 0; i < 10 && written; ++i) written = file.Write(old);
+        const bool committed = written && file.Commit();
+        EXPECT_FALSE(committed);
+        EXPECT_TRUE(file.Failed());
+        EXPECT_NE(file.Error().find(path.string()), std::string::npos) << file.Error();
+        EXPECT_EQ(FileBytes(path), old);
+        return file.Error();
+    };
+
+    testing_support::SmallFileSystem small(folder_ / "small", 64 * 1024);
+    if (small.Mounted()) {
+        const std::string error = writeTooMuch(small.Folder() / "old.csv");
+        EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+        EXPECT_EQ(FolderNames(small.Folder()), std::set<std::string>{"old.csv"});
+    }
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit small64k = saved;
+    small64k.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small64k), 0);
+    const std::string error = writeTooMuch(folder_ / "old.csv");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+}
+
+// A device cannot be replaced: it is written in place, and its refusal is an error.
+TEST_F(OutputFiles, DevicesAreWrittenInPlaceAndTheirFailuresReported) {
+    {
+        OutputFile full = Opened("/dev/full");
+        const bool ok = full.Write(Rows(10000)) && full.Commit();
+        EXPECT_FALSE(ok);
+        EXPECT_NE(full.Error().find("\"/dev/full\""), std::string::npos) << full.Error();
+        EXPECT_NE(full.Error().find("No space left on device"), std::string::npos) << full.Error();
+    }
+    {
+        OutputFile null = Opened("/dev/null");
+        EXPECT_TRUE(null.Write(Rows(100)) && null.Commit()) << null.Error();
+    }
+    for (const char* device : {"/dev/full", "/dev/null"})
+        EXPECT_TRUE(fs::is_character_file(device)) << device;
+}
+
+TEST_F(OutputFiles, WhatCannotBeWrittenIsRefusedBeforeAnythingChanges) {
+    fs::create_directories(folder_ / "folder");
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {(folder_ / "folder").string(), "it names a folder"},
+        {(folder_ / "folder").string() + "/", "it names a folder"},
+        {(folder_ / "missing" / "x.csv").string(), "its folder does not exist"},
+        {"", "no file name was given"},
+    };
+    for (const Case& c : cases) {
+        const platform::OutputFileOpening opening = OutputFile::Open(c.path);
+        EXPECT_FALSE(opening.File) << c.path;
+        EXPECT_EQ(opening.Error, "cannot write \"" + c.path + "\": " + c.reason);
+    }
+    EXPECT_EQ(FolderNames(folder_), std::set<std::string>{"folder"});
+}
+
+// A link stays a link: the file it names is replaced, or made when missing.
+TEST_F(OutputFiles, LinksAreFollowedToTheFileTheyName) {
+    fs::create_directories(folder_ / "data");
+    WriteBytes(folder_ / "data" / "real.csv", "old\n");
+    fs::create_symlink("data/real.csv", folder_ / "link.csv");
+    fs::create_symlink("data/new.csv", folder_ / "dangling.csv");
+    for (const char* name : {"link.csv", "dangling.csv"}) {
+        OutputFile file = Opened((folder_ / name).string());
+        ASSERT_TRUE(file.Write("new\n") && file.Commit()) << file.Error();
+        EXPECT_TRUE(fs::is_symlink(folder_ / name)) << name;
+        EXPECT_EQ(FileBytes(folder_ / name), "new\n") << name;
+    }
+    EXPECT_EQ(FolderNames(folder_ / "data"), (std::set<std::string>{"new.csv", "real.csv"}));
+}
+
+TEST_F(OutputFiles, SameFileSeesThroughDotsLinksAndHardLinks) {
+    fs::create_directories(folder_ / "sub");
+    WriteBytes(folder_ / "a.csv", "a");
+    WriteBytes(folder_ / "b.csv", "b");
+    fs::create_symlink("a.csv", folder_ / "link.csv");
+    fs::create_hard_link(folder_ / "a.csv", folder_ / "hard.csv");
+    fs::create_symlink(folder_ / "sub", folder_ / "sublink");
+    const std::string f = folder_.string() + "/";
+    struct Case {
+        std::string first, second;
+        bool same;
+    };
+    const Case cases[] = {
+        {f + "a.csv", f + "a.csv", true},
+        {f + "a.csv", f + "./sub/../a.csv", true},
+        {f + "a.csv", f + "link.csv", true},
+        {f + "a.csv", f + "hard.csv", true},
+        {f + "a.csv", f + "b.csv", false},
+        {f + "new.csv", f + "sub/../new.csv", true},  // neither exists yet
+        {f + "sub/new.csv", f + "sublink/new.csv", true},
+        {f + "new.csv", f + "other.csv", false},
+        {f + "a.csv", f + "sub/a.csv", false},
+        {"/dev/null", "/dev/./null", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::SameFile(c.first, c.second), c.same) << c.first << " " << c.second;
+    // Relative to the working folder as the programs see their arguments.
+    const fs::path here = fs::current_path();
+    fs::current_path(folder_);
+    EXPECT_TRUE(platform::SameFile("a.csv", f + "a.csv"));
+    EXPECT_TRUE(platform::SameFile("new.csv", "./new.csv"));
+    fs::current_path(here);
+}
+
+// A writer killed at any moment leaves the old file as it was and no temporary file.
+TEST_F(OutputFiles, AKilledWriterLeavesTheOldFileAndNothingElse) {
+    const fs::path path = folder_ / "runs.csv";
+    WriteBytes(path, "the old file\n");
+    for (int when : {0, 1, 2}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::OutputFileOpening opening = OutputFile::Open(path.string());
+            if (!opening.File) ::_exit(3);
+            if (when >= 1) opening.File->Write(Rows(50000));
+            if (when >= 2) opening.File->Write(Rows(50000));
+            ::raise(SIGKILL);
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << when;
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        EXPECT_EQ(FileBytes(path), "the old file\n") << when;
+        EXPECT_EQ(FolderNames(folder_), std::set<std::string>{"runs.csv"}) << when;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Files and small file systems for the output tests.
+#include "tests/support/FileSystems.h"
+
+#include <sys/mount.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+std::string FileBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> FolderNames(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+SmallFileSystem::SmallFileSystem(const fs::path& folder, std::int64_t bytes) : folder_(folder) {
+    fs::create_directories(folder_);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+    mounted_ =
+        ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    std::error_code error;
+    fs::remove_all(folder_, error);
+}
+
+std::string FileSizeLimitPrefix(std::int64_t bytes) {
+    // The shell's ulimit -f counts 512-byte blocks (dash; the /bin/sh of popen).
+    return "trap '' XFSZ; ulimit -f " + std::to_string((bytes + 511) / 512) + "; ";
+}
+
+}  // namespace testing_support

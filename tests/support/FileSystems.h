@@ -1,0 +1,40 @@
+// Files as a test of output files needs them: whole contents, the names in a
+// folder, and a small file system that fills up.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace testing_support {
+
+std::string FileBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+// The names in a folder, hidden ones included.
+std::set<std::string> FolderNames(const std::filesystem::path& folder);
+
+// A tmpfs of `bytes` bytes mounted on a new folder for the object's life,
+// where this process may mount one (as root, in CI); Mounted() says whether it
+// could. Tests that cannot have one fall back on a file-size limit
+// (FileSizeLimitPrefix), which fails writes in the same place.
+class SmallFileSystem {
+  public:
+    SmallFileSystem(const std::filesystem::path& folder, std::int64_t bytes);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool Mounted() const { return mounted_; }
+    const std::filesystem::path& Folder() const { return folder_; }
+
+  private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
+// A shell prefix under which a program's writes fail beyond `bytes` bytes a
+// file (EFBIG, with the signal that would kill it ignored): a full disk for
+// any user, without mounting.
+std::string FileSizeLimitPrefix(std::int64_t bytes);
+
+}  // namespace testing_support
