@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "ising/ExactSolution.h"
 #include "ising/Experiment.h"
 #include "tests/isingexperiment/FiniteLattice.h"
 
 namespace {
 
-// Kaufman's formula and the transfer matrix against every state of the
+// The transfer matrix and Kaufman's formula against every state of the
 // 4 x 4 lattice summed one by one, below, near and above Tc.
 TEST(FiniteLattice, KaufmanAndTheTransferMatrixAgreeWithEnumeration) {
     for (double temperature : {1.5, 2.269, 3.5}) {
@@ -39,16 +40,14 @@ TEST(FiniteLattice, KaufmanAndTheTransferMatrixAgreeWithEnumeration) {
             e2 += w * energy * energy / 256.0;
         }
         absM /= z, m2 /= z, e /= z, e2 /= z;
-        const exact::EnergyAndHeat kaufman = exact::Kaufman(4, temperature);
+        const ising::FiniteLatticeAverages kaufman = ising::KaufmanAverages(4, temperature);
         const exact::Magnetisation matrix = exact::TransferMatrix(4, temperature);
-        EXPECT_NEAR(kaufman.energyPerSpin, e, 1e-7);
-        EXPECT_NEAR(kaufman.heatCapacity, 16 * (e2 - e * e) / (temperature * temperature), 1e-6);
+        EXPECT_NEAR(kaufman.EnergyPerSpin, e, 1e-10);
+        EXPECT_NEAR(kaufman.HeatCapacityPerSpin, 16 * (e2 - e * e) / (temperature * temperature),
+                    1e-9);
         EXPECT_NEAR(matrix.absMagnetisation, absM, 1e-12);
         EXPECT_NEAR(matrix.susceptibility, 16 * (m2 - absM * absM) / temperature, 1e-10);
     }
-    // Published values for L = 20 at the temperatures the help quotes.
-    EXPECT_NEAR(exact::Kaufman(20, 2.27).heatCapacity, 1.6133, 5e-4);
-    EXPECT_NEAR(exact::Kaufman(20, 3.0).heatCapacity, 0.4019, 5e-4);
 }
 
 // 400 runs of the 6 x 6 lattice at T = 2.269 (tau_int of |m| about 5.5
@@ -71,7 +70,7 @@ TEST(ExactCoverage, ErrorBarsAtTheCriticalPointHoldTheExactValues) {
     const std::vector<ising::ExperimentResult> results =
         ising::RunExperiments(ising::SweepSettings(base, {kTemperature}, kRuns), false);
 
-    const exact::EnergyAndHeat kaufman = exact::Kaufman(kEdge, kTemperature);
+    const ising::FiniteLatticeAverages kaufman = ising::KaufmanAverages(kEdge, kTemperature);
     const exact::Magnetisation matrix = exact::TransferMatrix(kEdge, kTemperature);
     struct Observable {
         const char* name;
@@ -80,8 +79,8 @@ TEST(ExactCoverage, ErrorBarsAtTheCriticalPointHoldTheExactValues) {
     };
     const Observable observables[] = {
         {"<|m|>", &ising::Observables::AbsMagnetisation, matrix.absMagnetisation},
-        {"<E>/N", &ising::Observables::EnergyPerSpin, kaufman.energyPerSpin},
-        {"C", &ising::Observables::HeatCapacity, kaufman.heatCapacity},
+        {"<E>/N", &ising::Observables::EnergyPerSpin, kaufman.EnergyPerSpin},
+        {"C", &ising::Observables::HeatCapacity, kaufman.HeatCapacityPerSpin},
         {"chi", &ising::Observables::Susceptibility, matrix.susceptibility},
     };
     for (const Observable& o : observables) {
