@@ -17,6 +17,8 @@ namespace {
 // A series is worth an error bar from this many tau_int on: below it the
 // estimate of tau_int itself is too rough for the bar to mean one sigma.
 constexpr double kSamplesPerTau = 50.0;
+// And never from fewer samples than this: the window needs room to settle.
+constexpr double kFewestSamples = 100.0;
 // Wolff's S: the window grows until exp(-W / (S tau)) falls below the
 // statistical error of the sum; 1.5 suits slow modes near exponential.
 constexpr double kWindowFactor = 1.5;
@@ -101,7 +103,7 @@ double UpperTau(double tau, std::size_t window, double samples) {
 
 bool LongEnough(double tau, std::size_t window, std::size_t samples) {
     const double n = static_cast<double>(samples);
-    return n >= kSamplesPerTau * UpperTau(tau, window, n);
+    return n >= kFewestSamples && n >= kSamplesPerTau * UpperTau(tau, window, n);
 }
 
 // Samples that would give a known error: enough for 50 upper tau_int at
@@ -112,7 +114,7 @@ std::size_t Needed(double tau, std::size_t window, std::size_t samples, bool set
     const double first = kSamplesPerTau * tau;
     const double wanted = std::ceil(kSamplesPerTau * UpperTau(tau, window, first));
     const double fallback = settled ? 0.0 : 2.0 * static_cast<double>(samples);
-    return static_cast<std::size_t>(std::max(wanted, fallback));
+    return static_cast<std::size_t>(std::max({wanted, fallback, kFewestSamples}));
 }
 
 // The verdict on a series of n samples with this autocorrelation.
@@ -131,13 +133,16 @@ bool Constant(std::span<const double> series) {
            std::all_of(series.begin(), series.end(), [&](double v) { return v == series.front(); });
 }
 
+// A series that never changed: its mean has no statistical error, which is
+// worth saying once there are enough samples to say it of.
 MeanAndError ConstantSeries(double value, std::size_t n) {
     MeanAndError result;
     result.Mean = value;
-    result.ErrorKnown = true;
     result.TauInt = 0.5;
     result.Samples = n;
     result.EffectiveSamples = static_cast<double>(n);
+    result.ErrorKnown = static_cast<double>(n) >= kFewestSamples;
+    if (!result.ErrorKnown) result.SamplesNeeded = static_cast<std::size_t>(kFewestSamples);
     return result;
 }
 

@@ -22,7 +22,8 @@ struct MeanAndError {
     // One standard error; 0 when ErrorKnown is false (and for a series that never changed).
     double StandardError = 0.0;
     // False when the series is too short to know its error: the autocorrelation
-    // window never settled, or the series is shorter than about 50 tau_int.
+    // window never settled, or the series is shorter than about 50 tau_int (or
+    // than 100 samples).
     bool ErrorKnown = false;
     // The integrated autocorrelation time in samples (1/2 for independent
     // samples), and the number of independent samples the series is worth,

@@ -238,6 +238,12 @@ TEST(FluctuationWithError, ConstantAndDegenerateSeries) {
     EXPECT_EQ(m.Mean, -1.8);
     EXPECT_EQ(m.StandardError, 0.0);
     EXPECT_TRUE(m.ErrorKnown);
+    // Six frozen sweeps are too few to say even that.
+    const std::vector<double> six(6, -1.8);
+    EXPECT_EQ(montecarlo::FluctuationWithError(six).Mean, 0.0);
+    EXPECT_FALSE(montecarlo::FluctuationWithError(six).ErrorKnown);
+    EXPECT_FALSE(montecarlo::MeanWithError(six).ErrorKnown);
+    EXPECT_EQ(montecarlo::MeanWithError(six).SamplesNeeded, 100u);
 
     for (const std::vector<double>& few :
          {std::vector<double>{}, std::vector<double>{3.0}, std::vector<double>{1.0, 2.0, 4.0}}) {
@@ -253,6 +259,15 @@ TEST(FluctuationWithError, ConstantAndDegenerateSeries) {
         EXPECT_FALSE(fluctuation.ErrorKnown);
         EXPECT_GT(fluctuation.SamplesNeeded, few.size());
     }
+    // Independent samples still need a hundred before the window is trusted.
+    montecarlo::Xoshiro256StarStar generator(21);
+    std::vector<double> independent(400);
+    for (double& v : independent) v = generator.NextDouble();
+    const montecarlo::MeanAndError sixty =
+        montecarlo::MeanWithError(std::span<const double>(independent).first(60));
+    EXPECT_FALSE(sixty.ErrorKnown);
+    EXPECT_EQ(sixty.SamplesNeeded, 100u);
+    EXPECT_TRUE(montecarlo::MeanWithError(independent).ErrorKnown);
 }
 
 // ---- The start of the averaged part, and drift ----------------------------
