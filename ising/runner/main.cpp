@@ -2,6 +2,7 @@
 // run's line, or an M(T) table over a list of temperatures, with CSV and trace
 // files for plotting. With no options but a temperature it makes the moves of
 // the window's "Simple Ising Magnet" run after a program start.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -30,7 +31,8 @@ constexpr const char* kUsage =
     "  --start half|up|random starting lattice (default half: lower half up)\n"
     "  --steps S              length in single-spin steps (default 3000)\n"
     "  --sweeps S             length in sweeps of L x L steps (instead of --steps)\n"
-    "  --equilibration S      whole sweeps left out of the averages\n"
+    "  --equilibration S|auto whole sweeps left out of the averages, or auto: as\n"
+    "                         many as the run's own series show to be settling\n"
     "                         (default: the first fifth of the whole sweeps)\n"
     "  --generator program|independent\n"
     "                         program: the window's generator, continued from run to\n"
@@ -43,7 +45,10 @@ constexpr const char* kUsage =
     "  --threads N            runs at once (default 0: one per core)\n"
     "  --help                 this text\n"
     "Observables are per spin over the whole sweeps after equilibration: <|m|>, <E>/N,\n"
-    "C = N(<e^2>-<e>^2)/T^2 and chi = N(<m^2>-<|m|>^2)/T, with block-averaged errors.\n";
+    "C = N(<e^2>-<e>^2)/T^2 and chi = N(<m^2>-<|m|>^2)/T. Each error is one standard\n"
+    "error from the series' integrated autocorrelation time tau_int (C and chi by a\n"
+    "jackknife, free of the short-run bias); where the run is too short to know it,\n"
+    "the line says so and how many sweeps would do.\n";
 
 struct Options {
     ising::ExperimentSettings Base;
@@ -52,6 +57,7 @@ struct Options {
     std::optional<std::int64_t> Sweeps;
     std::optional<std::int64_t> Steps;
     std::optional<std::int64_t> Equilibration;
+    bool EquilibrationFromData = false;
     bool SeedGiven = false;
     int Repeat = 1;
     unsigned Threads = 0;
@@ -142,7 +148,15 @@ Options Parse(int argc, char** argv) {
         } else if (option == "--sweeps") {
             options.Sweeps = ParseWhole(option, value(), 1, ising::LargestSweepCount);
         } else if (option == "--equilibration") {
-            options.Equilibration = ParseWhole(option, value(), 0, ising::LargestSweepCount);
+            const std::string_view text = value();
+            options.EquilibrationFromData = text == "auto";
+            if (!options.EquilibrationFromData) {
+                try {
+                    options.Equilibration = ParseWhole(option, text, 0, ising::LargestSweepCount);
+                } catch (const UsageError& error) {
+                    throw UsageError{error.Message + ", nor auto"};
+                }
+            }
         } else if (option == "--generator") {
             const std::string_view generator = value();
             if (generator == "program")
@@ -192,6 +206,7 @@ Options Parse(int argc, char** argv) {
     options.Base.Temperature = options.Temperatures.front();
     options.Base.EquilibrationSweeps =
         options.Equilibration ? *options.Equilibration : ising::DefaultEquilibration(options.Base);
+    options.Base.EquilibrationFromData = options.EquilibrationFromData;
     if (const std::string problem = ising::CheckSettings(options.Base); !problem.empty())
         throw UsageError{problem};
     // Every run's result, and with --trace every run's trace, is held until
@@ -227,26 +242,41 @@ std::string GeneratorText(const ising::ExperimentSettings& settings, bool sweep)
     return text;
 }
 
-std::string PlusMinus(const montecarlo::MeanAndError& value) {
-    return Format("%.6g", value.Mean) + " +/- " + Format("%.2g", value.StandardError);
+// Which sweeps the averages cover, and how their start was found.
+std::string AveragedSweeps(const ising::ExperimentResult& result) {
+    const ising::Observables& a = result.Averages;
+    const std::int64_t whole = ising::WholeSweeps(result.Settings);
+    std::string text = "averages over sweeps " + std::to_string(a.EquilibrationSweeps + 1) +
+                       " to " + std::to_string(whole);
+    if (a.EquilibrationFromData)
+        text += " (the first " + std::to_string(a.EquilibrationSweeps) +
+                " left out, as the series chose)";
+    return text;
 }
 
-// The run's one line: the window's last status text, then the averages and
-// everything needed to repeat the run.
-std::string ResultLine(const ising::ExperimentResult& result) {
+// The run's lines: the window's last status text, each average with its error
+// (or why it has none), the sweeps averaged with everything needed to repeat
+// the run, and a warning when the part averaged still drifts.
+std::string ResultLines(const ising::ExperimentResult& result) {
     const ising::ExperimentSettings& s = result.Settings;
     const ising::Observables& a = result.Averages;
     const float fraction = static_cast<float>(static_cast<double>(result.FinalUpCount) /
                                               static_cast<double>(ising::SiteCount(s)));
-    const std::int64_t whole = ising::WholeSweeps(s);
-    return "n+/n = " + platform::NumberText(fraction) +
-           "; <|m|> = " + PlusMinus(a.AbsMagnetisation) +
-           ", <E>/N = " + PlusMinus(a.EnergyPerSpin) + ", C = " + PlusMinus(a.HeatCapacity) +
-           ", chi = " + PlusMinus(a.Susceptibility) + " over sweeps " +
-           std::to_string(s.EquilibrationSweeps + 1) + " to " + std::to_string(whole) +
-           "; L = " + std::to_string(s.Edge) + ", T = " + ising::ShortestText(s.Temperature) +
-           ", start " + std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) +
-           " steps, " + GeneratorText(s, false);
+    const montecarlo::SampleSpacing sweeps = ising::SweepSpacing(a);
+    std::string text = "n+/n = " + platform::NumberText(fraction) + "\n" +
+                       "<|m|> = " + montecarlo::ValueWithError(a.AbsMagnetisation, sweeps) + "\n" +
+                       "<E>/N = " + montecarlo::ValueWithError(a.EnergyPerSpin, sweeps) + "\n" +
+                       "C = " + montecarlo::ValueWithError(a.HeatCapacity, sweeps) + "\n" +
+                       "chi = " + montecarlo::ValueWithError(a.Susceptibility, sweeps) + "\n" +
+                       AveragedSweeps(result) + "; L = " + std::to_string(s.Edge) +
+                       ", T = " + ising::ShortestText(s.Temperature) + ", start " +
+                       std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) +
+                       " steps, " + GeneratorText(s, false) + "\n";
+    if (a.Drifts)
+        text +=
+            "warning: <|m|> or <E>/N still drifts over these sweeps (the first and second "
+            "halves differ by more than 3 standard errors): run longer\n";
+    return text;
 }
 
 std::string Cell(const std::string& text, std::size_t width) {
@@ -256,24 +286,46 @@ std::string Cell(const std::string& text, std::size_t width) {
 void PrintTable(const Options& options, const std::vector<ising::ExperimentResult>& results) {
     const ising::ExperimentSettings& base = options.Base;
     const bool repeated = options.Repeat > 1;
+    const bool chosen = base.EquilibrationFromData;
     std::cout << "# L = " << base.Edge << ", start " << ising::StartName(base.Start) << ", "
-              << base.Steps << " steps (" << ising::WholeSweeps(base)
-              << " whole sweeps), averages over sweeps " << base.EquilibrationSweeps + 1 << " to "
-              << ising::WholeSweeps(base) << ", " << GeneratorText(base, results.size() > 1);
+              << base.Steps << " steps (" << ising::WholeSweeps(base) << " whole sweeps), ";
+    if (chosen)
+        std::cout << "averages from the sweep each run's series chose (column from)";
+    else
+        std::cout << "averages over sweeps " << base.EquilibrationSweeps + 1 << " to "
+                  << ising::WholeSweeps(base);
+    std::cout << ", " << GeneratorText(base, results.size() > 1);
     if (repeated) std::cout << "; mean and standard deviation of " << options.Repeat << " runs";
     std::cout << '\n';
     const char* spread = repeated ? "sd" : "err";
-    const std::string names[] = {"T", "<|m|>", spread, "<E>/N", spread, "C", spread, "chi", spread};
+    std::vector<std::string> names = {"T"};
+    if (chosen && !repeated) names.push_back("from");
+    for (const char* name : {"<|m|>", "<E>/N", "C", "chi"}) {
+        names.push_back(name);
+        names.push_back(spread);
+    }
     std::string header;
     for (const std::string& name : names) header += Cell(name, 12);
     while (!header.empty() && header.back() == ' ') header.pop_back();
     std::cout << header << '\n';
+    std::int64_t longest = 0;  // the sweeps the shortest run asks for, where one is too short
+    bool drifting = false;
     for (std::size_t point = 0; point < options.Temperatures.size(); ++point) {
-        std::vector<montecarlo::MeanAndError> columns(4);
         const std::size_t first = point * static_cast<std::size_t>(options.Repeat);
+        std::string row = Cell(ising::ShortestText(options.Temperatures[point]), 12);
         if (!repeated) {
             const ising::Observables& a = results[first].Averages;
-            columns = {a.AbsMagnetisation, a.EnergyPerSpin, a.HeatCapacity, a.Susceptibility};
+            if (chosen) row += Cell(std::to_string(a.EquilibrationSweeps + 1), 12);
+            for (const montecarlo::MeanAndError* v :
+                 {&a.AbsMagnetisation, &a.EnergyPerSpin, &a.HeatCapacity, &a.Susceptibility}) {
+                row += Cell(Format("%.6g", v->Mean), 12) +
+                       Cell(v->ErrorKnown ? Format("%.2g", v->StandardError) : "too short", 12);
+                if (!v->ErrorKnown)
+                    longest =
+                        std::max(longest, montecarlo::RunLengthNeeded(*v, ising::SweepSpacing(a)));
+            }
+            drifting = drifting || a.Drifts;
+            if (a.Drifts) row += "drifts";
         } else {
             for (int column = 0; column < 4; ++column) {
                 std::vector<double> values;
@@ -284,17 +336,19 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
                     values.push_back(all[column]->Mean);
                 }
                 const montecarlo::MeanAndDeviation described = montecarlo::Describe(values);
-                columns[column].Mean = described.Mean;
-                columns[column].StandardError = described.StandardDeviation;
+                row += Cell(Format("%.6g", described.Mean), 12) +
+                       Cell(Format("%.2g", described.StandardDeviation), 12);
             }
         }
-        std::string row = Cell(ising::ShortestText(options.Temperatures[point]), 12);
-        for (const montecarlo::MeanAndError& column : columns)
-            row += Cell(Format("%.6g", column.Mean), 12) +
-                   Cell(Format("%.2g", column.StandardError), 12);
         while (!row.empty() && row.back() == ' ') row.pop_back();
         std::cout << row << '\n';
     }
+    if (longest > 0)
+        std::cout << "# too short: those runs are too short for an error bar; run at least "
+                  << longest << " sweeps\n";
+    if (drifting)
+        std::cout << "# drifts: <|m|> or <E>/N of that run still drifts (its halves differ by "
+                     "more than 3 standard errors); run longer\n";
 }
 
 int Fail(const std::string& message, int code = 2) {
@@ -349,7 +403,7 @@ int main(int argc, char** argv) {
         return Fail("writing \"" + *options.CsvPath + "\" failed", 1);
 
     if (!options.TemperatureList && options.Repeat == 1) {
-        std::cout << ResultLine(results.front()) << '\n';
+        std::cout << ResultLines(results.front());
     } else {
         PrintTable(options, results);
     }
