@@ -46,16 +46,19 @@ constexpr const char* kUsage =
     "  --minimum-image           pairs interact at their shortest periodic distance\n"
     "  --trace K                 the energy and acceptance every K steps, as CSV\n"
     "  --trace-file FILE         write the trace to FILE instead of standard output\n"
-    "  --average-from STEP       print N, E/N, E/(N epsilon), coincident pairs, strip\n"
-    "                            contrast and the block-averaged mean energy over\n"
-    "                            steps STEP..end\n"
+    "  --average-from STEP|auto  print N, coincident pairs, strip contrast, the last\n"
+    "                            configuration's E/N and E/(N epsilon), and the mean\n"
+    "                            E/(N epsilon) and E over steps STEP..end with their\n"
+    "                            error, tau_int and effective samples (or 'too short');\n"
+    "                            auto: the start chosen from the run's energy series\n"
     "  --rdf                     g(r) over the averaged part (default: second half)\n"
     "  --rdf-bin ANGSTROMS       the width of a g(r) bin (default 0.5)\n"
     "  --rdf-file FILE           write g(r) to FILE instead of standard output\n"
     "  --csv FILE                one row per run: every input, the seed, every observable\n"
     "  --temperatures T1,T2,...  sweep over temperatures\n"
     "  --boxes B1,B2,...         sweep over box sizes\n"
-    "  --repeat R                R runs per setting; prints mean +- standard deviation\n"
+    "  --repeat R                R runs per setting; prints the mean and the standard\n"
+    "                            deviation of the runs' last energies and fractions\n"
     "  --threads T               runs of a sweep at once (default 0: one per core)\n"
     "  --help                    this text\n"
     "Exit status: 0 on success, 2 for a refused input or option.\n";
@@ -97,7 +100,6 @@ std::string SpeciesNames() {
     }
     return names;
 }
-
 
 // A whole number from low to high, written as digits only (a sign allowed).
 std::optional<long long> WholeNumber(const std::string& text, long long low, long long high) {
@@ -148,15 +150,29 @@ struct Outputs {
     bool summary = false;
 };
 
+// A run's observables: what the run is, its last configuration and the mean
+// over the part averaged, each labelled, and a warning when that part drifts.
 void WriteObservables(std::ostream& out, std::int32_t run, const gas::ExperimentResult& r) {
-    out << "run " << run << ": N = " << r.Particles << "  E/N = " << Short(r.EnergyPerParticle)
-        << " K  E/(N epsilon) = " << Short(r.EnergyPerParticleEpsilon)
-        << "  coincident pairs = " << r.CoincidentPairs
-        << "  strip contrast = " << Short(r.StripContrast) << "  mean energy over steps "
-        << r.AverageFrom << ".." << r.Steps << " = " << Short(r.MeanEnergy.Mean) << " +- "
-        << Short(r.MeanEnergy.StandardError) << " K (block length " << r.MeanEnergy.BlockLength
-        << " steps, " << r.MeanEnergy.Blocks << " blocks)  trace check: relative difference "
-        << Short(r.TraceRelativeDifference) << '\n';
+    out << "run " << run << ": N = " << r.Particles << "  coincident pairs = " << r.CoincidentPairs
+        << "  strip contrast = " << Short(r.StripContrast) << "  trace check: relative difference "
+        << Short(r.TraceRelativeDifference) << '\n'
+        << "  last configuration: E/N = " << Short(r.EnergyPerParticle)
+        << " K  E/(N epsilon) = " << Short(r.EnergyPerParticleEpsilon) << '\n';
+    const std::string steps = std::to_string(r.AverageFrom) + ".." + std::to_string(r.Steps);
+    out << "  mean over steps " << steps
+        << (r.AverageFromData ? " (the start chosen from the energy series)" : "") << ": ";
+    if (r.Epsilon > 0 && r.Particles > 0)
+        out << "E/(N epsilon) = "
+            << montecarlo::ValueWithError(
+                   montecarlo::Scaled(r.MeanEnergy, 1.0 / (r.Particles * r.Epsilon)),
+                   gas::StepSpacing(r))
+            << "  E = " << montecarlo::NumberWithError(r.MeanEnergy) << " K\n";
+    else
+        out << "E = " << montecarlo::ValueWithError(r.MeanEnergy, gas::StepSpacing(r), "K") << '\n';
+    if (r.Drifts)
+        out << "  warning: the energy still drifts over steps " << steps
+            << " (its first and second halves differ by more than 3 standard errors): run longer"
+               " or average from a later step\n";
 }
 
 void WriteRunOutputs(const Outputs& outputs, std::int32_t run, const gas::ExperimentRecord& record,
@@ -179,6 +195,7 @@ int main(int argc, char** argv) {
     std::int32_t repeats = 1;
     bool repeatGiven = false;
     std::int32_t averageFrom = 0;
+    bool averageFromData = false;
     unsigned threads = 0;
     double rdfBin = 0.5;
     bool rdfBinGiven = false;
@@ -250,10 +267,13 @@ int main(int argc, char** argv) {
         } else if (option == "--average-from") {
             if (!value(text)) return needs("--average-from");
             const std::optional<long long> step = WholeNumber(*text, 1, 2147483647);
-            if (!step)
-                return Fail("--average-from: enter a step number from 1 to the run's length, not \"" +
-                            *text + "\".");
-            averageFrom = static_cast<std::int32_t>(*step);
+            averageFromData = *text == "auto";
+            if (!step && !averageFromData)
+                return Fail(
+                    "--average-from: enter a step number from 1 to the run's length, or "
+                    "auto, not \"" +
+                    *text + "\".");
+            if (step) averageFrom = static_cast<std::int32_t>(*step);
             experiment = true;
         } else if (option == "--rdf") {
             options.PairCorrelation = true;
@@ -295,8 +315,7 @@ int main(int argc, char** argv) {
     }
 
     // The lists of a sweep; a single value is a list of one.
-    if (temperature && temperatures)
-        return Fail("give --temperature or --temperatures, not both.");
+    if (temperature && temperatures) return Fail("give --temperature or --temperatures, not both.");
     if (box && boxes) return Fail("give --box or --boxes, not both.");
     if (!species || !(temperature || temperatures) || !(box || boxes) || !configurations)
         return Fail("--species, --temperature, --box and --configurations are all needed\n" +
@@ -349,10 +368,10 @@ int main(int argc, char** argv) {
             std::cout << result.ResultText << '\n' << std::flush;
             if (timing) {
                 const double seconds = result.LoopSeconds > 0 ? result.LoopSeconds : 1e-9;
-                std::fprintf(stderr,
-                             "run %ld: %d steps in %.6f s: %.6g steps/s, %.6g pair energies/s\n",
-                             run, state.ConfigCount, result.LoopSeconds, state.ConfigCount / seconds,
-                             static_cast<double>(result.PairEnergies) / seconds);
+                std::fprintf(
+                    stderr, "run %ld: %d steps in %.6f s: %.6g steps/s, %.6g pair energies/s\n",
+                    run, state.ConfigCount, result.LoopSeconds, state.ConfigCount / seconds,
+                    static_cast<double>(result.PairEnergies) / seconds);
             }
         }
         return 0;
@@ -373,6 +392,7 @@ int main(int argc, char** argv) {
         return Fail("--average-from: step " + std::to_string(averageFrom) +
                     " is beyond the run of " + std::to_string(steps) + " steps.");
     options.AverageFrom = averageFrom;
+    options.AverageFromData = averageFromData;
     options.PairCorrelationBin = std::max(1, static_cast<int>(std::lround(rdfBin * 10)));
     options.Observe = true;
     plan.Options = options;
@@ -387,14 +407,15 @@ int main(int argc, char** argv) {
         return Fail("--trace-file: cannot write \"" + *traceFile + "\".");
     if (rdfFile && !open(rdfOut, *rdfFile))
         return Fail("--rdf-file: cannot write \"" + *rdfFile + "\".");
-    if (csvFile && !open(csvOut, *csvFile)) return Fail("--csv: cannot write \"" + *csvFile + "\".");
+    if (csvFile && !open(csvOut, *csvFile))
+        return Fail("--csv: cannot write \"" + *csvFile + "\".");
 
     Outputs outputs;
     std::ostringstream traceText, rdfText;
     if (options.TraceInterval > 0) outputs.trace = &traceText;
     if (options.PairCorrelation) outputs.rdf = &rdfText;
     if (csvFile) outputs.csv = &csvOut;
-    outputs.summary = averageFrom > 0 && !sweep;
+    outputs.summary = (averageFrom > 0 || averageFromData) && !sweep;
     if (outputs.csv) *outputs.csv << gas::CsvHeader() << '\n';
 
     std::vector<gas::SweepRun> results;
@@ -413,8 +434,8 @@ int main(int argc, char** argv) {
             done.Run = gas::RunGas(state, inputs, view, runOptions, &done.Record.Result);
             if (done.Run.End != gas::RunEnd::Finished) return Fail(done.Run.Refusal);
             done.Repeat = static_cast<std::int32_t>(run - 1);
-            done.Record.Species =
-                std::string(gas::SpeciesTable[static_cast<std::size_t>(setting.SpeciesIndex)].ListText);
+            done.Record.Species = std::string(
+                gas::SpeciesTable[static_cast<std::size_t>(setting.SpeciesIndex)].ListText);
             done.Record.Temperature = state.Temperature;
             done.Record.BoxAngstroms = state.BoxLength / 10;
             done.Record.Configurations = state.ConfigCount;
@@ -425,11 +446,10 @@ int main(int argc, char** argv) {
                             rdfText);
             if (timing) {
                 const double seconds = done.Run.LoopSeconds > 0 ? done.Run.LoopSeconds : 1e-9;
-                std::fprintf(stderr,
-                             "run %ld: %d steps in %.6f s: %.6g steps/s, %.6g pair energies/s\n",
-                             run, state.ConfigCount, done.Run.LoopSeconds,
-                             state.ConfigCount / seconds,
-                             static_cast<double>(done.Run.PairEnergies) / seconds);
+                std::fprintf(
+                    stderr, "run %ld: %d steps in %.6f s: %.6g steps/s, %.6g pair energies/s\n",
+                    run, state.ConfigCount, done.Run.LoopSeconds, state.ConfigCount / seconds,
+                    static_cast<double>(done.Run.PairEnergies) / seconds);
             }
         }
     } else {
@@ -448,13 +468,15 @@ int main(int argc, char** argv) {
             }
             const montecarlo::MeanAndDeviation energy = montecarlo::Describe(energies);
             const montecarlo::MeanAndDeviation fraction = montecarlo::Describe(fractions);
-            std::cout << first->Species << "  T = " << Short(first->Temperature) << " K  box = "
-                      << first->BoxAngstroms << " A  runs = " << energies.size()
-                      << "  Energy = " << Short(energy.Mean) << " +- "
-                      << Short(energy.StandardDeviation)
-                      << " K  Fraction Rejected = " << Short(fraction.Mean) << " +- "
-                      << Short(fraction.StandardDeviation) << "  [" << gas::GeneratorName(options.Kind)
-                      << " generator";
+            // The spread of the runs' last configurations: a standard
+            // deviation of the runs, not an error of anything.
+            std::cout << first->Species << "  T = " << Short(first->Temperature)
+                      << " K  box = " << first->BoxAngstroms << " A  runs = " << energies.size()
+                      << "  Energy: mean " << Short(energy.Mean) << " K, standard deviation "
+                      << Short(energy.StandardDeviation) << " K  Fraction Rejected: mean "
+                      << Short(fraction.Mean) << ", standard deviation "
+                      << Short(fraction.StandardDeviation) << "  ["
+                      << gas::GeneratorName(options.Kind) << " generator";
             if (options.Kind == gas::Generator::Independent) {
                 const std::uint64_t firstSeed = first->Result.Seed;
                 std::cout << ", seed" << (energies.size() > 1 ? "s " : " ") << firstSeed;

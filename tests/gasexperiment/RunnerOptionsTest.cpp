@@ -96,6 +96,8 @@ TEST_F(RunnerOptions, BadValuesAreRefusedWithAMessageAndExitTwo) {
          "Box Size"},
         {With({"--average-from", "2001"}), "step 2001 is beyond the run of 2000 steps"},
         {With({"--average-from", "0"}), "--average-from: enter a step number"},
+        {With({"--average-from", "automatic"}),
+         "a step number from 1 to the run's length, or auto"},
         {With({"--species", "He,Neon"}), "unknown species \"Neon\""},
         {With({"--repeat", "0"}), "--repeat: enter a whole number"},
         {With({"--repeat", "2", "--runs", "2"}), "a sweep takes --repeat"},
@@ -150,9 +152,12 @@ TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
                   "--csv", file("runs.csv").string(), "--average-from", "1001"}));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::vector<std::string> out = Lines(outcome.out);
-    ASSERT_EQ(out.size(), 2u);  // the result line and the observables
-    EXPECT_NE(out[1].find("mean energy over steps 1001..2000"), std::string::npos) << out[1];
-    EXPECT_NE(out[1].find("block length"), std::string::npos);
+    // The result line, the run, its last configuration and its mean, each labelled.
+    ASSERT_GE(out.size(), 4u) << outcome.out;
+    EXPECT_EQ(out[1].rfind("run 1: N = 98  coincident pairs = ", 0), 0u) << out[1];
+    EXPECT_EQ(out[2].rfind("  last configuration: E/N = ", 0), 0u) << out[2];
+    EXPECT_NE(out[2].find(" K  E/(N epsilon) = "), std::string::npos) << out[2];
+    EXPECT_EQ(out[3].rfind("  mean over steps 1001..2000: E/(N epsilon) = ", 0), 0u) << out[3];
 
     const std::vector<std::string> trace = Lines(ReadFile(file("trace.csv")));
     ASSERT_EQ(trace.size(), 6u);  // header, steps 0, 500, 1000, 1500, 2000
@@ -160,7 +165,7 @@ TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
     EXPECT_EQ(trace[5].rfind("1,2000,", 0), 0u) << trace[5];
 
     const std::vector<std::string> rdf = Lines(ReadFile(file("rdf.csv")));
-    EXPECT_EQ(rdf[0], "run,r_A,g,error");
+    EXPECT_EQ(rdf[0], "run,r_A,g,error,error_known");
     EXPECT_EQ(rdf.size(), 41u);
 
     const std::vector<std::string> csv = Lines(ReadFile(file("runs.csv")));
@@ -171,8 +176,49 @@ TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
     std::vector<std::string> fields;
     std::stringstream row(csv[1]);
     for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
-    ASSERT_EQ(fields.size(), 24u);
+    ASSERT_EQ(fields.size(), 29u);
     EXPECT_NEAR(std::stod(fields[12]), std::stod(energy), 1e-6 * std::abs(std::stod(energy)));
+    EXPECT_EQ(fields[17], "1001");
+    EXPECT_EQ(fields[18], "0");
+    // The 1000 steps averaged are too short for an error bar: the line says
+    // so, and the CSV leaves the error empty.
+    EXPECT_NE(out[3].find("(too short for an error bar: run at least "), std::string::npos)
+        << out[3];
+    EXPECT_EQ(fields[20], "");
+    EXPECT_EQ(fields[25], "0");
+}
+
+// --average-from auto names the step it chose, and the mean is taken from
+// there: helium at 20 K climbs from the lattice for some 5,000 steps.
+TEST_F(RunnerOptions, AverageFromAutoChoosesAndNamesTheStart) {
+    const Outcome outcome = Run({"--species", "He", "--temperature", "20", "--box", "40",
+                                 "--configurations", "40000", "--generator", "independent",
+                                 "--average-from", "auto", "--csv", file("auto.csv").string()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::vector<std::string> out = Lines(outcome.out);
+    ASSERT_GE(out.size(), 4u) << outcome.out;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(
+        out[3], match,
+        std::regex(
+            R"(^  mean over steps (\d+)\.\.40000 \(the start chosen from the energy series\): )"
+            R"(E/\(N epsilon\) = -?[0-9.]+ )"
+            "\u00b1"
+            R"( [0-9.]+ \(tau_int \d+ steps, \d+ effective )"
+            R"(samples\)  E = -?\d+ )"
+            "\u00b1"
+            R"( \d+ K$)")))
+        << out[3];
+    EXPECT_GT(std::stoi(match[1]), 4000);
+    const std::vector<std::string> csv = Lines(ReadFile(file("auto.csv")));
+    ASSERT_EQ(csv.size(), 2u);
+    std::vector<std::string> fields;
+    std::stringstream row(csv[1]);
+    for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 29u);
+    EXPECT_EQ(fields[17], match[1].str());
+    EXPECT_EQ(fields[18], "1");
+    EXPECT_EQ(fields[25], "1");
 }
 
 // A sweep prints a line per setting; on all cores it prints and writes exactly
@@ -189,7 +235,9 @@ TEST_F(RunnerOptions, SweepOnAllCoresEqualsTheSerialSweep) {
     EXPECT_EQ(ReadFile(file("all.csv")), ReadFile(file("one.csv")));
     const std::vector<std::string> lines = Lines(serial.out);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].rfind("He  T = 20 K  box = 20 A  runs = 3  Energy = ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("He  T = 20 K  box = 20 A  runs = 3  Energy: mean ", 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find(" K, standard deviation "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("seeds 20261215..20261217"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[3].rfind("Ar  T = 100 K", 0), 0u) << lines[3];
     EXPECT_EQ(Lines(ReadFile(file("one.csv"))).size(), 13u);
