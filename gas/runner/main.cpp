@@ -59,6 +59,7 @@ constexpr const char* kUsage =
     "  --boxes B1,B2,...         sweep over box sizes\n"
     "  --repeat R                R runs per setting; prints the mean and the standard\n"
     "                            deviation of the runs' last energies and fractions\n"
+    "                            (and of their mean energies, with --average-from)\n"
     "  --threads T               runs of a sweep at once (default 0: one per core)\n"
     "  --help                    this text\n"
     "Exit status: 0 on success, 2 for a refused input or option.\n";
@@ -456,7 +457,9 @@ int main(int argc, char** argv) {
         results = gas::RunSweep(plan);
         std::int32_t runNumber = 0;
         for (std::size_t s = 0; s < plan.Settings.size(); ++s) {
-            std::vector<double> energies, fractions;
+            std::vector<double> energies, fractions, means;
+            double squaredErrors = 0.0;
+            std::size_t withError = 0;
             const gas::ExperimentRecord* first = nullptr;
             for (const gas::SweepRun& run : results) {
                 if (run.Setting != s) continue;
@@ -464,6 +467,12 @@ int main(int argc, char** argv) {
                 if (!first) first = &run.Record;
                 energies.push_back(run.Record.Result.TotalEnergy);
                 fractions.push_back(run.Record.Result.FractionRejected);
+                const montecarlo::MeanAndError& mean = run.Record.Result.MeanEnergy;
+                means.push_back(mean.Mean);
+                if (mean.ErrorKnown) {
+                    ++withError;
+                    squaredErrors += mean.StandardError * mean.StandardError;
+                }
                 WriteRunOutputs(outputs, ++runNumber, run.Record, traceText, rdfText);
             }
             const montecarlo::MeanAndDeviation energy = montecarlo::Describe(energies);
@@ -485,6 +494,19 @@ int main(int argc, char** argv) {
             if (options.Model.HardCore) std::cout << ", hard core";
             if (options.Model.MinimumImage) std::cout << ", minimum image";
             std::cout << "]\n";
+            // The runs' means against the errors they print: if the errors
+            // are honest, the means scatter about as much as one says.
+            if (averageFrom > 0 || averageFromData) {
+                std::cout << "  mean energy over the part averaged: mean "
+                          << Short(montecarlo::Describe(means).Mean) << " K, standard deviation "
+                          << Short(montecarlo::Describe(means).StandardDeviation) << " K";
+                if (withError > 0)
+                    std::cout << "; rms of the errors printed "
+                              << Short(std::sqrt(squaredErrors / static_cast<double>(withError)))
+                              << " K";
+                std::cout << " (" << withError << " of " << means.size()
+                          << " runs long enough for an error)\n";
+            }
         }
     }
     if (outputs.trace) {

@@ -241,6 +241,20 @@ TEST_F(RunnerOptions, SweepOnAllCoresEqualsTheSerialSweep) {
     EXPECT_NE(lines[0].find("seeds 20261215..20261217"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[3].rfind("Ar  T = 100 K", 0), 0u) << lines[3];
     EXPECT_EQ(Lines(ReadFile(file("one.csv"))).size(), 13u);
+
+    // With --average-from each setting's runs' means are set against the
+    // errors the runs print.
+    const Outcome means =
+        Run({"--species", "He", "--temperature", "30", "--box", "20", "--configurations", "20000",
+             "--generator", "independent", "--repeat", "4", "--average-from", "10001"});
+    ASSERT_EQ(means.exitCode, 0) << means.err;
+    const std::vector<std::string> meanLines = Lines(means.out);
+    ASSERT_EQ(meanLines.size(), 2u) << means.out;
+    EXPECT_TRUE(std::regex_match(
+        meanLines[1], std::regex(R"(  mean energy over the part averaged: mean -?[0-9.]+ K, )"
+                                 R"(standard deviation [0-9.]+ K; rms of the errors printed )"
+                                 R"([0-9.]+ K \([0-4] of 4 runs long enough for an error\))")))
+        << meanLines[1];
 }
 
 // The manual page's OPTIONS are --help's options, word for word.
