@@ -20,7 +20,51 @@ std::string Number(double value) {
     return text;
 }
 
+// The start, every interval'th step and the last step.
+std::int64_t TracePoints(std::int32_t steps, std::int32_t interval) {
+    return interval > 0 ? std::int64_t{steps} / interval + 2 : 0;
+}
+
+std::int64_t PairCorrelationBins(std::int32_t boxLength, const ExperimentOptions& options) {
+    if (!options.PairCorrelation) return 0;
+    return std::max<std::int64_t>(1, boxLength / 2 / std::max(1, options.PairCorrelationBin));
+}
+
 }  // namespace
+
+std::int64_t ObservationBytes(std::int32_t steps, std::int32_t boxLength, std::int32_t particles,
+                              const ExperimentOptions& options) {
+    // A part chosen at the end is recorded from the first step.
+    const std::int64_t averaged =
+        options.AverageFromData   ? std::int64_t{steps}
+        : options.AverageFrom > 0 ? std::int64_t{steps} - std::min(options.AverageFrom, steps) + 1
+                                  : std::int64_t{steps} - steps / 2;
+    const std::int64_t bins = PairCorrelationBins(boxLength, options);
+    const std::int64_t samples = averaged / std::max<std::int64_t>(1, particles) + 1;
+    // Energies and what taking their error holds; the trace; per sampled
+    // configuration its step, strip counts and g(r) counts, and the series of
+    // one bin while its error is taken; the ideal shares and the distance
+    // shares along one axis.
+    return averaged * static_cast<std::int64_t>(sizeof(double)) +
+           montecarlo::ErrorWorkBytes(static_cast<std::size_t>(averaged)) +
+           TracePoints(steps, options.TraceInterval) *
+               static_cast<std::int64_t>(sizeof(TracePoint)) +
+           samples * static_cast<std::int64_t>(sizeof(std::int32_t) +
+                                               (kStrips + bins) * sizeof(float) + sizeof(double)) +
+           bins * static_cast<std::int64_t>(sizeof(double)) +
+           (options.PairCorrelation
+                ? (std::int64_t{boxLength} + 1) * static_cast<std::int64_t>(sizeof(double))
+                : 0);
+}
+
+std::int64_t ResultBytes(std::int32_t steps, std::int32_t boxLength,
+                         const ExperimentOptions& options) {
+    constexpr std::int64_t kRecord = 4096;  // the numbers and texts of one run
+    return kRecord +
+           TracePoints(steps, options.TraceInterval) *
+               static_cast<std::int64_t>(sizeof(TracePoint)) +
+           3 * PairCorrelationBins(boxLength, options) * static_cast<std::int64_t>(sizeof(double));
+}
 
 std::string_view GeneratorName(Generator generator) {
     return generator == Generator::Independent ? "independent" : "program";
@@ -100,6 +144,9 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
     tally_.Sum = FullEnergy([] { return true; }, completed);
     energies_.assign(static_cast<std::size_t>(steps - averageFrom_ + 1), 0.0);
     if (options_.TraceInterval > 0) {
+        // All of it at once: grown by doubling, a long trace would hold up to
+        // twice its size.
+        trace_.reserve(static_cast<std::size_t>(TracePoints(steps, options_.TraceInterval)));
         trace_.push_back({0, tally_.Energy(), std::numeric_limits<double>::quiet_NaN()});
         if (observer_) observer_->TracePointMade(trace_.back());
     }
@@ -303,39 +350,83 @@ std::string ExperimentResultText(const std::string& resultText, const Experiment
     return note.empty() ? resultText : resultText + "  [" + note + "]";
 }
 
+namespace {
+
+// The CSV's columns in order, each with how a run's row fills it: a new column
+// is one line here.
+struct CsvColumn {
+    const char* Name;
+    std::string (*Value)(const ExperimentRecord& record);
+};
+using Record = ExperimentRecord;
+std::string Whole(std::int64_t value) {
+    return std::to_string(value);
+}
+// An error the series cannot support is left empty.
+std::string KnownError(const montecarlo::MeanAndError& value) {
+    return value.ErrorKnown ? Number(value.StandardError) : std::string();
+}
+montecarlo::MeanAndError PerParticleEpsilon(const ExperimentResult& r) {
+    const double factor = r.Particles > 0 && r.Epsilon > 0
+                              ? 1.0 / (r.Particles * r.Epsilon)
+                              : std::numeric_limits<double>::quiet_NaN();
+    return montecarlo::Scaled(r.MeanEnergy, factor);
+}
+const CsvColumn kCsvColumns[] = {
+    {"species", [](const Record& r) { return r.Species; }},
+    {"temperature_K", [](const Record& r) { return Number(r.Temperature); }},
+    {"box_A", [](const Record& r) { return Whole(r.BoxAngstroms); }},
+    {"configurations", [](const Record& r) { return Whole(r.Configurations); }},
+    {"run", [](const Record& r) { return Whole(r.Run); }},
+    {"generator", [](const Record& r) { return std::string(GeneratorName(r.Result.Kind)); }},
+    {"seed", [](const Record& r) { return std::to_string(r.Result.Seed); }},
+    {"hard_core", [](const Record& r) { return std::string(r.Result.Model.HardCore ? "1" : "0"); }},
+    {"minimum_image",
+     [](const Record& r) { return std::string(r.Result.Model.MinimumImage ? "1" : "0"); }},
+    {"particles", [](const Record& r) { return Whole(r.Result.Particles); }},
+    {"rejected", [](const Record& r) { return Whole(r.Result.Rejected); }},
+    {"fraction_rejected", [](const Record& r) { return Number(r.Result.FractionRejected); }},
+    {"energy_K", [](const Record& r) { return Number(r.Result.TotalEnergy); }},
+    {"energy_per_particle_K", [](const Record& r) { return Number(r.Result.EnergyPerParticle); }},
+    {"energy_per_particle_epsilon",
+     [](const Record& r) { return Number(r.Result.EnergyPerParticleEpsilon); }},
+    {"traced_energy_K", [](const Record& r) { return Number(r.Result.TracedEnergy); }},
+    {"trace_relative_difference",
+     [](const Record& r) { return Number(r.Result.TraceRelativeDifference); }},
+    {"average_from", [](const Record& r) { return Whole(r.Result.AverageFrom); }},
+    {"average_from_data",
+     [](const Record& r) { return std::string(r.Result.AverageFromData ? "1" : "0"); }},
+    {"mean_energy_K", [](const Record& r) { return Number(r.Result.MeanEnergy.Mean); }},
+    {"mean_energy_error_K", [](const Record& r) { return KnownError(r.Result.MeanEnergy); }},
+    {"mean_energy_per_particle_epsilon",
+     [](const Record& r) { return Number(PerParticleEpsilon(r.Result).Mean); }},
+    {"mean_energy_per_particle_epsilon_error",
+     [](const Record& r) { return KnownError(PerParticleEpsilon(r.Result)); }},
+    {"tau_int_steps", [](const Record& r) { return Number(r.Result.MeanEnergy.TauInt); }},
+    {"effective_samples",
+     [](const Record& r) { return Number(r.Result.MeanEnergy.EffectiveSamples); }},
+    {"error_known",
+     [](const Record& r) { return std::string(r.Result.MeanEnergy.ErrorKnown ? "1" : "0"); }},
+    {"drifts", [](const Record& r) { return std::string(r.Result.Drifts ? "1" : "0"); }},
+    {"coincident_pairs", [](const Record& r) { return Whole(r.Result.CoincidentPairs); }},
+    {"strip_contrast", [](const Record& r) { return Number(r.Result.StripContrast); }},
+};
+
+}  // namespace
+
 std::string CsvHeader() {
-    return "species,temperature_K,box_A,configurations,run,generator,seed,hard_core,"
-           "minimum_image,particles,rejected,fraction_rejected,energy_K,energy_per_particle_K,"
-           "energy_per_particle_epsilon,traced_energy_K,trace_relative_difference,average_from,"
-           "average_from_data,mean_energy_K,mean_energy_error_K,"
-           "mean_energy_per_particle_epsilon,mean_energy_per_particle_epsilon_error,"
-           "tau_int_steps,effective_samples,error_known,drifts,coincident_pairs,strip_contrast";
+    std::string header;
+    for (const CsvColumn& column : kCsvColumns)
+        header += std::string(header.empty() ? "" : ",") + column.Name;
+    return header;
 }
 
 std::string CsvRow(const ExperimentRecord& record) {
-    const ExperimentResult& r = record.Result;
-    const montecarlo::MeanAndError& mean = r.MeanEnergy;
-    const double perEpsilon = r.Particles > 0 && r.Epsilon > 0
-                                  ? 1.0 / (r.Particles * r.Epsilon)
-                                  : std::numeric_limits<double>::quiet_NaN();
-    const montecarlo::MeanAndError scaled = montecarlo::Scaled(mean, perEpsilon);
-    // An error the series cannot support is left empty.
-    auto error = [&](double value) { return mean.ErrorKnown ? Number(value) : std::string(); };
-    std::string row =
-        record.Species + "," + Number(record.Temperature) + "," +
-        std::to_string(record.BoxAngstroms) + "," + std::to_string(record.Configurations) + "," +
-        std::to_string(record.Run) + "," + std::string(GeneratorName(r.Kind)) + "," +
-        std::to_string(r.Seed) + "," + (r.Model.HardCore ? "1" : "0") + "," +
-        (r.Model.MinimumImage ? "1" : "0") + "," + std::to_string(r.Particles) + "," +
-        std::to_string(r.Rejected) + "," + Number(r.FractionRejected) + "," +
-        Number(r.TotalEnergy) + "," + Number(r.EnergyPerParticle) + "," +
-        Number(r.EnergyPerParticleEpsilon) + "," + Number(r.TracedEnergy) + "," +
-        Number(r.TraceRelativeDifference) + "," + std::to_string(r.AverageFrom) + "," +
-        (r.AverageFromData ? "1" : "0") + "," + Number(mean.Mean) + "," +
-        error(mean.StandardError) + "," + Number(scaled.Mean) + "," + error(scaled.StandardError) +
-        "," + Number(mean.TauInt) + "," + Number(mean.EffectiveSamples) + "," +
-        (mean.ErrorKnown ? "1" : "0") + "," + (r.Drifts ? "1" : "0") + "," +
-        std::to_string(r.CoincidentPairs) + "," + Number(r.StripContrast);
+    std::string row;
+    for (const CsvColumn& column : kCsvColumns) {
+        if (&column != kCsvColumns) row += ',';
+        row += column.Value(record);
+    }
     return row;
 }
 

@@ -208,6 +208,16 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
                  const ExperimentOptions& options, ExperimentResult* observed,
                  ExperimentObserver* observer = nullptr);
 
+// The most memory a run with these options holds for its observables besides
+// the state's tables and positions (the energies recorded and what taking
+// their error holds, the trace, each sampled configuration's counts), and
+// what its result keeps of them once the run is over (the trace and g(r)).
+// Planning figures: a sweep checks them against the memory free before it starts.
+std::int64_t ObservationBytes(std::int32_t steps, std::int32_t boxLength, std::int32_t particles,
+                              const ExperimentOptions& options);
+std::int64_t ResultBytes(std::int32_t steps, std::int32_t boxLength,
+                         const ExperimentOptions& options);
+
 // A run of the program's generator draws exactly four numbers a step: the state
 // it leaves after `draws` more draws, without drawing them.
 std::int32_t ProgramStateAfter(std::int32_t state, std::uint64_t draws);

@@ -72,6 +72,12 @@ std::int32_t LargestAcceptedBox() {
     return largest;
 }
 
+double TemperatureRead(std::string_view temperatureText) {
+    const double temperature = platform::LeadingNumber(temperatureText);
+    // Written so that a value that is not a number also ends up at the floor.
+    return temperature >= kLowestTemperature ? temperature : kLowestTemperature;
+}
+
 ReadResult ReadRunParameters(GasState& state, std::string_view configurationsText,
                              std::string_view boxText, std::string_view temperatureText,
                              int speciesIndex, const ConfigLimitNotice& notice) {
@@ -112,9 +118,7 @@ ReadResult ReadRunParameters(GasState& state, std::string_view configurationsTex
     }
     const Species& species = SpeciesTable[static_cast<std::size_t>(speciesIndex)];
 
-    double temperature = platform::LeadingNumber(temperatureText);
-    // Written so that a value that is not a number also ends up at the floor.
-    if (!(temperature >= 0.1)) temperature = 0.1;
+    const double temperature = TemperatureRead(temperatureText);
 
     RunParameters& p = result.Parameters;
     p.Epsilon = species.EpsilonK;

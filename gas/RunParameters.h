@@ -45,6 +45,11 @@ inline constexpr std::int64_t kTableMemoryCeiling = std::int64_t{1} << 31;
 // The largest box (in whole angstroms) whose tables stay under the ceiling.
 std::int32_t LargestAcceptedBox();
 
+// The temperature a run makes of the temperature box's text, in kelvin: its
+// leading number, raised to the floor of 0.1 K when below it or not a number.
+inline constexpr double kLowestTemperature = 0.1;
+double TemperatureRead(std::string_view temperatureText);
+
 // The configuration-limit message box (prompt, title); the run goes on after it.
 using ConfigLimitNotice = std::function<void(const std::string& prompt, const std::string& title)>;
 

@@ -13,6 +13,7 @@
 #include "gas/MemoryCheck.h"
 #include "gas/PairSums.h"
 #include "gas/Rounding.h"
+#include "platform/memory/AvailableMemory.h"
 #include "platform/runtime.h"
 
 namespace gas {
@@ -47,8 +48,8 @@ inline std::int32_t PeriodicDifference(std::int32_t difference, std::int32_t box
 // Whether another particle than m sits on (nx, ny); with the minimum image a
 // coordinate 0 and a coordinate L are the same point.
 template <bool MinimumImage>
-inline bool IsOccupied(const std::int32_t* x, const std::int32_t* y, std::int32_t n, std::int32_t m,
-                       std::int32_t nx, std::int32_t ny, std::int32_t boxLength) {
+inline bool IsOccupied(const std::int32_t* x, const std::int32_t* y, std::int32_t n,
+                       std::int32_t m, std::int32_t nx, std::int32_t ny, std::int32_t boxLength) {
     bool occupied = false;
     for (std::int32_t l = 1; l <= n; ++l) {
         bool same;
@@ -179,19 +180,19 @@ std::string AllocationRefusal(std::int32_t boxLength) {
            " kilobytes) of memory, which could not be allocated. Enter a smaller Box Size.";
 }
 
-// What BuildTables allocates, and what the previous run's tables hold.
-std::int64_t TableBytes(const RunParameters& parameters) {
-    const std::int64_t extent = static_cast<std::int64_t>(parameters.TableCount) + 2;
-    return extent * static_cast<std::int64_t>(sizeof(double)) +
-           extent * extent * static_cast<std::int64_t>(sizeof(std::int32_t));
-}
-
+// What the previous run's tables hold.
 std::int64_t HeldTableBytes(const GasState& state) {
     return static_cast<std::int64_t>(state.EnergyTable.capacity() * sizeof(double) +
                                      state.DistanceTable.size() * sizeof(std::int32_t));
 }
 
 }  // namespace
+
+std::int64_t TableBytes(const RunParameters& parameters) {
+    const std::int64_t extent = static_cast<std::int64_t>(parameters.TableCount) + 2;
+    return extent * static_cast<std::int64_t>(sizeof(double)) +
+           extent * extent * static_cast<std::int64_t>(sizeof(std::int32_t));
+}
 
 void SetLongPhaseYieldInterval(std::chrono::milliseconds interval) {
     yieldIntervalMilliseconds = interval.count();
@@ -278,38 +279,22 @@ std::int32_t RunStepsWith(GasState& state, const RunParameters& parameters, std:
         return MonteCarloSteps<I, H, M, T>(state, parameters, count, independent, tally);
     };
     switch (choice) {
-        case 0:
-            return run.operator()<false, false, false, false>();
-        case 1:
-            return run.operator()<false, false, false, true>();
-        case 2:
-            return run.operator()<false, false, true, false>();
-        case 3:
-            return run.operator()<false, false, true, true>();
-        case 4:
-            return run.operator()<false, true, false, false>();
-        case 5:
-            return run.operator()<false, true, false, true>();
-        case 6:
-            return run.operator()<false, true, true, false>();
-        case 7:
-            return run.operator()<false, true, true, true>();
-        case 8:
-            return run.operator()<true, false, false, false>();
-        case 9:
-            return run.operator()<true, false, false, true>();
-        case 10:
-            return run.operator()<true, false, true, false>();
-        case 11:
-            return run.operator()<true, false, true, true>();
-        case 12:
-            return run.operator()<true, true, false, false>();
-        case 13:
-            return run.operator()<true, true, false, true>();
-        case 14:
-            return run.operator()<true, true, true, false>();
-        default:
-            return run.operator()<true, true, true, true>();
+        case 0: return run.operator()<false, false, false, false>();
+        case 1: return run.operator()<false, false, false, true>();
+        case 2: return run.operator()<false, false, true, false>();
+        case 3: return run.operator()<false, false, true, true>();
+        case 4: return run.operator()<false, true, false, false>();
+        case 5: return run.operator()<false, true, false, true>();
+        case 6: return run.operator()<false, true, true, false>();
+        case 7: return run.operator()<false, true, true, true>();
+        case 8: return run.operator()<true, false, false, false>();
+        case 9: return run.operator()<true, false, false, true>();
+        case 10: return run.operator()<true, false, true, false>();
+        case 11: return run.operator()<true, false, true, true>();
+        case 12: return run.operator()<true, true, false, false>();
+        case 13: return run.operator()<true, true, false, true>();
+        case 14: return run.operator()<true, true, true, false>();
+        default: return run.operator()<true, true, true, true>();
     }
 }
 
@@ -343,10 +328,10 @@ std::int32_t CoincidentPairs(const GasState& state, bool minimumImage) {
     std::int32_t pairs = 0;
     for (std::int32_t k = 1; k <= n - 1; ++k)
         for (std::int32_t l = k + 1; l <= n; ++l) {
-            const std::int32_t dx =
-                state.PosX[static_cast<std::size_t>(k)] - state.PosX[static_cast<std::size_t>(l)];
-            const std::int32_t dy =
-                state.PosY[static_cast<std::size_t>(k)] - state.PosY[static_cast<std::size_t>(l)];
+            const std::int32_t dx = state.PosX[static_cast<std::size_t>(k)] -
+                                    state.PosX[static_cast<std::size_t>(l)];
+            const std::int32_t dy = state.PosY[static_cast<std::size_t>(k)] -
+                                    state.PosY[static_cast<std::size_t>(l)];
             if (minimumImage ? PeriodicDifference(dx, boxLength) == 0 &&
                                    PeriodicDifference(dy, boxLength) == 0
                              : dx == 0 && dy == 0)
@@ -397,7 +382,7 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
     // Refused while nothing is allocated: an allocation the system cannot back
     // would otherwise succeed and the process be killed while the tables fill.
     if (!TablesFitAvailableMemory(TableBytes(parameters), HeldTableBytes(state),
-                                  AvailableMemoryForRun())) {
+                                  platform::AvailableMemory())) {
         result.End = RunEnd::Refused;
         result.Refusal = AllocationRefusal(state.BoxLength);
         view.ShowRefusal(result.Refusal);
@@ -467,7 +452,8 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
     result.End = RunEnd::Finished;
     result.TotalEnergy = total;
     result.RejectedCount = rejected;
-    result.ResultText = ExperimentResultText(ResultText(total, rejected, configurations), options);
+    result.ResultText =
+        ExperimentResultText(ResultText(total, rejected, configurations), options);
     view.SetStatus(result.ResultText);
     view.SetBusyPointer(false);
     return result;

@@ -4,8 +4,8 @@
 // tests, the benchmark and the tamrix-gas runner all run this same code.
 #pragma once
 
-#include <chrono>
 #include <cmath>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,6 +44,9 @@ using PhaseYield = std::function<bool()>;
 // it, so that a slow or busy machine adds none of its own.
 void SetLongPhaseYieldInterval(std::chrono::milliseconds interval);
 std::chrono::milliseconds LongPhaseYieldInterval();
+
+// What BuildTables allocates for the run's two tables, in bytes.
+std::int64_t TableBytes(const RunParameters& parameters);
 
 // Builds EnergyTable and DistanceTable for the run. Throws std::bad_alloc when
 // the tables cannot be allocated (the previous tables are released first).
@@ -115,7 +118,8 @@ void StepEnergiesMinimumImage(const GasState& state, std::int32_t m, std::int32_
 // completed to false (and returns what was summed) when yield said to stop.
 double TotalPairEnergy(const GasState& state, const PhaseYield& yield, bool& completed);
 // The same over shortest periodic distances.
-double TotalPairEnergyMinimumImage(const GasState& state, const PhaseYield& yield, bool& completed);
+double TotalPairEnergyMinimumImage(const GasState& state, const PhaseYield& yield,
+                                   bool& completed);
 
 // Pairs of particles on the same grid point (the same point of the periodic
 // box when minimumImage is set).

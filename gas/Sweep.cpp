@@ -2,6 +2,7 @@
 // order would have given it, so runs can go to any thread.
 #include "gas/Sweep.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "gas/GasSpecies.h"
@@ -32,7 +33,36 @@ std::int32_t SweepSteps(const SweepPlan& plan) {
     return scratch.ConfigCount;
 }
 
+std::int64_t SweepRunBytes(const SweepPlan& plan) {
+    std::int64_t most = 0;
+    for (const SweepSetting& setting : plan.Settings) {
+        GasState scratch;
+        InitializeGasState(scratch);
+        const ReadResult read =
+            ReadRunParameters(scratch, plan.ConfigurationsText, setting.BoxText,
+                              setting.TemperatureText, setting.SpeciesIndex, {});
+        if (!read.Accepted) continue;
+        const std::int64_t positions = 2 * (std::int64_t{scratch.ParticleCount} + 1) *
+                                       static_cast<std::int64_t>(sizeof(std::int32_t));
+        most = std::max(most,
+                        TableBytes(read.Parameters) + positions +
+                            ObservationBytes(scratch.ConfigCount, scratch.BoxLength,
+                                             scratch.ParticleCount, plan.Options) +
+                            2 * ResultBytes(scratch.ConfigCount, scratch.BoxLength, plan.Options));
+    }
+    return most;
+}
+
 std::vector<SweepRun> RunSweep(const SweepPlan& plan) {
+    std::vector<SweepRun> runs;
+    RunSweep(plan, [&runs](SweepRun&& run) {
+        runs.push_back(std::move(run));
+        return true;
+    });
+    return runs;
+}
+
+bool RunSweep(const SweepPlan& plan, const std::function<bool(SweepRun&& run)>& take) {
     const std::size_t repeats = static_cast<std::size_t>(std::max(1, plan.Repeats));
     const std::size_t count = plan.Settings.size() * repeats;
     const std::uint64_t steps = static_cast<std::uint64_t>(SweepSteps(plan));
@@ -63,7 +93,9 @@ std::vector<SweepRun> RunSweep(const SweepPlan& plan) {
         run.Record.ResultText = run.Run.ResultText;
         return run;
     };
-    return montecarlo::ParallelMap<SweepRun>(count, job, plan.Threads);
+    const std::function<bool(std::size_t, SweepRun &&)> inOrder =
+        [&take](std::size_t, SweepRun&& run) { return take(std::move(run)); };
+    return montecarlo::ParallelForEachInOrder<SweepRun>(count, job, inOrder, plan.Threads);
 }
 
 }  // namespace gas

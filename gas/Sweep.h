@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,18 @@ std::string CheckSweep(const SweepPlan& plan);
 // The number of steps each run of the plan makes (the configurations as read).
 std::int32_t SweepSteps(const SweepPlan& plan);
 
-// All runs, settings outer and repeats inner. Check the plan first.
+// The most memory one run of the plan holds (its tables, particles and
+// observables) plus what its result keeps while it waits for its turn: the
+// figure a sweep's runs at once are planned with.
+std::int64_t SweepRunBytes(const SweepPlan& plan);
+
+// All runs, settings outer and repeats inner, each handed to `take` in that
+// order as soon as it and every run before it are done; only a few results
+// are held at once, however many runs there are. take returning false ends
+// the sweep (runs not started are not); then RunSweep returns false. Check
+// the plan first.
+bool RunSweep(const SweepPlan& plan, const std::function<bool(SweepRun&& run)>& take);
+// All runs' results at once.
 std::vector<SweepRun> RunSweep(const SweepPlan& plan);
 
 }  // namespace gas

@@ -229,6 +229,10 @@ std::int64_t ExperimentRun::Advance(std::int64_t steps) {
     return done;
 }
 
+void ExperimentRun::ReserveTrace() {
+    trace_.reserve(static_cast<std::size_t>(settings_.Steps / sites_ + 1));
+}
+
 std::int64_t ExperimentRun::AdvanceSweeps(std::int64_t sweeps) {
     const std::int64_t target = (stepsDone_ / sites_ + sweeps) * sites_;
     return Advance(target - stepsDone_);
@@ -252,6 +256,9 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
     const double n = static_cast<double>(sites);
     std::vector<double> absM, energy;
     std::vector<double> temperatures;
+    absM.reserve(trace.size());
+    energy.reserve(trace.size());
+    temperatures.reserve(trace.size());
     for (const SweepRecord& record : trace) {
         if (!record.Whole) continue;
         absM.push_back(std::abs(static_cast<double>(record.Magnetisation)) / n);
@@ -294,6 +301,7 @@ montecarlo::SampleSpacing SweepSpacing(const Observables& averages) {
 
 ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrace) {
     ExperimentRun run(settings);
+    run.ReserveTrace();
     run.RunToEnd();
     ExperimentResult result;
     result.Settings = settings;
@@ -303,7 +311,7 @@ ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrac
     result.FinalEnergy = run.Energy();
     result.Averages = Summarize(run.Trace(), SiteCount(settings), settings.EquilibrationSweeps,
                                 settings.EquilibrationFromData);
-    if (keepTrace) result.Trace = run.Trace();
+    if (keepTrace) result.Trace = run.ReleaseTrace();
     return result;
 }
 
@@ -335,6 +343,32 @@ std::vector<ExperimentResult> RunExperiments(const std::vector<ExperimentSetting
         return RunExperiment(runs[i], keepTrace);
     };
     return montecarlo::ParallelMap<ExperimentResult>(runs.size(), job, threads);
+}
+
+bool RunExperiments(const std::vector<ExperimentSettings>& runs, bool keepTrace, unsigned threads,
+                    const std::function<bool(std::size_t, ExperimentResult&&)>& take) {
+    const std::function<ExperimentResult(std::size_t)> job = [&](std::size_t i) {
+        return RunExperiment(runs[i], keepTrace);
+    };
+    return montecarlo::ParallelForEachInOrder<ExperimentResult>(runs.size(), job, take, threads);
+}
+
+std::int64_t RunMemoryBytes(const ExperimentSettings& settings) {
+    const std::int64_t edge = settings.Edge + 2;
+    const std::int64_t records = WholeSweeps(settings) + 1;
+    // The trace, then |m|, e and the temperature of every whole sweep and what
+    // taking the error of one of them holds.
+    return edge * edge + records * static_cast<std::int64_t>(sizeof(SweepRecord)) +
+           3 * records * static_cast<std::int64_t>(sizeof(double)) +
+           montecarlo::ErrorWorkBytes(static_cast<std::size_t>(records)) +
+           ResultMemoryBytes(settings, false);
+}
+
+std::int64_t ResultMemoryBytes(const ExperimentSettings& settings, bool keepTrace) {
+    constexpr std::int64_t kRecord = 1024;  // the settings and averages
+    return kRecord +
+           (keepTrace ? (WholeSweeps(settings) + 1) * static_cast<std::int64_t>(sizeof(SweepRecord))
+                      : 0);
 }
 
 }  // namespace ising

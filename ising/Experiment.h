@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,11 @@ class ExperimentRun {
     double CurrentTemperature() const { return temperature_; }
     const ExperimentSettings& Settings() const { return settings_; }
     const std::vector<SweepRecord>& Trace() const { return trace_; }
+    // Room for the whole run's trace at once, for a run made to its end in
+    // one go: grown record by record, a long trace holds up to twice its size.
+    void ReserveTrace();
+    // Hands the trace over; the run keeps none.
+    std::vector<SweepRecord> ReleaseTrace() { return std::move(trace_); }
 
     int Edge() const { return edge_; }
     // Spin at site (x, y), both in 1..L: +1 or -1.
@@ -195,5 +201,17 @@ std::vector<ExperimentSettings> SweepSettings(const ExperimentSettings& base,
 // Runs them on up to `threads` threads (0: every core); results in the order given.
 std::vector<ExperimentResult> RunExperiments(const std::vector<ExperimentSettings>& runs,
                                              bool keepTrace, unsigned threads = 0);
+// The same, each result handed to take(index, result) in the order given as
+// soon as it and every earlier one are done, with only a few held at once;
+// take returning false ends the sweep, and then this returns false.
+bool RunExperiments(const std::vector<ExperimentSettings>& runs, bool keepTrace, unsigned threads,
+                    const std::function<bool(std::size_t, ExperimentResult&&)>& take);
+
+// The most memory one run holds while it runs (the lattice, the trace, the
+// series its averages are taken from), and what its result keeps once it is
+// over (the trace, when kept): the figures a sweep's runs at once are planned
+// with.
+std::int64_t RunMemoryBytes(const ExperimentSettings& settings);
+std::int64_t ResultMemoryBytes(const ExperimentSettings& settings, bool keepTrace);
 
 }  // namespace ising

@@ -1,8 +1,10 @@
 // The files an Ising experiment writes: the runs' CSV table and the sweep
 // trace. One writer for the runner and any window, so both write the same
-// digits for the same runs.
+// digits for the same runs. Rows come a run at a time, so that a long sweep
+// can be written while it runs.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,16 +16,24 @@ namespace ising {
 // The shortest text that reads back to the same double, whatever the locale.
 std::string ShortestText(double value);
 
-// One row per run, numbered from 0, under the header
-// run,size,temperature,start,generator,seed,first_draw,steps,whole_sweeps,
-// equilibration,equilibration_from_data,samples,drifts,acceptance,
-// final_up_fraction,final_magnetisation,final_energy, and for each of abs_m,
-// energy_per_spin, heat_capacity and susceptibility five columns: X, X_err,
-// X_tau_int (sweeps), X_effective_samples, X_error_known (1 or 0; X_err is
-// empty when 0). The seed is empty for the program's generator.
-void WriteCsv(std::ostream& out, const std::vector<ExperimentResult>& results);
+// The CSV's header line, run,size,temperature,start,generator,seed,first_draw,
+// steps,whole_sweeps,equilibration,equilibration_from_data,samples,drifts,
+// acceptance,final_up_fraction,final_magnetisation,final_energy, and for each
+// of abs_m, energy_per_spin, heat_capacity and susceptibility five columns:
+// X, X_err, X_tau_int (sweeps), X_effective_samples, X_error_known (1 or 0;
+// X_err is empty when 0); and the row of the run with index `run` (from 0),
+// numbered from 0. The seed is empty for the program's generator.
+std::string CsvHeader();
+std::string CsvRow(std::size_t run, const ExperimentResult& result);
 
-// run,sweep,step,temperature,magnetisation,energy: a row per recorded sweep.
+// The trace's header line, run,sweep,step,temperature,magnetisation,energy,
+// and a row per recorded sweep of the run with index `run` (from 0), which
+// the trace numbers from 1 as the gas trace does.
+std::string TraceHeader();
+std::string TraceRows(std::size_t run, const ExperimentResult& result);
+
+// The whole table of the runs.
+void WriteCsv(std::ostream& out, const std::vector<ExperimentResult>& results);
 void WriteTrace(std::ostream& out, const std::vector<ExperimentResult>& results);
 
 }  // namespace ising

@@ -10,40 +10,47 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QStringList>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "lab/GasPage.h"
 #include "lab/IsingPage.h"
+#include "lab/LabCommandLine.h"
 #include "lab/LabWindow.h"
 #include "platform/appicon.h"
+#include "platform/runtime.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tamrix-lab [gas options] [--run] [--compare] [ising options] [--time]\n"
-    "Gas options, read as the lab's boxes read them:\n"
-    "  --species NAME --temperature K --box ANGSTROMS --configurations COUNT\n"
-    "  --generator program|independent --seed N --refresh MS\n"
-    "  --compare      run both generators side by side\n"
-    "  --run          start the gas run at once\n"
-    "Ising options:\n"
-    "  --ising-temperature T --size L --sweeps S\n"
-    "  --ising-run    start an Ising run at once\n"
-    "  --sweep FROM,TO,POINTS   start a temperature sweep on the Ising page\n"
-    "  --time         run the gas run once, print its result line and wall-clock\n"
-    "                 seconds, and end (exit 2 if it does not finish)\n";
-
 int Refuse(const std::string& message) {
-    std::fprintf(stderr, "tamrix-lab: %s\n", message.c_str());
+    std::fprintf(stderr, "tamrix-lab: %s\n(tamrix-lab --help lists the options)\n",
+                 message.c_str());
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Everything on the command line is read and checked before the
+    // application starts, so help, version and refusals need no display.
+    const lab::LabCommandLineReading reading =
+        lab::ReadLabCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!reading.Line) return Refuse(reading.Refusal);
+    const lab::LabCommandLine& options = *reading.Line;
+    if (options.Help) {
+        std::fputs(lab::LabUsage().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.Version) {
+        std::printf("tamrix-lab %d.%d.%d\n", platform::ApplicationVersionNumbers().Major,
+                    platform::ApplicationVersionNumbers().Minor,
+                    platform::ApplicationVersionNumbers().Revision);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tamrix"));
     QApplication::setApplicationName(QStringLiteral("Tamrix Lab"));
@@ -53,84 +60,48 @@ int main(int argc, char** argv) {
     LabWindow window;
     GasPage* gas = window.Gas();
     IsingPage* ising = window.Ising();
-    bool timing = false, run = false, isingRun = false;
-    QStringList sweep;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        auto value = [&]() -> QString { return i + 1 < argc ? QString(argv[++i]) : QString(); };
-        auto text = [&](const char* box) {
-            const QString v = value();
-            gas->findChild<QLineEdit*>(box)->setText(v);
-            return !v.isNull();
-        };
-        bool ok = true;
-        if (option == "--help" || option == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (option == "--time") {
-            timing = true;
-        } else if (option == "--run") {
-            run = true;
-        } else if (option == "--compare") {
-            gas->findChild<QCheckBox*>("compareSwitch")->setChecked(true);
-        } else if (option == "--temperature") {
-            ok = text("temperatureBox");
-        } else if (option == "--box") {
-            ok = text("boxBox");
-        } else if (option == "--configurations") {
-            ok = text("stepsBox");
-        } else if (option == "--seed") {
-            ok = text("seedBox");
-            ising->findChild<QLineEdit*>("isingSeedBox")->setText(gas->findChild<QLineEdit*>("seedBox")->text());
-        } else if (option == "--species" || option == "--generator") {
-            auto* list = gas->findChild<QComboBox*>(option == "--species" ? "speciesList" : "generatorList");
-            const int index = list->findText(value(), Qt::MatchFixedString);
-            ok = index >= 0;
-            list->setCurrentIndex(index);
-            if (option == "--generator")
-                ising->findChild<QComboBox*>("isingGeneratorList")->setCurrentIndex(index);
-        } else if (option == "--refresh") {
-            const int ms = value().toInt(&ok);
-            ok = ok && ms >= 20 && ms <= 5000;
-            gas->findChild<QSpinBox*>("refreshBox")->setValue(ms);
-        } else if (option == "--ising-temperature") {
-            const double t = value().toDouble(&ok);
-            ok = ok && t >= 0.1 && t <= 100;
-            ising->findChild<QDoubleSpinBox*>("isingTemperatureBox")->setValue(t);
-        } else if (option == "--size" || option == "--sweeps") {
-            auto* box = ising->findChild<QSpinBox*>(option == "--size" ? "sizeBox" : "sweepsBox");
-            const int n = value().toInt(&ok);
-            ok = ok && n >= box->minimum() && n <= box->maximum();
-            box->setValue(n);
-        } else if (option == "--ising-run") {
-            isingRun = true;
-        } else if (option == "--sweep") {
-            sweep = value().split(',');
-            bool a = false, b = false, c = false;
-            ok = sweep.size() == 3;
-            if (ok) {
-                ising->findChild<QDoubleSpinBox*>("sweepFromBox")->setValue(sweep[0].toDouble(&a));
-                ising->findChild<QDoubleSpinBox*>("sweepToBox")->setValue(sweep[1].toDouble(&b));
-                ising->findChild<QSpinBox*>("sweepPointsBox")->setValue(sweep[2].toInt(&c));
-                ok = a && b && c;
-            }
-        } else {
-            return Refuse("unknown option " + option + "\n" + kUsage);
-        }
-        if (!ok) return Refuse(option + ": missing or unusable value\n" + kUsage);
+    auto text = [&](const char* box, const std::optional<std::string>& value) {
+        if (value) gas->findChild<QLineEdit*>(box)->setText(QString::fromStdString(*value));
+    };
+    text("temperatureBox", options.Temperature);
+    text("boxBox", options.Box);
+    text("stepsBox", options.Configurations);
+    if (options.Seed) {
+        const QString seed = QString::number(*options.Seed);
+        gas->findChild<QLineEdit*>("seedBox")->setText(seed);
+        ising->findChild<QLineEdit*>("isingSeedBox")->setText(seed);
+    }
+    if (options.Species)
+        gas->findChild<QComboBox*>("speciesList")->setCurrentIndex(*options.Species);
+    if (options.Independent) {
+        const int index = *options.Independent ? 1 : 0;
+        gas->findChild<QComboBox*>("generatorList")->setCurrentIndex(index);
+        ising->findChild<QComboBox*>("isingGeneratorList")->setCurrentIndex(index);
+    }
+    if (options.Refresh) gas->findChild<QSpinBox*>("refreshBox")->setValue(*options.Refresh);
+    if (options.Compare) gas->findChild<QCheckBox*>("compareSwitch")->setChecked(true);
+    if (options.IsingTemperature)
+        ising->findChild<QDoubleSpinBox*>("isingTemperatureBox")
+            ->setValue(*options.IsingTemperature);
+    if (options.Size) ising->findChild<QSpinBox*>("sizeBox")->setValue(*options.Size);
+    if (options.Sweeps) ising->findChild<QSpinBox*>("sweepsBox")->setValue(*options.Sweeps);
+    if (options.Sweep) {
+        ising->findChild<QDoubleSpinBox*>("sweepFromBox")->setValue(options.Sweep->From);
+        ising->findChild<QDoubleSpinBox*>("sweepToBox")->setValue(options.Sweep->To);
+        ising->findChild<QSpinBox*>("sweepPointsBox")->setValue(options.Sweep->Points);
     }
 
     window.show();
-    if (isingRun) {
+    if (options.IsingRun) {
         window.Pages()->setCurrentWidget(ising);
         QTimer::singleShot(0, ising, &IsingPage::StartRun);
     }
-    if (!sweep.isEmpty()) {
+    if (options.Sweep) {
         window.Pages()->setCurrentWidget(ising);
         QTimer::singleShot(0, ising, &IsingPage::StartSweep);
     }
-    if (!timing) {
-        if (run) QTimer::singleShot(0, gas, &GasPage::StartRun);
+    if (!options.Timing) {
+        if (options.Run) QTimer::singleShot(0, gas, &GasPage::StartRun);
         return QApplication::exec();
     }
 

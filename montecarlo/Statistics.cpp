@@ -424,6 +424,12 @@ std::string ValueWithError(const MeanAndError& value, const SampleSpacing& spaci
            ", " + Significant(std::round(value.EffectiveSamples), 12) + " effective samples)";
 }
 
+std::int64_t ErrorWorkBytes(std::size_t samples) {
+    // Deviations (n), the padded transform (up to 4n), its roots and the
+    // power spectrum (up to 2n each): 72 bytes a sample, counted as 80.
+    return 80 * static_cast<std::int64_t>(samples) + 4096;
+}
+
 MeanAndDeviation Describe(std::span<const double> values) {
     MeanAndDeviation result;
     if (values.empty()) return result;

@@ -94,6 +94,12 @@ std::int64_t RunLengthNeeded(const MeanAndError& value, const SampleSpacing& spa
 MeanAndError BlockAverage(std::span<const double> series, std::size_t minimumBlocks = 16);
 MeanAndError BlockFluctuation(std::span<const double> series, std::size_t minimumBlocks = 16);
 
+// The most memory taking one value's error from a series of `samples`
+// holds besides the series itself, by any of the functions above (the FFT's
+// zero-padded buffer is the largest part): what a run plans for before it
+// starts. Keep it in step with the functions when they change.
+std::int64_t ErrorWorkBytes(std::size_t samples);
+
 // Plain mean and standard deviation of independent values (n - 1 in the
 // denominator); the deviation is 0 for fewer than two values.
 struct MeanAndDeviation {

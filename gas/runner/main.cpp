@@ -1,15 +1,22 @@
 // tamrix-gas: the gas run of "Begin Full Calculation" from the command line, for
 // teachers, tests and benchmarks. Without experiment options standard output
 // carries only the result lines; the options add a second generator, the
-// teaching switches, observables, CSV and sweeps.
+// teaching switches, observables, CSV and sweeps. Every check that can refuse
+// a command comes before any output is opened, and files take their new
+// contents whole or not at all.
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <functional>
 #include <iostream>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -19,50 +26,247 @@
 #include "gas/ExperimentTables.h"
 #include "gas/GasSpecies.h"
 #include "gas/GasState.h"
+#include "gas/RunParameters.h"
 #include "gas/Simulation.h"
 #include "gas/Sweep.h"
+#include "montecarlo/ParallelMap.h"
 #include "montecarlo/Statistics.h"
+#include "platform/memory/AvailableMemory.h"
+#include "platform/outputfile/OutputFile.h"
+#include "platform/runtime.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tamrix-gas --species NAME --temperature KELVIN --box ANGSTROMS\n"
-    "                  --configurations COUNT [--runs K] [--time] [experiment options]\n"
-    "Values are read as the main window reads its boxes' texts. Each of the K runs\n"
-    "continues the random sequence, as successive clicks do, and prints the line\n"
-    "the window's status label would show.\n"
-    "\n"
-    "Options:\n"
-    "  --species NAME[,NAME...]  the gas; a comma-separated list sweeps over species\n"
-    "  --temperature KELVIN      the temperature, read as the window reads it\n"
-    "  --box ANGSTROMS           the box edge, read as the window reads it\n"
-    "  --configurations COUNT    Monte Carlo steps per run (at most 500,000)\n"
-    "  --runs K                  K runs one after another, one result line each\n"
-    "  --time                    the loop's speed of each run on standard error\n"
-    "  --generator NAME          program (the default) or independent (xoshiro256**)\n"
-    "  --seed N                  the independent generator's seed, 0 to 2^64-1;\n"
-    "                            run k of a command uses seed N + k - 1\n"
-    "  --hard-core               a move onto an occupied grid point is rejected\n"
-    "  --minimum-image           pairs interact at their shortest periodic distance\n"
-    "  --trace K                 the energy and acceptance every K steps, as CSV\n"
-    "  --trace-file FILE         write the trace to FILE instead of standard output\n"
-    "  --average-from STEP|auto  print N, coincident pairs, strip contrast, the last\n"
-    "                            configuration's E/N and E/(N epsilon), and the mean\n"
-    "                            E/(N epsilon) and E over steps STEP..end with their\n"
-    "                            error, tau_int and effective samples (or 'too short');\n"
-    "                            auto: the start chosen from the run's energy series\n"
-    "  --rdf                     g(r) over the averaged part (default: second half)\n"
-    "  --rdf-bin ANGSTROMS       the width of a g(r) bin (default 0.5)\n"
-    "  --rdf-file FILE           write g(r) to FILE instead of standard output\n"
-    "  --csv FILE                one row per run: every input, the seed, every observable\n"
-    "  --temperatures T1,T2,...  sweep over temperatures\n"
-    "  --boxes B1,B2,...         sweep over box sizes\n"
-    "  --repeat R                R runs per setting; prints the mean and the standard\n"
-    "                            deviation of the runs' last energies and fractions\n"
-    "                            (and of their mean energies, with --average-from)\n"
-    "  --threads T               runs of a sweep at once (default 0: one per core)\n"
-    "  --help                    this text\n"
-    "Exit status: 0 on success, 2 for a refused input or option.\n";
+// A trace of more rows than this is refused: with --repeat 10000 --trace 1 a
+// command could otherwise ask for 5 x 10^9 rows (some 200 gigabytes).
+constexpr std::int64_t kMostTraceRows = 20'000'000;
+
+constexpr int kRefused = 2;  // an input or option refused; nothing was run or written
+constexpr int kFailed = 1;   // a run or a write failed; files keep what they held
+
+// Everything the command line sets.
+struct Settings {
+    std::optional<std::string> Species, Temperature, Box, Configurations;
+    std::optional<std::string> Temperatures, Boxes, TraceFile, RdfFile, CsvFile;
+    long Runs = 1;
+    bool RunsGiven = false;
+    bool Timing = false;
+    bool Experiment = false;  // an option beyond the window's own run
+    std::int32_t Repeats = 1;
+    bool RepeatGiven = false;
+    std::int32_t AverageFrom = 0;
+    bool AverageFromData = false;
+    unsigned Threads = 0;
+    double RdfBin = 0.5;
+    bool RdfBinGiven = false;
+    gas::ExperimentOptions Options;
+};
+
+// A whole number from low to high, written as digits only (a sign allowed).
+std::optional<long long> WholeNumber(const std::string& text, long long low, long long high) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// A plain decimal number, all of the text.
+std::optional<double> PlainNumber(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// One option: its name, the value it takes (empty for a switch), its text in
+// --help (lines after the first start with a line feed), and what it sets;
+// Set returns a refusal, or nothing. A new option is one entry here.
+struct Option {
+    std::string_view Name;
+    std::string_view Value;
+    std::string_view Help;
+    std::function<std::string(Settings&, const std::string& value)> Set;
+};
+
+std::string Keep(std::optional<std::string>& target, const std::string& value) {
+    target = value;
+    return {};
+}
+
+const std::vector<Option>& Options() {
+    static const std::vector<Option> options = {
+        {"--species", "NAME[,NAME...]", "the gas; a comma-separated list sweeps over species",
+         [](Settings& s, const std::string& v) { return Keep(s.Species, v); }},
+        {"--temperature", "KELVIN", "the temperature, read as the window reads it",
+         [](Settings& s, const std::string& v) { return Keep(s.Temperature, v); }},
+        {"--box", "ANGSTROMS", "the box edge, read as the window reads it",
+         [](Settings& s, const std::string& v) { return Keep(s.Box, v); }},
+        {"--configurations", "COUNT", "Monte Carlo steps per run (at most 500,000)",
+         [](Settings& s, const std::string& v) { return Keep(s.Configurations, v); }},
+        {"--runs", "K", "K runs one after another, one result line each",
+         [](Settings& s, const std::string& v) -> std::string {
+             const std::optional<long long> runs = WholeNumber(v, 1, 1000000);
+             if (!runs) return "--runs: enter a whole number from 1 to 1,000,000.";
+             s.Runs = static_cast<long>(*runs);
+             s.RunsGiven = true;
+             return {};
+         }},
+        {"--time", "", "the loop's speed of each run on standard error",
+         [](Settings& s, const std::string&) {
+             s.Timing = true;
+             return std::string();
+         }},
+        {"--generator", "NAME", "program (the default) or independent (xoshiro256**)",
+         [](Settings& s, const std::string& v) -> std::string {
+             const std::optional<gas::Generator> generator = gas::GeneratorNamed(v);
+             if (!generator)
+                 return "--generator: unknown generator \"" + v +
+                        "\"; choose program or independent.";
+             s.Options.Kind = *generator;
+             s.Experiment = true;
+             return {};
+         }},
+        {"--seed", "N",
+         "the independent generator's seed, 0 to 2^64-1;\nrun k of a command uses seed N + k - 1",
+         [](Settings& s, const std::string& v) -> std::string {
+             const std::optional<std::uint64_t> seed = gas::ParseSeed(v);
+             if (!seed)
+                 return "--seed: \"" + v +
+                        "\" is not a whole number from 0 to 18446744073709551615.";
+             s.Options.Seed = *seed;
+             s.Experiment = true;
+             return {};
+         }},
+        {"--hard-core", "", "a move onto an occupied grid point is rejected",
+         [](Settings& s, const std::string&) {
+             s.Options.Model.HardCore = true;
+             s.Experiment = true;
+             return std::string();
+         }},
+        {"--minimum-image", "", "pairs interact at their shortest periodic distance",
+         [](Settings& s, const std::string&) {
+             s.Options.Model.MinimumImage = true;
+             s.Experiment = true;
+             return std::string();
+         }},
+        {"--trace", "K", "the energy and acceptance every K steps, as CSV",
+         [](Settings& s, const std::string& v) -> std::string {
+             const std::optional<long long> interval = WholeNumber(v, 1, 500000);
+             if (!interval)
+                 return "--trace: enter a whole number of steps from 1 to 500,000, not \"" + v +
+                        "\".";
+             s.Options.TraceInterval = static_cast<std::int32_t>(*interval);
+             s.Experiment = true;
+             return {};
+         }},
+        {"--trace-file", "FILE", "write the trace to FILE instead of standard output",
+         [](Settings& s, const std::string& v) { return Keep(s.TraceFile, v); }},
+        {"--average-from", "STEP|auto",
+         "print N, coincident pairs, strip contrast, the last\nconfiguration's E/N and E/(N "
+         "epsilon), and the mean\nE/(N epsilon) and E over steps STEP..end with their\nerror, "
+         "tau_int and effective samples (or 'too short');\nauto: the start chosen from the "
+         "run's energy series",
+         [](Settings& s, const std::string& v) -> std::string {
+             s.Experiment = true;
+             if (v == "auto") {
+                 s.AverageFromData = true;
+                 return {};
+             }
+             const std::optional<long long> step = WholeNumber(v, 1, 2147483647);
+             if (!step)
+                 return "--average-from: enter a step number from 1 to the run's length, or "
+                        "auto, not \"" +
+                        v + "\".";
+             s.AverageFrom = static_cast<std::int32_t>(*step);
+             return {};
+         }},
+        {"--rdf", "", "g(r) over the averaged part (default: second half)",
+         [](Settings& s, const std::string&) {
+             s.Options.PairCorrelation = true;
+             s.Experiment = true;
+             return std::string();
+         }},
+        {"--rdf-bin", "ANGSTROMS", "the width of a g(r) bin (default 0.5)",
+         [](Settings& s, const std::string& v) -> std::string {
+             const std::optional<double> width = PlainNumber(v);
+             if (!width || *width < 0.1 || *width > 1000)
+                 return "--rdf-bin: enter a bin width from 0.1 to 1000 angstroms, not \"" + v +
+                        "\".";
+             s.RdfBin = *width;
+             s.RdfBinGiven = true;
+             return {};
+         }},
+        {"--rdf-file", "FILE", "write g(r) to FILE instead of standard output",
+         [](Settings& s, const std::string& v) { return Keep(s.RdfFile, v); }},
+        {"--csv", "FILE", "one row per run: every input, the seed, every observable",
+         [](Settings& s, const std::string& v) {
+             s.Experiment = true;
+             return Keep(s.CsvFile, v);
+         }},
+        {"--temperatures", "T1,T2,...", "sweep over temperatures",
+         [](Settings& s, const std::string& v) {
+             s.Experiment = true;
+             return Keep(s.Temperatures, v);
+         }},
+        {"--boxes", "B1,B2,...", "sweep over box sizes",
+         [](Settings& s, const std::string& v) {
+             s.Experiment = true;
+             return Keep(s.Boxes, v);
+         }},
+        {"--repeat", "R",
+         "R runs per setting; prints the mean and the standard\ndeviation of the runs' last "
+         "energies and fractions\n(and of their mean energies, with --average-from)",
+         [](Settings& s, const std::string& v) -> std::string {
+             const std::optional<long long> count = WholeNumber(v, 1, 10000);
+             if (!count) return "--repeat: enter a whole number from 1 to 10,000.";
+             s.Repeats = static_cast<std::int32_t>(*count);
+             s.RepeatGiven = true;
+             s.Experiment = true;
+             return {};
+         }},
+        {"--threads", "T", "runs of a sweep at once (default 0: one per core)",
+         [](Settings& s, const std::string& v) -> std::string {
+             const std::optional<long long> count = WholeNumber(v, 0, 256);
+             if (!count) return "--threads: enter a whole number from 0 to 256.";
+             s.Threads = static_cast<unsigned>(*count);
+             return {};
+         }},
+    };
+    return options;
+}
+
+std::string Usage() {
+    std::string usage =
+        "usage: tamrix-gas --species NAME --temperature KELVIN --box ANGSTROMS\n"
+        "                  --configurations COUNT [--runs K] [--time] [experiment options]\n"
+        "Values are read as the main window reads its boxes' texts. Each of the K runs\n"
+        "continues the random sequence, as successive clicks do, and prints the line\n"
+        "the window's status label would show. Each option is given at most once.\n"
+        "\n"
+        "Options:\n";
+    constexpr std::size_t kColumn = 28;
+    auto add = [&usage](std::string_view name, std::string_view value, std::string_view help) {
+        std::string line =
+            "  " + std::string(name) + (value.empty() ? "" : " ") + std::string(value);
+        line += std::string(line.size() + 2 > kColumn ? 2 : kColumn - line.size(), ' ');
+        for (char c : help)
+            line += c == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, c);
+        usage += line + "\n";
+    };
+    for (const Option& option : Options()) add(option.Name, option.Value, option.Help);
+    add("--help", "", "this text");
+    usage +=
+        "Exit status: 0 when every run finished and every output was written; 1 when a\n"
+        "run or a write failed (an output file then keeps what it held); 2 for a refused\n"
+        "input or option (nothing is run or written).\n";
+    return usage;
+}
 
 // The runner's one visible message besides its result lines: the
 // configuration limit, on standard error.
@@ -73,9 +277,13 @@ class ConsoleView : public gas::SilentRunView {
     }
 };
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int code = kRefused) {
     std::cerr << "tamrix-gas: " << message << '\n';
-    return 2;
+    return code;
+}
+
+void Note(const std::string& message) {
+    std::cerr << "tamrix-gas: " << message << '\n';
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -102,28 +310,6 @@ std::string SpeciesNames() {
     return names;
 }
 
-// A whole number from low to high, written as digits only (a sign allowed).
-std::optional<long long> WholeNumber(const std::string& text, long long low, long long high) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
-// A plain decimal number, all of the text.
-std::optional<double> PlainNumber(const std::string& text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 // Splits "a,b,c"; an empty item makes the whole list empty (refused by the caller).
 std::vector<std::string> SplitList(const std::string& text) {
     std::vector<std::string> items;
@@ -143,19 +329,35 @@ std::string Short(double value) {
     return text;
 }
 
-// What to write where, besides the result lines.
-struct Outputs {
-    std::ostream* trace = nullptr;
-    std::ostream* rdf = nullptr;
-    std::ostream* csv = nullptr;
-    bool summary = false;
-};
+std::string Megabytes(std::int64_t bytes) {
+    return platform::FormatThousands((bytes + 999999) / 1000000, ",");
+}
+
+// What the window makes of a temperature text the runner was given, said on
+// standard error when it is not the plain number it looks like: a text that
+// is not a number, or one below the floor of 0.1 K.
+void NoteTemperature(std::string_view option, const std::string& text) {
+    const double run = gas::TemperatureRead(text);
+    const std::string made =
+        std::isfinite(run) ? "at " + Short(run) + " K" : "at a temperature too large for a number";
+    const std::optional<double> plain = PlainNumber(text);
+    if (!plain)
+        Note(std::string(option) + " \"" + text +
+             "\" is not a plain number; read as the window reads it, the run is made " + made +
+             ".");
+    else if (*plain < gas::kLowestTemperature)
+        Note(std::string(option) + " \"" + text + "\" is below 0.1 K; the run is made " + made +
+             ", as the window makes it.");
+}
 
 // A run's observables: what the run is, its last configuration and the mean
 // over the part averaged, each labelled, and a warning when that part drifts.
 void WriteObservables(std::ostream& out, std::int32_t run, const gas::ExperimentResult& r) {
+    // A strip that stayed empty (a run of a step or two, a very dilute gas)
+    // leaves no ratio to print.
+    const std::string contrast = std::isfinite(r.StripContrast) ? Short(r.StripContrast) : "n/a";
     out << "run " << run << ": N = " << r.Particles << "  coincident pairs = " << r.CoincidentPairs
-        << "  strip contrast = " << Short(r.StripContrast) << "  trace check: relative difference "
+        << "  strip contrast = " << contrast << "  trace check: relative difference "
         << Short(r.TraceRelativeDifference) << '\n'
         << "  last configuration: E/N = " << Short(r.EnergyPerParticle)
         << " K  E/(N epsilon) = " << Short(r.EnergyPerParticleEpsilon) << '\n';
@@ -176,154 +378,197 @@ void WriteObservables(std::ostream& out, std::int32_t run, const gas::Experiment
                " or average from a later step\n";
 }
 
-void WriteRunOutputs(const Outputs& outputs, std::int32_t run, const gas::ExperimentRecord& record,
-                     std::ostringstream& traceText, std::ostringstream& rdfText) {
-    if (outputs.summary) WriteObservables(std::cout, run, record.Result);
-    if (outputs.trace) traceText << gas::TraceCsvRows(run, record.Result);
-    if (outputs.rdf) rdfText << gas::PairCorrelationCsvRows(run, record.Result.PairCorrelation);
-    if (outputs.csv) *outputs.csv << gas::CsvRow(record) << '\n';
+void WriteTiming(long run, std::int32_t steps, const gas::RunResult& result) {
+    const double seconds = result.LoopSeconds > 0 ? result.LoopSeconds : 1e-9;
+    std::fprintf(stderr, "run %ld: %d steps in %.6f s: %.6g steps/s, %.6g pair energies/s\n", run,
+                 steps, result.LoopSeconds, steps / seconds,
+                 static_cast<double>(result.PairEnergies) / seconds);
 }
 
-}  // namespace
+// Where one table goes: a file, which takes its new contents whole or not at
+// all, or standard output after the result lines, held in a temporary file
+// until then so that memory does not grow with the table.
+class Table {
+  public:
+    Table(std::string option, std::string header)
+        : option_(std::move(option)), header_(std::move(header)) {}
 
-int main(int argc, char** argv) {
-    std::optional<std::string> species, temperature, box, configurations;
-    std::optional<std::string> temperatures, boxes, traceFile, rdfFile, csvFile;
-    long runs = 1;
-    bool runsGiven = false;
-    bool timing = false;
-    bool experiment = false;  // any option beyond the window's own run
-    std::int32_t repeats = 1;
-    bool repeatGiven = false;
-    std::int32_t averageFrom = 0;
-    bool averageFromData = false;
-    unsigned threads = 0;
-    double rdfBin = 0.5;
-    bool rdfBinGiven = false;
-    gas::ExperimentOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        auto value = [&](std::optional<std::string>& target) {
-            if (i + 1 >= argc) return false;
-            target = argv[++i];
-            return true;
-        };
-        std::optional<std::string> text;
-        auto needs = [&](const char* name) {
-            return Fail(std::string(name) + " needs a value\n" + kUsage);
-        };
-        if (option == "--time") {
-            timing = true;
-        } else if (option == "--help" || option == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else if (option == "--species") {
-            if (!value(species)) return needs("--species");
-        } else if (option == "--temperature") {
-            if (!value(temperature)) return needs("--temperature");
-        } else if (option == "--box") {
-            if (!value(box)) return needs("--box");
-        } else if (option == "--configurations") {
-            if (!value(configurations)) return needs("--configurations");
-        } else if (option == "--runs") {
-            if (!value(text)) return needs("--runs");
-            char* end = nullptr;
-            errno = 0;
-            runs = std::strtol(text->c_str(), &end, 10);
-            if (errno != 0 || end == text->c_str() || *end != '\0' || runs < 1 || runs > 1000000)
-                return Fail("--runs: enter a whole number from 1 to 1,000,000.");
-            runsGiven = true;
-        } else if (option == "--generator") {
-            if (!value(text)) return needs("--generator");
-            const std::optional<gas::Generator> generator = gas::GeneratorNamed(*text);
-            if (!generator)
-                return Fail("--generator: unknown generator \"" + *text +
-                            "\"; choose program or independent.");
-            options.Kind = *generator;
-            experiment = true;
-        } else if (option == "--seed") {
-            if (!value(text)) return needs("--seed");
-            const std::optional<std::uint64_t> seed = gas::ParseSeed(*text);
-            if (!seed)
-                return Fail("--seed: \"" + *text +
-                            "\" is not a whole number from 0 to 18446744073709551615.");
-            options.Seed = *seed;
-            experiment = true;
-        } else if (option == "--hard-core") {
-            options.Model.HardCore = true;
-            experiment = true;
-        } else if (option == "--minimum-image") {
-            options.Model.MinimumImage = true;
-            experiment = true;
-        } else if (option == "--trace") {
-            if (!value(text)) return needs("--trace");
-            const std::optional<long long> interval = WholeNumber(*text, 1, 500000);
-            if (!interval)
-                return Fail("--trace: enter a whole number of steps from 1 to 500,000, not \"" +
-                            *text + "\".");
-            options.TraceInterval = static_cast<std::int32_t>(*interval);
-            experiment = true;
-        } else if (option == "--trace-file") {
-            if (!value(traceFile)) return needs("--trace-file");
-        } else if (option == "--average-from") {
-            if (!value(text)) return needs("--average-from");
-            const std::optional<long long> step = WholeNumber(*text, 1, 2147483647);
-            averageFromData = *text == "auto";
-            if (!step && !averageFromData)
-                return Fail(
-                    "--average-from: enter a step number from 1 to the run's length, or "
-                    "auto, not \"" +
-                    *text + "\".");
-            if (step) averageFrom = static_cast<std::int32_t>(*step);
-            experiment = true;
-        } else if (option == "--rdf") {
-            options.PairCorrelation = true;
-            experiment = true;
-        } else if (option == "--rdf-bin") {
-            if (!value(text)) return needs("--rdf-bin");
-            const std::optional<double> width = PlainNumber(*text);
-            if (!width || *width < 0.1 || *width > 1000)
-                return Fail("--rdf-bin: enter a bin width from 0.1 to 1000 angstroms, not \"" +
-                            *text + "\".");
-            rdfBin = *width;
-            rdfBinGiven = true;
-        } else if (option == "--rdf-file") {
-            if (!value(rdfFile)) return needs("--rdf-file");
-        } else if (option == "--csv") {
-            if (!value(csvFile)) return needs("--csv");
-            experiment = true;
-        } else if (option == "--temperatures") {
-            if (!value(temperatures)) return needs("--temperatures");
-            experiment = true;
-        } else if (option == "--boxes") {
-            if (!value(boxes)) return needs("--boxes");
-            experiment = true;
-        } else if (option == "--repeat") {
-            if (!value(text)) return needs("--repeat");
-            const std::optional<long long> count = WholeNumber(*text, 1, 10000);
-            if (!count) return Fail("--repeat: enter a whole number from 1 to 10,000.");
-            repeats = static_cast<std::int32_t>(*count);
-            repeatGiven = true;
-            experiment = true;
-        } else if (option == "--threads") {
-            if (!value(text)) return needs("--threads");
-            const std::optional<long long> count = WholeNumber(*text, 0, 256);
-            if (!count) return Fail("--threads: enter a whole number from 0 to 256.");
-            threads = static_cast<unsigned>(*count);
+    // Prepares the destination; a refusal names the option and the reason.
+    std::string Open(const std::optional<std::string>& file) {
+        if (file) {
+            platform::OutputFileOpening opening = platform::OutputFile::Open(*file);
+            if (!opening.File) return option_ + ": " + opening.Error;
+            file_.emplace(std::move(*opening.File));
         } else {
-            return Fail("unknown option " + std::string(option) + "\n" + kUsage);
+            spool_.reset(std::tmpfile());
+            if (!spool_)
+                return option_ + ": cannot make a temporary file for standard output: " +
+                       std::strerror(errno);
         }
+        return Write(header_ + "\n") ? std::string() : error_;
     }
 
+    bool Write(std::string_view rows) {
+        if (file_) {
+            if (file_->Write(rows)) return true;
+            error_ = option_ + ": " + file_->Error();
+            return false;
+        }
+        if (std::fwrite(rows.data(), 1, rows.size(), spool_.get()) == rows.size()) return true;
+        error_ = option_ +
+                 ": writing the temporary file for standard output failed: " + std::strerror(errno);
+        return false;
+    }
+
+    // Writes a file out and syncs it, or copies the held table to standard
+    // output after a blank line.
+    bool Sync() {
+        if (file_) {
+            if (file_->Sync()) return true;
+            error_ = option_ + ": " + file_->Error();
+            return false;
+        }
+        std::cout << '\n';
+        char buffer[65536];
+        bool read = std::fflush(spool_.get()) == 0 && std::fseek(spool_.get(), 0, SEEK_SET) == 0;
+        for (std::size_t got = 0;
+             read && (got = std::fread(buffer, 1, sizeof buffer, spool_.get())) > 0;)
+            std::cout.write(buffer, static_cast<std::streamsize>(got));
+        if (read && !std::ferror(spool_.get())) return true;
+        error_ = option_ + ": reading the temporary file for standard output failed";
+        return false;
+    }
+
+    // Puts a synced file in its destination's place.
+    bool Commit() {
+        if (!file_ || file_->Commit()) return true;
+        error_ = option_ + ": " + file_->Error();
+        return false;
+    }
+
+    const std::string& Error() const { return error_; }
+
+  private:
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::string option_;
+    std::string header_;
+    std::optional<platform::OutputFile> file_;
+    std::unique_ptr<std::FILE, Closer> spool_;
+    std::string error_;
+};
+
+// The summary of one setting of a sweep: the spread of its runs' last
+// configurations (a standard deviation of the runs, not an error of
+// anything), and with averaging the runs' means against the errors they
+// print: if the errors are honest, the means scatter about as much as one says.
+struct SettingRuns {
+    std::vector<double> Energies, Fractions, Means;
+    double SquaredErrors = 0.0;
+    std::size_t WithError = 0;
+    void Add(const gas::ExperimentResult& r) {
+        Energies.push_back(r.TotalEnergy);
+        Fractions.push_back(r.FractionRejected);
+        Means.push_back(r.MeanEnergy.Mean);
+        if (!r.MeanEnergy.ErrorKnown) return;
+        ++WithError;
+        SquaredErrors += r.MeanEnergy.StandardError * r.MeanEnergy.StandardError;
+    }
+};
+
+void WriteSettingLines(const gas::ExperimentOptions& options, const gas::ExperimentRecord& first,
+                       const SettingRuns& runs, bool averaged) {
+    const montecarlo::MeanAndDeviation energy = montecarlo::Describe(runs.Energies);
+    const montecarlo::MeanAndDeviation fraction = montecarlo::Describe(runs.Fractions);
+    std::cout << first.Species << "  T = " << Short(first.Temperature)
+              << " K  box = " << first.BoxAngstroms << " A  runs = " << runs.Energies.size()
+              << "  Energy: mean " << Short(energy.Mean) << " K, standard deviation "
+              << Short(energy.StandardDeviation) << " K  Fraction Rejected: mean "
+              << Short(fraction.Mean) << ", standard deviation "
+              << Short(fraction.StandardDeviation) << "  [" << gas::GeneratorName(options.Kind)
+              << " generator";
+    if (options.Kind == gas::Generator::Independent) {
+        const std::uint64_t firstSeed = first.Result.Seed;
+        std::cout << ", seed" << (runs.Energies.size() > 1 ? "s " : " ") << firstSeed;
+        if (runs.Energies.size() > 1) std::cout << ".." << firstSeed + runs.Energies.size() - 1;
+    }
+    if (options.Model.HardCore) std::cout << ", hard core";
+    if (options.Model.MinimumImage) std::cout << ", minimum image";
+    std::cout << "]\n";
+    if (!averaged) return;
+    const montecarlo::MeanAndDeviation means = montecarlo::Describe(runs.Means);
+    std::cout << "  mean energy over the part averaged: mean " << Short(means.Mean)
+              << " K, standard deviation " << Short(means.StandardDeviation) << " K";
+    if (runs.WithError > 0)
+        std::cout << "; rms of the errors printed "
+                  << Short(std::sqrt(runs.SquaredErrors / static_cast<double>(runs.WithError)))
+                  << " K";
+    std::cout << " (" << runs.WithError << " of " << runs.Means.size()
+              << " runs long enough for an error)\n";
+}
+
+std::string ReadCommandLine(int argc, char** argv, Settings& settings) {
+    std::set<std::string_view> given;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        const Option* option = nullptr;
+        for (const Option& candidate : Options())
+            if (candidate.Name == name) option = &candidate;
+        if (!option) return "unknown option " + std::string(name) + "\n" + Usage();
+        if (!given.insert(option->Name).second)
+            return std::string(name) + " is given twice; give each option once.";
+        std::string value;
+        if (!option->Value.empty()) {
+            if (i + 1 >= argc) return std::string(name) + " needs a value\n" + Usage();
+            value = argv[++i];
+        }
+        if (std::string refusal = option->Set(settings, value); !refusal.empty()) return refusal;
+    }
+    return {};
+}
+
+// The window's run, line for line.
+int RunAsTheWindow(const Settings& settings, int species) {
+    gas::GasState state;
+    gas::InitializeGasState(state);
+    const gas::RunInputs inputs{*settings.Configurations, *settings.Box, *settings.Temperature,
+                                species};
+    ConsoleView view;
+    for (long run = 1; run <= settings.Runs; ++run) {
+        const gas::RunResult result = gas::RunGas(state, inputs, view);
+        // Before the first run a refusal is an input's; later, the system's.
+        if (result.End != gas::RunEnd::Finished)
+            return Fail(result.Refusal, run == 1 ? kRefused : kFailed);
+        std::cout << result.ResultText << '\n' << std::flush;
+        if (settings.Timing) WriteTiming(run, state.ConfigCount, result);
+    }
+    return std::cout.good() ? 0 : Fail("writing standard output failed.", kFailed);
+}
+
+int Main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::cout << Usage();
+            return std::cout.flush() ? 0 : kFailed;
+        }
+    }
+    Settings settings;
+    if (const std::string refusal = ReadCommandLine(argc, argv, settings); !refusal.empty())
+        return Fail(refusal);
+
     // The lists of a sweep; a single value is a list of one.
-    if (temperature && temperatures) return Fail("give --temperature or --temperatures, not both.");
-    if (box && boxes) return Fail("give --box or --boxes, not both.");
-    if (!species || !(temperature || temperatures) || !(box || boxes) || !configurations)
+    if (settings.Temperature && settings.Temperatures)
+        return Fail("give --temperature or --temperatures, not both.");
+    if (settings.Box && settings.Boxes) return Fail("give --box or --boxes, not both.");
+    if (!settings.Species || !(settings.Temperature || settings.Temperatures) ||
+        !(settings.Box || settings.Boxes) || !settings.Configurations)
         return Fail("--species, --temperature, --box and --configurations are all needed\n" +
-                    std::string(kUsage));
-    std::vector<std::string> temperatureList{temperature.value_or("")};
-    if (temperatures) {
-        temperatureList = SplitList(*temperatures);
+                    Usage());
+    std::vector<std::string> temperatureList{settings.Temperature.value_or("")};
+    if (settings.Temperatures) {
+        temperatureList = SplitList(*settings.Temperatures);
         if (temperatureList.empty())
             return Fail("--temperatures: enter a list of temperatures such as 10,20,50,100.");
         for (const std::string& item : temperatureList) {
@@ -332,14 +577,14 @@ int main(int argc, char** argv) {
                 return Fail("--temperatures: \"" + item + "\" is not a temperature above 0 K.");
         }
     }
-    std::vector<std::string> boxList{box.value_or("")};
-    if (boxes) {
-        boxList = SplitList(*boxes);
+    std::vector<std::string> boxList{settings.Box.value_or("")};
+    if (settings.Boxes) {
+        boxList = SplitList(*settings.Boxes);
         if (boxList.empty()) return Fail("--boxes: enter a list of box sizes such as 20,40,80.");
         for (const std::string& item : boxList)
             if (!PlainNumber(item)) return Fail("--boxes: \"" + item + "\" is not a number.");
     }
-    const std::vector<std::string> speciesNames = SplitList(*species);
+    const std::vector<std::string> speciesNames = SplitList(*settings.Species);
     if (speciesNames.empty())
         return Fail("--species: enter a species or a list such as He,Ar; choose from " +
                     SpeciesNames() + ".");
@@ -350,32 +595,21 @@ int main(int argc, char** argv) {
             return Fail("unknown species \"" + name + "\"; choose one of " + SpeciesNames() + ".");
         speciesIndices.push_back(*index);
     }
-    const bool sweep = repeatGiven || temperatures || boxes || speciesIndices.size() > 1;
-    if (sweep && runsGiven) return Fail("--runs repeats one setting; a sweep takes --repeat.");
-    if (sweep && timing) return Fail("--time measures single runs; it does not go with a sweep.");
-    if (traceFile && options.TraceInterval == 0) return Fail("--trace-file needs --trace K.");
-    if ((rdfFile || rdfBinGiven) && !options.PairCorrelation)
+    const bool sweep = settings.RepeatGiven || settings.Temperatures || settings.Boxes ||
+                       speciesIndices.size() > 1;
+    if (sweep && settings.RunsGiven)
+        return Fail("--runs repeats one setting; a sweep takes --repeat.");
+    if (sweep && settings.Timing)
+        return Fail("--time measures single runs; it does not go with a sweep.");
+    gas::ExperimentOptions options = settings.Options;
+    if (settings.TraceFile && options.TraceInterval == 0)
+        return Fail("--trace-file needs --trace K.");
+    if ((settings.RdfFile || settings.RdfBinGiven) && !options.PairCorrelation)
         return Fail("--rdf-file and --rdf-bin need --rdf.");
 
-    if (!experiment) {
-        // The window's run, line for line.
-        gas::GasState state;
-        gas::InitializeGasState(state);
-        const gas::RunInputs inputs{*configurations, *box, *temperature, speciesIndices[0]};
-        ConsoleView view;
-        for (long run = 1; run <= runs; ++run) {
-            const gas::RunResult result = gas::RunGas(state, inputs, view);
-            if (result.End != gas::RunEnd::Finished) return Fail(result.Refusal);
-            std::cout << result.ResultText << '\n' << std::flush;
-            if (timing) {
-                const double seconds = result.LoopSeconds > 0 ? result.LoopSeconds : 1e-9;
-                std::fprintf(
-                    stderr, "run %ld: %d steps in %.6f s: %.6g steps/s, %.6g pair energies/s\n",
-                    run, state.ConfigCount, result.LoopSeconds, state.ConfigCount / seconds,
-                    static_cast<double>(result.PairEnergies) / seconds);
-            }
-        }
-        return 0;
+    if (!settings.Experiment && !sweep) {
+        if (settings.Temperature) NoteTemperature("--temperature", *settings.Temperature);
+        return RunAsTheWindow(settings, speciesIndices.front());
     }
 
     gas::SweepPlan plan;
@@ -383,147 +617,171 @@ int main(int argc, char** argv) {
         for (const std::string& boxText : boxList)
             for (const std::string& temperatureText : temperatureList)
                 plan.Settings.push_back({index, temperatureText, boxText});
-    plan.ConfigurationsText = *configurations;
-    plan.Repeats = sweep ? repeats : static_cast<std::int32_t>(runs);
-    plan.Threads = threads;
+    plan.ConfigurationsText = *settings.Configurations;
+    plan.Repeats = sweep ? settings.Repeats : static_cast<std::int32_t>(settings.Runs);
     const std::string refusal = gas::CheckSweep(plan);
     if (!refusal.empty()) return Fail(refusal);
     const std::int32_t steps = gas::SweepSteps(plan);
-    if (averageFrom > steps)
-        return Fail("--average-from: step " + std::to_string(averageFrom) +
+    if (settings.AverageFrom > steps)
+        return Fail("--average-from: step " + std::to_string(settings.AverageFrom) +
                     " is beyond the run of " + std::to_string(steps) + " steps.");
-    options.AverageFrom = averageFrom;
-    options.AverageFromData = averageFromData;
-    options.PairCorrelationBin = std::max(1, static_cast<int>(std::lround(rdfBin * 10)));
+    options.AverageFrom = settings.AverageFrom;
+    options.AverageFromData = settings.AverageFromData;
+    options.PairCorrelationBin = std::max(1, static_cast<int>(std::lround(settings.RdfBin * 10)));
     options.Observe = true;
     plan.Options = options;
+    const std::int64_t runCount = static_cast<std::int64_t>(plan.Settings.size()) * plan.Repeats;
+    if (options.TraceInterval > 0) {
+        const std::int64_t rows = runCount * (std::int64_t{steps} / options.TraceInterval + 2);
+        if (rows > kMostTraceRows)
+            return Fail("--trace: the trace would have up to " + std::to_string(rows) +
+                        " rows; at most " + std::to_string(kMostTraceRows) +
+                        " are written by one command. Trace less often or make fewer runs.");
+    }
 
-    // Files are opened before any run, so a bad path costs nothing.
-    std::ofstream traceOut, rdfOut, csvOut;
-    auto open = [](std::ofstream& stream, const std::string& path) {
-        stream.open(path, std::ios::out | std::ios::trunc);
-        return static_cast<bool>(stream);
+    // Memory: runs at once only as many as fit; none fitting refuses.
+    const std::int64_t bytesPerRun = gas::SweepRunBytes(plan);
+    const std::optional<std::int64_t> available = platform::AvailableMemory();
+    const unsigned wanted = sweep ? static_cast<unsigned>(std::min<std::int64_t>(
+                                        montecarlo::ThreadsAsked(settings.Threads), runCount))
+                                  : 1u;
+    const unsigned atOnce =
+        montecarlo::RunsAtOnce(wanted, static_cast<std::size_t>(runCount), bytesPerRun, available);
+    if (atOnce == 0)
+        return Fail("a run of this command needs about " + Megabytes(bytesPerRun) +
+                    " megabytes of memory (lookup tables, particles and observables), more than "
+                    "the " +
+                    Megabytes(available.value_or(0)) + " megabytes available.");
+    plan.Threads = atOnce;
+
+    // Two outputs on one file would garble it or lose one of them.
+    const std::pair<const char*, const std::optional<std::string>*> files[] = {
+        {"--trace-file", &settings.TraceFile},
+        {"--rdf-file", &settings.RdfFile},
+        {"--csv", &settings.CsvFile}};
+    for (std::size_t a = 0; a < std::size(files); ++a)
+        for (std::size_t b = a + 1; b < std::size(files); ++b)
+            if (*files[a].second && *files[b].second &&
+                platform::SameFile(**files[a].second, **files[b].second))
+                return Fail(std::string(files[a].first) + " and " + files[b].first +
+                            " name the same file \"" + **files[b].second +
+                            "\"; give each output a file of its own.");
+
+    // Every refusal is behind us: say what the temperatures were made, and open the outputs.
+    if (atOnce < wanted)
+        Note(std::to_string(wanted) + " runs at once would need about " +
+             Megabytes(bytesPerRun * wanted) + " megabytes of memory, more than the " +
+             Megabytes(available.value_or(0)) + " megabytes available; " + std::to_string(atOnce) +
+             " run at once.");
+    if (settings.Temperature) NoteTemperature("--temperature", *settings.Temperature);
+    if (settings.Temperatures)
+        for (const std::string& item : temperatureList) NoteTemperature("--temperatures", item);
+
+    std::optional<Table> trace, rdf, csv;
+    if (options.TraceInterval > 0) trace.emplace("--trace", gas::TraceCsvHeader());
+    if (options.PairCorrelation) rdf.emplace("--rdf", gas::PairCorrelationCsvHeader());
+    if (settings.CsvFile) csv.emplace("--csv", gas::CsvHeader());
+    if (trace)
+        if (std::string problem = trace->Open(settings.TraceFile); !problem.empty())
+            return Fail(problem);
+    if (rdf)
+        if (std::string problem = rdf->Open(settings.RdfFile); !problem.empty())
+            return Fail(problem);
+    if (csv)
+        if (std::string problem = csv->Open(settings.CsvFile); !problem.empty())
+            return Fail(problem);
+
+    // Each run's rows as its turn comes; a failed write ends the command.
+    const bool averaged = settings.AverageFrom > 0 || settings.AverageFromData;
+    std::string failure;
+    std::int32_t runNumber = 0;
+    auto writeRun = [&](const gas::ExperimentRecord& record) {
+        ++runNumber;
+        if (averaged && !sweep) WriteObservables(std::cout, runNumber, record.Result);
+        if (trace && !trace->Write(gas::TraceCsvRows(runNumber, record.Result)))
+            failure = trace->Error();
+        else if (rdf &&
+                 !rdf->Write(gas::PairCorrelationCsvRows(runNumber, record.Result.PairCorrelation)))
+            failure = rdf->Error();
+        else if (csv && !csv->Write(gas::CsvRow(record) + "\n"))
+            failure = csv->Error();
+        return failure.empty();
     };
-    if (traceFile && !open(traceOut, *traceFile))
-        return Fail("--trace-file: cannot write \"" + *traceFile + "\".");
-    if (rdfFile && !open(rdfOut, *rdfFile))
-        return Fail("--rdf-file: cannot write \"" + *rdfFile + "\".");
-    if (csvFile && !open(csvOut, *csvFile))
-        return Fail("--csv: cannot write \"" + *csvFile + "\".");
 
-    Outputs outputs;
-    std::ostringstream traceText, rdfText;
-    if (options.TraceInterval > 0) outputs.trace = &traceText;
-    if (options.PairCorrelation) outputs.rdf = &rdfText;
-    if (csvFile) outputs.csv = &csvOut;
-    outputs.summary = (averageFrom > 0 || averageFromData) && !sweep;
-    if (outputs.csv) *outputs.csv << gas::CsvHeader() << '\n';
-
-    std::vector<gas::SweepRun> results;
     if (!sweep) {
         // Runs of one setting one after another, as successive clicks.
         gas::GasState state;
         gas::InitializeGasState(state);
         const gas::SweepSetting& setting = plan.Settings.front();
-        const gas::RunInputs inputs{*configurations, setting.BoxText, setting.TemperatureText,
-                                    setting.SpeciesIndex};
+        const gas::RunInputs inputs{*settings.Configurations, setting.BoxText,
+                                    setting.TemperatureText, setting.SpeciesIndex};
         ConsoleView view;
-        for (long run = 1; run <= runs; ++run) {
-            gas::SweepRun done;
+        for (long run = 1; run <= settings.Runs; ++run) {
+            gas::ExperimentRecord record;
             gas::ExperimentOptions runOptions = options;
             runOptions.Seed = options.Seed + static_cast<std::uint64_t>(run - 1);
-            done.Run = gas::RunGas(state, inputs, view, runOptions, &done.Record.Result);
-            if (done.Run.End != gas::RunEnd::Finished) return Fail(done.Run.Refusal);
-            done.Repeat = static_cast<std::int32_t>(run - 1);
-            done.Record.Species = std::string(
+            const gas::RunResult done =
+                gas::RunGas(state, inputs, view, runOptions, &record.Result);
+            if (done.End != gas::RunEnd::Finished) return Fail(done.Refusal, kFailed);
+            record.Species = std::string(
                 gas::SpeciesTable[static_cast<std::size_t>(setting.SpeciesIndex)].ListText);
-            done.Record.Temperature = state.Temperature;
-            done.Record.BoxAngstroms = state.BoxLength / 10;
-            done.Record.Configurations = state.ConfigCount;
-            done.Record.Run = static_cast<std::int32_t>(run);
-            done.Record.ResultText = done.Run.ResultText;
-            std::cout << done.Run.ResultText << '\n' << std::flush;
-            WriteRunOutputs(outputs, static_cast<std::int32_t>(run), done.Record, traceText,
-                            rdfText);
-            if (timing) {
-                const double seconds = done.Run.LoopSeconds > 0 ? done.Run.LoopSeconds : 1e-9;
-                std::fprintf(
-                    stderr, "run %ld: %d steps in %.6f s: %.6g steps/s, %.6g pair energies/s\n",
-                    run, state.ConfigCount, done.Run.LoopSeconds, state.ConfigCount / seconds,
-                    static_cast<double>(done.Run.PairEnergies) / seconds);
-            }
+            record.Temperature = state.Temperature;
+            record.BoxAngstroms = state.BoxLength / 10;
+            record.Configurations = state.ConfigCount;
+            record.Run = static_cast<std::int32_t>(run);
+            record.ResultText = done.ResultText;
+            std::cout << done.ResultText << '\n';
+            if (!writeRun(record)) return Fail(failure, kFailed);
+            std::cout << std::flush;
+            if (settings.Timing) WriteTiming(run, state.ConfigCount, done);
         }
     } else {
-        results = gas::RunSweep(plan);
-        std::int32_t runNumber = 0;
-        for (std::size_t s = 0; s < plan.Settings.size(); ++s) {
-            std::vector<double> energies, fractions, means;
-            double squaredErrors = 0.0;
-            std::size_t withError = 0;
-            const gas::ExperimentRecord* first = nullptr;
-            for (const gas::SweepRun& run : results) {
-                if (run.Setting != s) continue;
-                if (run.Run.End != gas::RunEnd::Finished) return Fail(run.Run.Refusal);
-                if (!first) first = &run.Record;
-                energies.push_back(run.Record.Result.TotalEnergy);
-                fractions.push_back(run.Record.Result.FractionRejected);
-                const montecarlo::MeanAndError& mean = run.Record.Result.MeanEnergy;
-                means.push_back(mean.Mean);
-                if (mean.ErrorKnown) {
-                    ++withError;
-                    squaredErrors += mean.StandardError * mean.StandardError;
-                }
-                WriteRunOutputs(outputs, ++runNumber, run.Record, traceText, rdfText);
+        std::string refused;
+        SettingRuns setting;
+        std::optional<gas::ExperimentRecord> first;
+        const bool completed = gas::RunSweep(plan, [&](gas::SweepRun&& run) {
+            if (run.Run.End != gas::RunEnd::Finished) {
+                refused = run.Run.Refusal;
+                return false;
             }
-            const montecarlo::MeanAndDeviation energy = montecarlo::Describe(energies);
-            const montecarlo::MeanAndDeviation fraction = montecarlo::Describe(fractions);
-            // The spread of the runs' last configurations: a standard
-            // deviation of the runs, not an error of anything.
-            std::cout << first->Species << "  T = " << Short(first->Temperature)
-                      << " K  box = " << first->BoxAngstroms << " A  runs = " << energies.size()
-                      << "  Energy: mean " << Short(energy.Mean) << " K, standard deviation "
-                      << Short(energy.StandardDeviation) << " K  Fraction Rejected: mean "
-                      << Short(fraction.Mean) << ", standard deviation "
-                      << Short(fraction.StandardDeviation) << "  ["
-                      << gas::GeneratorName(options.Kind) << " generator";
-            if (options.Kind == gas::Generator::Independent) {
-                const std::uint64_t firstSeed = first->Result.Seed;
-                std::cout << ", seed" << (energies.size() > 1 ? "s " : " ") << firstSeed;
-                if (energies.size() > 1) std::cout << ".." << firstSeed + energies.size() - 1;
+            if (!first) first = run.Record;
+            setting.Add(run.Record.Result);
+            if (!writeRun(run.Record)) return false;
+            if (run.Repeat + 1 == plan.Repeats) {
+                WriteSettingLines(options, *first, setting, averaged);
+                std::cout << std::flush;
+                first.reset();
+                setting = {};
             }
-            if (options.Model.HardCore) std::cout << ", hard core";
-            if (options.Model.MinimumImage) std::cout << ", minimum image";
-            std::cout << "]\n";
-            // The runs' means against the errors they print: if the errors
-            // are honest, the means scatter about as much as one says.
-            if (averageFrom > 0 || averageFromData) {
-                std::cout << "  mean energy over the part averaged: mean "
-                          << Short(montecarlo::Describe(means).Mean) << " K, standard deviation "
-                          << Short(montecarlo::Describe(means).StandardDeviation) << " K";
-                if (withError > 0)
-                    std::cout << "; rms of the errors printed "
-                              << Short(std::sqrt(squaredErrors / static_cast<double>(withError)))
-                              << " K";
-                std::cout << " (" << withError << " of " << means.size()
-                          << " runs long enough for an error)\n";
-            }
-        }
+            return true;
+        });
+        if (!completed) return Fail(refused.empty() ? failure : refused, kFailed);
     }
-    if (outputs.trace) {
-        std::ostream& out = traceFile ? static_cast<std::ostream&>(traceOut) : std::cout;
-        if (!traceFile) out << '\n';
-        out << gas::TraceCsvHeader() << '\n' << traceText.str();
-    }
-    if (outputs.rdf) {
-        std::ostream& out = rdfFile ? static_cast<std::ostream&>(rdfOut) : std::cout;
-        if (!rdfFile) out << '\n';
-        out << gas::PairCorrelationCsvHeader() << '\n' << rdfText.str();
-    }
-    std::cout.flush();
-    if ((traceFile && !traceOut.flush()) || (rdfFile && !rdfOut.flush()) ||
-        (csvFile && !csvOut.flush())) {
-        std::cerr << "tamrix-gas: an output file could not be written completely.\n";
-        return 1;
-    }
+
+    // Every table out and every file synced before any file takes its place,
+    // so that a failure leaves every old file as it was.
+    const std::vector<Table*> tables = {trace ? &*trace : nullptr, rdf ? &*rdf : nullptr,
+                                        csv ? &*csv : nullptr};
+    for (Table* table : tables)
+        if (table && !table->Sync()) return Fail(table->Error(), kFailed);
+    if (!std::cout.flush()) return Fail("writing standard output failed.", kFailed);
+    for (Table* table : tables)
+        if (table && !table->Commit()) return Fail(table->Error(), kFailed);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail(
+            "the system could not give the memory the runs need; no output file was changed.",
+            kFailed);
+    } catch (const std::exception& error) {
+        return Fail(std::string("the runs could not go on: ") + error.what() +
+                        "; no output file was changed.",
+                    kFailed);
+    }
 }

@@ -1,59 +1,45 @@
 // tamrix-ising: the Ising magnet as an experiment from the command line: one
 // run's line, or an M(T) table over a list of temperatures, with CSV and trace
 // files for plotting. With no options but a temperature it makes the moves of
-// the window's "Simple Ising Magnet" run after a program start.
+// the window's "Simple Ising Magnet" run after a program start. Every check
+// that can refuse a command comes before any output is opened, and files take
+// their new contents whole or not at all.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <iostream>
+#include <new>
 #include <optional>
-#include <sstream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ising/Experiment.h"
 #include "ising/ExperimentFiles.h"
+#include "montecarlo/ParallelMap.h"
 #include "montecarlo/Statistics.h"
+#include "platform/memory/AvailableMemory.h"
+#include "platform/outputfile/OutputFile.h"
 #include "platform/runtime.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tamrix-ising --temperature T | --temperatures T1,T2,... [options]\n"
-    "  --temperature T        temperature in units of J/k, at least 0.1\n"
-    "  --temperatures LIST    comma-separated temperatures: prints an M(T) table\n"
-    "  --size L               lattice edge, 2 to 1000 (default 20)\n"
-    "  --start half|up|random starting lattice (default half: lower half up)\n"
-    "  --steps S              length in single-spin steps (default 3000)\n"
-    "  --sweeps S             length in sweeps of L x L steps (instead of --steps)\n"
-    "  --equilibration S|auto whole sweeps left out of the averages, or auto: as\n"
-    "                         many as the run's own series show to be settling\n"
-    "                         (default: the first fifth of the whole sweeps)\n"
-    "  --generator program|independent\n"
-    "                         program: the window's generator, continued from run to\n"
-    "                         run as successive clicks do (default); independent:\n"
-    "                         xoshiro256**, run k of a sweep seeded with N + k\n"
-    "  --seed N               the independent generator's 64-bit seed (default 20261215)\n"
-    "  --repeat R             R runs per temperature: mean +/- standard deviation\n"
-    "  --trace FILE           M and E after every sweep to FILE (- for standard output)\n"
-    "  --csv FILE             one row per run: every input, the seed, every observable\n"
-    "  --threads N            runs at once (default 0: one per core)\n"
-    "  --help                 this text\n"
-    "Observables are per spin over the whole sweeps after equilibration: <|m|>, <E>/N,\n"
-    "C = N(<e^2>-<e>^2)/T^2 and chi = N(<m^2>-<|m|>^2)/T. Each error is one standard\n"
-    "error from the series' integrated autocorrelation time tau_int (C and chi by a\n"
-    "jackknife, free of the short-run bias); where the run is too short to know it,\n"
-    "the line says so and how many sweeps would do.\n";
+constexpr int kRefused = 2;  // a bad option or value; nothing was run or written
+constexpr int kFailed = 1;   // a run or a write failed; files keep what they held
+
+constexpr std::int64_t kMostRuns = 100'000;
+constexpr std::int64_t kMostTraceRows = 20'000'000;
 
 struct Options {
     ising::ExperimentSettings Base;
     std::vector<double> Temperatures;
     bool TemperatureList = false;
+    bool SingleTemperature = false;
+    std::optional<std::string> TemperatureText;  // --temperature as given
     std::optional<std::int64_t> Sweeps;
     std::optional<std::int64_t> Steps;
     std::optional<std::int64_t> Equilibration;
@@ -64,9 +50,6 @@ struct Options {
     std::optional<std::string> TracePath;
     std::optional<std::string> CsvPath;
 };
-
-constexpr std::int64_t kMostRuns = 100'000;
-constexpr std::int64_t kMostTraceRows = 20'000'000;
 
 struct UsageError {
     std::string Message;
@@ -91,106 +74,188 @@ std::int64_t ParseWhole(std::string_view option, std::string_view text, std::int
     return value;
 }
 
-double ParseTemperature(std::string_view option, std::string_view text) {
+double ParseNumber(std::string_view option, std::string_view text) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value) || value < ising::LowestTemperature)
+        !std::isfinite(value))
+        throw UsageError{std::string(option) + ": \"" + std::string(text) +
+                         "\" is not a temperature; give a number such as 2.27"};
+    return value;
+}
+
+double ParseTemperature(std::string_view option, std::string_view text) {
+    const double value = ParseNumber(option, text);
+    if (value < ising::LowestTemperature)
         throw UsageError{std::string(option) + ": \"" + std::string(text) +
                          "\" is not a temperature; give a number of at least 0.1"};
     return value;
 }
 
+// One option: its name, the value it takes (empty for a switch), its text in
+// --help (lines after the first start with a line feed), and what it sets. A
+// new option is one entry here.
+struct Option {
+    std::string_view Name;
+    std::string_view Value;
+    std::string_view Help;
+    std::function<void(Options&, std::string_view option, std::string_view value)> Set;
+};
+
+const std::vector<Option>& OptionTable() {
+    static const std::vector<Option> table = {
+        {"--temperature", "T",
+         "temperature in units of J/k; below 0.1 the run is made\nat 0.1, as the window makes it",
+         [](Options& o, std::string_view option, std::string_view value) {
+             // The window raises what is below its floor; so does the runner, saying so.
+             o.Temperatures = {std::max(ParseNumber(option, value), ising::LowestTemperature)};
+             o.TemperatureText = std::string(value);
+             o.SingleTemperature = true;
+         }},
+        {"--temperatures", "LIST", "comma-separated temperatures: prints an M(T) table",
+         [](Options& o, std::string_view option, std::string_view list) {
+             if (list.empty()) throw UsageError{"--temperatures: the list is empty"};
+             std::size_t from = 0;
+             while (true) {
+                 const std::size_t comma = list.find(',', from);
+                 const std::string_view item = list.substr(from, comma - from);
+                 if (item.empty())
+                     throw UsageError{"--temperatures: \"" + std::string(list) +
+                                      "\" has an empty entry; separate numbers by single commas"};
+                 o.Temperatures.push_back(ParseTemperature(option, item));
+                 if (comma == std::string_view::npos) break;
+                 from = comma + 1;
+             }
+             o.TemperatureList = true;
+         }},
+        {"--size", "L", "lattice edge, 2 to 1000 (default 20)",
+         [](Options& o, std::string_view option, std::string_view value) {
+             o.Base.Edge = static_cast<int>(ParseWhole(option, value, ising::SmallestExperimentEdge,
+                                                       ising::LargestExperimentEdge));
+         }},
+        {"--start", "half|up|random", "starting lattice (default half: lower half up)",
+         [](Options& o, std::string_view, std::string_view start) {
+             if (start == "half")
+                 o.Base.Start = ising::StartPattern::Half;
+             else if (start == "up")
+                 o.Base.Start = ising::StartPattern::Up;
+             else if (start == "random")
+                 o.Base.Start = ising::StartPattern::Random;
+             else
+                 throw UsageError{"--start: unknown start \"" + std::string(start) +
+                                  "\"; choose half, up or random"};
+         }},
+        {"--steps", "S", "length in single-spin steps (default 3000)",
+         [](Options& o, std::string_view option, std::string_view value) {
+             o.Steps = ParseWhole(option, value, 1, INT64_MAX / 2);
+         }},
+        {"--sweeps", "S", "length in sweeps of L x L steps (instead of --steps)",
+         [](Options& o, std::string_view option, std::string_view value) {
+             o.Sweeps = ParseWhole(option, value, 1, ising::LargestSweepCount);
+         }},
+        {"--equilibration", "S|auto",
+         "whole sweeps left out of the averages, or auto: as\nmany as the run's own series show "
+         "to be settling\n(default: the first fifth of the whole sweeps)",
+         [](Options& o, std::string_view option, std::string_view value) {
+             o.EquilibrationFromData = value == "auto";
+             if (o.EquilibrationFromData) return;
+             try {
+                 o.Equilibration = ParseWhole(option, value, 0, ising::LargestSweepCount);
+             } catch (const UsageError& error) {
+                 throw UsageError{error.Message + ", nor auto"};
+             }
+         }},
+        {"--generator", "program|independent",
+         "\nprogram: the window's generator, continued from run to\nrun as successive clicks "
+         "do (default); independent:\nxoshiro256**, run k of a sweep seeded with N + k",
+         [](Options& o, std::string_view, std::string_view generator) {
+             if (generator == "program")
+                 o.Base.Generator = ising::GeneratorKind::Program;
+             else if (generator == "independent")
+                 o.Base.Generator = ising::GeneratorKind::Independent;
+             else
+                 throw UsageError{"--generator: unknown generator \"" + std::string(generator) +
+                                  "\"; choose program or independent"};
+         }},
+        {"--seed", "N", "the independent generator's 64-bit seed (default 20261215)",
+         [](Options& o, std::string_view, std::string_view text) {
+             std::uint64_t seed = 0;
+             const auto [end, error] =
+                 std::from_chars(text.data(), text.data() + text.size(), seed);
+             if (text.empty() || error != std::errc() || end != text.data() + text.size())
+                 throw UsageError{"--seed: \"" + std::string(text) +
+                                  "\" is not a whole number from 0 to 18446744073709551615"};
+             o.Base.Seed = seed;
+             o.SeedGiven = true;
+         }},
+        {"--repeat", "R", "R runs per temperature: mean and standard deviation",
+         [](Options& o, std::string_view option, std::string_view value) {
+             o.Repeat = static_cast<int>(ParseWhole(option, value, 1, 10000));
+         }},
+        {"--trace", "FILE", "M and E after every sweep to FILE (- for standard output)",
+         [](Options& o, std::string_view, std::string_view value) {
+             if (value.empty())
+                 throw UsageError{"--trace needs a file name, or - for standard output"};
+             o.TracePath = std::string(value);
+         }},
+        {"--csv", "FILE", "one row per run: every input, the seed, every observable",
+         [](Options& o, std::string_view, std::string_view value) {
+             if (value.empty()) throw UsageError{"--csv needs a file name"};
+             o.CsvPath = std::string(value);
+         }},
+        {"--threads", "N", "runs at once (default 0: one per core)",
+         [](Options& o, std::string_view option, std::string_view value) {
+             o.Threads = static_cast<unsigned>(ParseWhole(option, value, 0, 256));
+         }},
+    };
+    return table;
+}
+
+std::string Usage() {
+    std::string usage =
+        "usage: tamrix-ising --temperature T | --temperatures T1,T2,... [options]\n";
+    constexpr std::size_t kColumn = 25;
+    auto add = [&usage](std::string_view name, std::string_view value, std::string_view help) {
+        std::string line =
+            "  " + std::string(name) + (value.empty() ? "" : " ") + std::string(value);
+        if (!help.empty() && help.front() != '\n')
+            line += std::string(line.size() + 1 > kColumn ? 1 : kColumn - line.size(), ' ');
+        for (char c : help)
+            line += c == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, c);
+        usage += line + "\n";
+    };
+    for (const Option& option : OptionTable()) add(option.Name, option.Value, option.Help);
+    add("--help", "", "this text");
+    usage +=
+        "Each option is given at most once. Observables are per spin over the whole sweeps\n"
+        "after equilibration: <|m|>, <E>/N, C = N(<e^2>-<e>^2)/T^2 and\n"
+        "chi = N(<m^2>-<|m|>^2)/T. Each error is one standard error from the series'\n"
+        "integrated autocorrelation time tau_int (C and chi by a jackknife, free of the\n"
+        "short-run bias); where the run is too short to know it, the line says so and how\n"
+        "many sweeps would do.\n"
+        "Exit status: 0 when the runs completed and everything was written; 1 when a run\n"
+        "or a write failed (a file then keeps what it held); 2 for a bad option or value\n"
+        "(nothing is run or written).\n";
+    return usage;
+}
+
 Options Parse(int argc, char** argv) {
     Options options;
-    bool singleTemperature = false;
+    std::set<std::string_view> given;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        auto value = [&]() -> std::string_view {
-            if (i + 1 >= argc) throw UsageError{std::string(option) + " needs a value"};
-            return argv[++i];
-        };
-        if (option == "--temperature") {
-            options.Temperatures = {ParseTemperature(option, value())};
-            singleTemperature = true;
-        } else if (option == "--temperatures") {
-            const std::string_view list = value();
-            options.Temperatures.clear();
-            if (list.empty()) throw UsageError{"--temperatures: the list is empty"};
-            std::size_t from = 0;
-            while (true) {
-                const std::size_t comma = list.find(',', from);
-                const std::string_view item = list.substr(from, comma - from);
-                if (item.empty())
-                    throw UsageError{"--temperatures: \"" + std::string(list) +
-                                     "\" has an empty entry; separate numbers by single commas"};
-                options.Temperatures.push_back(ParseTemperature(option, item));
-                if (comma == std::string_view::npos) break;
-                from = comma + 1;
-            }
-            options.TemperatureList = true;
-        } else if (option == "--size") {
-            options.Base.Edge = static_cast<int>(ParseWhole(
-                option, value(), ising::SmallestExperimentEdge, ising::LargestExperimentEdge));
-        } else if (option == "--start") {
-            const std::string_view start = value();
-            if (start == "half")
-                options.Base.Start = ising::StartPattern::Half;
-            else if (start == "up")
-                options.Base.Start = ising::StartPattern::Up;
-            else if (start == "random")
-                options.Base.Start = ising::StartPattern::Random;
-            else
-                throw UsageError{"--start: unknown start \"" + std::string(start) +
-                                 "\"; choose half, up or random"};
-        } else if (option == "--steps") {
-            options.Steps = ParseWhole(option, value(), 1, INT64_MAX / 2);
-        } else if (option == "--sweeps") {
-            options.Sweeps = ParseWhole(option, value(), 1, ising::LargestSweepCount);
-        } else if (option == "--equilibration") {
-            const std::string_view text = value();
-            options.EquilibrationFromData = text == "auto";
-            if (!options.EquilibrationFromData) {
-                try {
-                    options.Equilibration = ParseWhole(option, text, 0, ising::LargestSweepCount);
-                } catch (const UsageError& error) {
-                    throw UsageError{error.Message + ", nor auto"};
-                }
-            }
-        } else if (option == "--generator") {
-            const std::string_view generator = value();
-            if (generator == "program")
-                options.Base.Generator = ising::GeneratorKind::Program;
-            else if (generator == "independent")
-                options.Base.Generator = ising::GeneratorKind::Independent;
-            else
-                throw UsageError{"--generator: unknown generator \"" + std::string(generator) +
-                                 "\"; choose program or independent"};
-        } else if (option == "--seed") {
-            const std::string_view text = value();
-            std::uint64_t seed = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-            if (text.empty() || error != std::errc() || end != text.data() + text.size())
-                throw UsageError{"--seed: \"" + std::string(text) +
-                                 "\" is not a whole number from 0 to 18446744073709551615"};
-            options.Base.Seed = seed;
-            options.SeedGiven = true;
-        } else if (option == "--repeat") {
-            options.Repeat = static_cast<int>(ParseWhole(option, value(), 1, 10000));
-        } else if (option == "--threads") {
-            options.Threads = static_cast<unsigned>(ParseWhole(option, value(), 0, 256));
-        } else if (option == "--trace") {
-            options.TracePath = std::string(value());
-        } else if (option == "--csv") {
-            options.CsvPath = std::string(value());
-            if (options.CsvPath->empty()) throw UsageError{"--csv needs a file name"};
-        } else {
-            throw UsageError{"unknown option \"" + std::string(option) + "\""};
-        }
+        const std::string_view name = argv[i];
+        const Option* option = nullptr;
+        for (const Option& candidate : OptionTable())
+            if (candidate.Name == name) option = &candidate;
+        if (!option) throw UsageError{"unknown option \"" + std::string(name) + "\""};
+        if (!given.insert(option->Name).second)
+            throw UsageError{std::string(name) + " is given twice; give each option once"};
+        if (i + 1 >= argc) throw UsageError{std::string(name) + " needs a value"};
+        option->Set(options, option->Name, argv[++i]);
     }
     if (options.Temperatures.empty())
         throw UsageError{"give --temperature T or --temperatures T1,T2,..."};
-    if (singleTemperature && options.TemperatureList)
+    if (options.SingleTemperature && options.TemperatureList)
         throw UsageError{"give either --temperature or --temperatures, not both"};
     if (options.Steps && options.Sweeps)
         throw UsageError{"give either --steps or --sweeps, not both"};
@@ -198,8 +263,6 @@ Options Parse(int argc, char** argv) {
         throw UsageError{
             "--seed applies only to --generator independent; the program's "
             "generator has no seed"};
-    if (options.TracePath && options.TracePath->empty())
-        throw UsageError{"--trace needs a file name, or - for standard output"};
     const std::int64_t sites = ising::SiteCount(options.Base);
     if (options.Sweeps) options.Base.Steps = *options.Sweeps * sites;
     if (options.Steps) options.Base.Steps = *options.Steps;
@@ -209,8 +272,8 @@ Options Parse(int argc, char** argv) {
     options.Base.EquilibrationFromData = options.EquilibrationFromData;
     if (const std::string problem = ising::CheckSettings(options.Base); !problem.empty())
         throw UsageError{problem};
-    // Every run's result, and with --trace every run's trace, is held until
-    // the sweep ends: these bounds keep that within a few gigabytes.
+    // The table keeps every run's averages, and the trace is written row by
+    // row: these bounds keep a mistyped command from running for days.
     const std::int64_t runs =
         static_cast<std::int64_t>(options.Temperatures.size()) * options.Repeat;
     if (runs > kMostRuns)
@@ -221,18 +284,15 @@ Options Parse(int argc, char** argv) {
     const std::int64_t rows = runs * (ising::WholeSweeps(options.Base) + 1);
     if (options.TracePath && rows > kMostTraceRows)
         throw UsageError{"the trace would have up to " + std::to_string(rows) + " rows; at most " +
-                         std::to_string(kMostTraceRows) + " can be written at once"};
+                         std::to_string(kMostTraceRows) + " are written by one command"};
+    if (options.CsvPath && *options.CsvPath == "-" && options.TracePath &&
+        *options.TracePath == "-")
+        throw UsageError{"--csv and --trace cannot both go to standard output"};
+    if (options.CsvPath && options.TracePath && *options.CsvPath != "-" &&
+        *options.TracePath != "-" && platform::SameFile(*options.CsvPath, *options.TracePath))
+        throw UsageError{"--csv and --trace name the same file \"" + *options.TracePath +
+                         "\"; give each output a file of its own"};
     return options;
-}
-
-// Opens without truncating, so a refused run leaves an earlier file as it
-// was, and leaves no empty file behind where there was none.
-bool Writable(const std::string& path) {
-    std::error_code error;
-    const bool existed = std::filesystem::exists(path, error);
-    const bool writable = static_cast<bool>(std::ofstream(path, std::ios::app));
-    if (writable && !existed) std::filesystem::remove(path, error);
-    return writable;
 }
 
 std::string GeneratorText(const ising::ExperimentSettings& settings, bool sweep) {
@@ -351,19 +411,56 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
                      "more than 3 standard errors); run longer\n";
 }
 
-int Fail(const std::string& message, int code = 2) {
+int Fail(const std::string& message, int code = kRefused) {
     std::cerr << "tamrix-ising: " << message << '\n';
     return code;
 }
 
-}  // namespace
+std::string Megabytes(std::int64_t bytes) {
+    return platform::FormatThousands((bytes + 999999) / 1000000, ",");
+}
 
-int main(int argc, char** argv) {
+// Where a table goes: a file that takes its new contents whole or not at all,
+// or standard output as the rows come.
+class Output {
+  public:
+    explicit Output(std::string option) : option_(std::move(option)) {}
+
+    std::string Open(const std::string& path) {
+        if (path == "-") return {};
+        platform::OutputFileOpening opening = platform::OutputFile::Open(path);
+        if (!opening.File) return opening.Error;
+        file_.emplace(std::move(*opening.File));
+        return {};
+    }
+    bool Write(std::string_view rows) {
+        if (file_) return file_->Write(rows) || Failed(file_->Error());
+        std::cout.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+        return std::cout.good() || Failed("writing standard output failed");
+    }
+    bool Sync() {
+        if (file_) return file_->Sync() || Failed(file_->Error());
+        return std::cout.flush().good() || Failed("writing standard output failed");
+    }
+    bool Commit() { return !file_ || file_->Commit() || Failed(file_->Error()); }
+    const std::string& Error() const { return error_; }
+
+  private:
+    bool Failed(const std::string& why) {
+        error_ = option_ + ": " + why;
+        return false;
+    }
+    std::string option_;
+    std::optional<platform::OutputFile> file_;
+    std::string error_;
+};
+
+int Main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
-            std::cout << kUsage;
-            return 0;
+            std::cout << Usage();
+            return std::cout.flush() ? 0 : kFailed;
         }
     }
     Options options;
@@ -372,41 +469,93 @@ int main(int argc, char** argv) {
     } catch (const UsageError& error) {
         return Fail(error.Message + "\n(tamrix-ising --help lists the options)");
     }
-    for (const std::optional<std::string>* path : {&options.CsvPath, &options.TracePath}) {
-        if (*path && **path != "-" && !Writable(**path))
-            return Fail("cannot write \"" + **path + "\"");
-    }
-    if (options.CsvPath && *options.CsvPath == "-" && options.TracePath &&
-        *options.TracePath == "-")
-        return Fail("--csv and --trace cannot both go to standard output");
 
     const std::vector<ising::ExperimentSettings> runs =
         ising::SweepSettings(options.Base, options.Temperatures, options.Repeat);
-    const std::vector<ising::ExperimentResult> results =
-        ising::RunExperiments(runs, options.TracePath.has_value(), options.Threads);
+    const bool keepTrace = options.TracePath.has_value();
+    // Runs at once only as many as fit in memory; none fitting refuses.
+    const std::int64_t bytesPerRun =
+        ising::RunMemoryBytes(options.Base) + ising::ResultMemoryBytes(options.Base, keepTrace);
+    const std::optional<std::int64_t> available = platform::AvailableMemory();
+    const unsigned wanted = static_cast<unsigned>(
+        std::min<std::size_t>(montecarlo::ThreadsAsked(options.Threads), runs.size()));
+    const unsigned atOnce = montecarlo::RunsAtOnce(wanted, runs.size(), bytesPerRun, available);
+    if (atOnce == 0)
+        return Fail("a run of " + std::to_string(ising::WholeSweeps(options.Base)) +
+                    " sweeps needs about " + Megabytes(bytesPerRun) +
+                    " megabytes of memory for its sweep records, more than the " +
+                    Megabytes(available.value_or(0)) + " megabytes available; give fewer sweeps");
 
-    auto write = [](const std::string& path, auto&& writer) {
-        if (path == "-") {
-            writer(std::cout);
-            return std::cout.good();
-        }
-        std::ofstream file(path, std::ios::trunc);
-        writer(file);
-        file.flush();
-        return file.good();
-    };
-    if (options.TracePath &&
-        !write(*options.TracePath, [&](std::ostream& out) { ising::WriteTrace(out, results); }))
-        return Fail("writing \"" + *options.TracePath + "\" failed", 1);
-    if (options.CsvPath &&
-        !write(*options.CsvPath, [&](std::ostream& out) { ising::WriteCsv(out, results); }))
-        return Fail("writing \"" + *options.CsvPath + "\" failed", 1);
+    std::optional<Output> trace, csv;
+    if (options.TracePath) trace.emplace("--trace");
+    if (options.CsvPath) csv.emplace("--csv");
+    if (trace)
+        if (const std::string problem = trace->Open(*options.TracePath); !problem.empty())
+            return Fail(problem);
+    if (csv)
+        if (const std::string problem = csv->Open(*options.CsvPath); !problem.empty())
+            return Fail(problem);
+
+    // Every refusal is behind us.
+    if (atOnce < wanted)
+        std::cerr << "tamrix-ising: " << wanted << " runs at once would need about "
+                  << Megabytes(bytesPerRun * wanted) << " megabytes of memory, more than the "
+                  << Megabytes(available.value_or(0)) << " megabytes available; " << atOnce
+                  << " run at once.\n";
+    if (options.TemperatureText &&
+        ParseNumber("--temperature", *options.TemperatureText) < ising::LowestTemperature)
+        std::cerr << "tamrix-ising: --temperature \"" << *options.TemperatureText
+                  << "\" is below 0.1; the run is made at 0.1, as the window makes it.\n";
+
+    if ((trace && !trace->Write(ising::TraceHeader())) || (csv && !csv->Write(ising::CsvHeader())))
+        return Fail(trace && !trace->Error().empty() ? trace->Error() : csv->Error(), kFailed);
+    std::vector<ising::ExperimentResult> results;
+    results.reserve(runs.size());
+    std::string failure;
+    const bool completed = ising::RunExperiments(
+        runs, keepTrace, atOnce, [&](std::size_t index, ising::ExperimentResult&& result) {
+            if (trace && !trace->Write(ising::TraceRows(index, result))) {
+                failure = trace->Error();
+                return false;
+            }
+            if (csv && !csv->Write(ising::CsvRow(index, result))) {
+                failure = csv->Error();
+                return false;
+            }
+            // The table needs the averages only.
+            result.Trace = {};
+            results.push_back(std::move(result));
+            return true;
+        });
+    if (!completed) return Fail(failure, kFailed);
+    // Both outputs synced before either file takes its place, so that a
+    // failure leaves both old files as they were.
+    const std::vector<Output*> outputs = {trace ? &*trace : nullptr, csv ? &*csv : nullptr};
+    for (Output* output : outputs)
+        if (output && !output->Sync()) return Fail(output->Error(), kFailed);
+    for (Output* output : outputs)
+        if (output && !output->Commit()) return Fail(output->Error(), kFailed);
 
     if (!options.TemperatureList && options.Repeat == 1) {
         std::cout << ResultLines(results.front());
     } else {
         PrintTable(options, results);
     }
-    std::cout.flush();
-    return std::cout.good() ? 0 : 1;
+    return std::cout.flush() ? 0 : Fail("writing standard output failed", kFailed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail(
+            "the system could not give the memory the runs need; no output file was changed",
+            kFailed);
+    } catch (const std::exception& error) {
+        return Fail(std::string("the runs could not go on: ") + error.what() +
+                        "; no output file was changed",
+                    kFailed);
+    }
 }

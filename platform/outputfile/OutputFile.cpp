@@ -142,6 +142,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       inPlace_(other.inPlace_),
       finished_(std::exchange(other.finished_, true)),
+      synced_(other.synced_),
       failed_(other.failed_),
       old_(other.old_),
       buffer_(std::move(other.buffer_)),
@@ -156,6 +157,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         inPlace_ = other.inPlace_;
         finished_ = std::exchange(other.finished_, true);
+        synced_ = other.synced_;
         failed_ = other.failed_;
         old_ = other.old_;
         buffer_ = std::move(other.buffer_);
@@ -198,6 +200,7 @@ bool OutputFile::Flush() {
 
 bool OutputFile::Write(std::string_view bytes) {
     if (failed_ || fd_ < 0) return false;
+    synced_ = false;
     if (buffer_.size() + bytes.size() > kBufferBytes && !Flush()) return false;
     if (bytes.size() >= kBufferBytes) {
         // Large pieces go straight through rather than through the buffer.
@@ -211,22 +214,29 @@ bool OutputFile::Write(std::string_view bytes) {
     return true;
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Sync() {
     if (finished_) return !failed_;
     if (failed_ || fd_ < 0 || !Flush()) {
         Abandon();
         return false;
     }
+    // On disk before it takes the old file's place, so that a power loss
+    // leaves either the old file or the whole new one. Devices and pipes may
+    // not sync; what they accepted is theirs.
+    if (!inPlace_ && ::fsync(fd_) != 0) return FailAndAbandon(errno);
+    synced_ = true;
+    return true;
+}
+
+bool OutputFile::Commit() {
+    if (finished_) return !failed_;
+    if (!synced_ && !Sync()) return false;
     if (inPlace_) {
-        // Devices and pipes may not sync; what they accepted is theirs.
         const int closed = ::close(std::exchange(fd_, -1));
         finished_ = true;
         if (closed != 0 && errno != EINTR) return Fail("writing", errno);
         return true;
     }
-    // On disk before it takes the old file's place, so that a power loss
-    // leaves either the old file or the whole new one.
-    if (::fsync(fd_) != 0) return FailAndAbandon(errno);
     if (temporary_.empty()) {
         // Give the unnamed file a hidden name beside the destination.
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);

@@ -31,7 +31,12 @@ class OutputFile {
     // Appends the bytes. Writes are buffered, so a failure may show at a later
     // Write or at Commit; once one has failed, every later call fails too.
     bool Write(std::string_view bytes);
-    // Writes what is buffered, syncs the file and puts it in the destination's
+    // Writes what is buffered and syncs the file to disk, leaving Commit only
+    // the rename: a program writing several files syncs them all before it
+    // commits any, so that a full disk leaves every old file in place. False
+    // (and the file abandoned) when a step failed.
+    bool Sync();
+    // Syncs the file when that is not done yet and puts it in the destination's
     // place, with the old file's permissions. False when any step failed; the
     // destination then keeps its old contents.
     bool Commit();
@@ -56,6 +61,7 @@ class OutputFile {
     int fd_ = -1;
     bool inPlace_ = false;   // a device or pipe, written directly
     bool finished_ = false;  // committed or abandoned
+    bool synced_ = false;
     bool failed_ = false;
     std::optional<struct stat> old_;  // the destination as it was, when it existed
     std::string buffer_;

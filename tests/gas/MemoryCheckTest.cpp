@@ -1,5 +1,5 @@
-// Refusing tables the system cannot back: the available-memory figures, the
-// comparison, and the run refusing before it allocates anything.
+// Refusing tables the system cannot back: the comparison, and the run refusing
+// before it allocates anything.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,35 +9,9 @@
 #include "gas/GasState.h"
 #include "gas/MemoryCheck.h"
 #include "gas/Simulation.h"
+#include "platform/memory/AvailableMemory.h"
 
 namespace {
-
-TEST(MemAvailableBytes, ReadsTheKilobyteLineAndNothingElse) {
-    struct Case {
-        const char* name;
-        std::string meminfo;
-        std::optional<std::int64_t> bytes;
-    };
-    const std::string head = "MemTotal:       24572176 kB\nMemFree:         1048576 kB\n";
-    const std::vector<Case> cases = {
-        {"plain", head + "MemAvailable:    2000000 kB\nBuffers: 12 kB\n", 2000000LL * 1024},
-        {"last line without a line feed", head + "MemAvailable: 7 kB", 7 * 1024},
-        {"missing (kernels before 3.14)", head, std::nullopt},
-        {"a longer name is another line", "MemAvailableX: 5 kB\n", std::nullopt},
-        {"no number", "MemAvailable: kB\n", std::nullopt},
-        {"another unit", "MemAvailable: 5 MB\n", std::nullopt},
-        {"beyond 64 bits of bytes saturates", "MemAvailable: 9223372036854775807 kB\n",
-         INT64_MAX},
-        {"empty text", "", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(gas::MemAvailableBytes(c.meminfo), c.bytes) << c.name;
-}
-
-TEST(RoomUnder, IsTheLimitLessWhatIsUsedAndNothingWhenUnlimited) {
-    EXPECT_EQ(gas::RoomUnder({std::nullopt, 123}), std::nullopt);
-    EXPECT_EQ(gas::RoomUnder({1000, 300}), 700);
-    EXPECT_EQ(gas::RoomUnder({1000, 5000}), 0);
-}
 
 TEST(TablesFitAvailableMemory, CountsTheTablesThePreviousRunFreesFirst) {
     EXPECT_TRUE(gas::TablesFitAvailableMemory(1000, 0, 1000));
@@ -47,12 +21,6 @@ TEST(TablesFitAvailableMemory, CountsTheTablesThePreviousRunFreesFirst) {
     EXPECT_TRUE(gas::TablesFitAvailableMemory(INT64_MAX, INT64_MAX, INT64_MAX));
     // Without a figure nothing is refused on a guess.
     EXPECT_TRUE(gas::TablesFitAvailableMemory(INT64_MAX, 0, std::nullopt));
-}
-
-TEST(SystemAvailableMemory, IsAFigureThisMachineReports) {
-    const std::optional<std::int64_t> available = gas::SystemAvailableMemory();
-    ASSERT_TRUE(available.has_value());
-    EXPECT_GT(*available, 0);
 }
 
 class NullView : public gas::RunView {
@@ -79,9 +47,9 @@ class NullView : public gas::RunView {
 class GasRunUnderMemory : public ::testing::Test {
   protected:
     void Available(std::optional<std::int64_t> bytes) {
-        gas::SetAvailableMemorySourceForTesting([bytes] { return bytes; });
+        platform::SetAvailableMemorySourceForTesting([bytes] { return bytes; });
     }
-    void TearDown() override { gas::SetAvailableMemorySourceForTesting({}); }
+    void TearDown() override { platform::SetAvailableMemorySourceForTesting({}); }
 };
 
 // The 40-angstrom tables: cnt = 566, so 568 doubles and 568 x 568 integers.
@@ -117,7 +85,8 @@ TEST_F(GasRunUnderMemory, RunsWhenTheTablesFitExactlyOrThePreviousTablesMakeRoom
     EXPECT_EQ(gas::RunGas(state, {"100", "40", "100", 0}, view).End, gas::RunEnd::Finished);
     // A larger box needs more than they give back.
     EXPECT_EQ(gas::RunGas(state, {"100", "41", "100", 0}, view).End, gas::RunEnd::Refused);
-    EXPECT_TRUE(view.refusals.size() == 1 && view.refusals[0].find("41 angstroms") != std::string::npos);
+    EXPECT_TRUE(view.refusals.size() == 1 &&
+                view.refusals[0].find("41 angstroms") != std::string::npos);
     // The refused run left the earlier tables as they were.
     EXPECT_EQ(state.EnergyTable.size(), 568u);
 }

@@ -41,26 +41,31 @@ TEST(GasRunner, PrintsTheStatusLineOfEachSuccessiveRun) {
         std::vector<std::string> arguments;
         gas::RunInputs inputs;
         int runs;
+        std::string err;  // what the runner says the window made of a text
     };
     const std::vector<Case> cases = {
         {{"--species", "He", "--temperature", "100", "--box", "40", "--configurations", "2000",
           "--runs", "3"},
          {"2000", "40", "100", 0},
-         3},
+         3,
+         ""},
         // Values are read as the window reads typed text.
         {{"--species", "ccl4", "--temperature", "cold", "--box", "40.5", "--configurations",
           "1500abc"},
          {"1500abc", "40.5", "cold", 7},
-         1},
+         1,
+         "tamrix-gas: --temperature \"cold\" is not a plain number; read as the window reads it, "
+         "the run is made at 0.1 K.\n"},
         {{"--configurations", "2.5e3", "--box", "12", "--temperature", "250", "--species", "Ar"},
          {"2.5e3", "12", "250", 1},
-         1},
+         1,
+         ""},
     };
     for (const Case& c : cases) {
         const Outcome outcome = RunRunner(c.arguments);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
         EXPECT_EQ(outcome.out, ExpectedLines(c.inputs, c.runs));
-        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.err, c.err);
     }
 }
 
@@ -122,22 +127,23 @@ TEST(GasRunner, RefusesWhatTheWindowRefusesAndBadCommandLines) {
 }
 
 TEST(GasRunner, TablesThatCannotBeAllocatedAreRefusedWithTheirSize) {
-#if TAMRIX_SANITIZED
-    GTEST_SKIP() << "the sanitizers' allocator cannot run under an address-space limit";
-#else
     // 1,000 angstroms: about 800 MB of tables, under the run's ceiling but not
-    // under a 400 MB address-space limit.
-    const Outcome outcome = RunRunner(
-        {"--species", "He", "--temperature", "100", "--box", "1000", "--configurations", "10"},
-        "ulimit -v 400000; ");
-    EXPECT_NE(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_NE(outcome.err.find("Box Size: the lookup tables for a box of 1,000 angstroms need "
-                               "about 800 megabytes (800,098 kilobytes) of memory, which could "
-                               "not be allocated."),
-              std::string::npos)
-        << outcome.err;
-#endif
+    // under 400 MB of memory: an address-space limit where the sanitizers'
+    // allocator allows one, and the setting that lowers the figure everywhere.
+    std::vector<std::string> limits = {"TAMRIX_AVAILABLE_MEMORY=400000000 "};
+    if (!TAMRIX_SANITIZED) limits.push_back("ulimit -v 400000; ");
+    for (const std::string& limit : limits) {
+        const Outcome outcome = RunRunner(
+            {"--species", "He", "--temperature", "100", "--box", "1000", "--configurations", "10"},
+            limit);
+        EXPECT_EQ(outcome.exitCode, 2) << limit;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_NE(outcome.err.find("Box Size: the lookup tables for a box of 1,000 angstroms need "
+                                   "about 800 megabytes (800,098 kilobytes) of memory, which could "
+                                   "not be allocated."),
+                  std::string::npos)
+            << outcome.err;
+    }
 }
 
 }  // namespace

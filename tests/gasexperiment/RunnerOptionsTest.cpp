@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +99,14 @@ TEST_F(RunnerOptions, BadValuesAreRefusedWithAMessageAndExitTwo) {
         {With({"--average-from", "0"}), "--average-from: enter a step number"},
         {With({"--average-from", "automatic"}),
          "a step number from 1 to the run's length, or auto"},
-        {With({"--species", "He,Neon"}), "unknown species \"Neon\""},
+        {With({"--species", "He,Neon"},
+              {"--temperature", "100", "--box", "40", "--configurations", "2000"}),
+         "unknown species \"Neon\""},
+        {With({"--box", "40"}), "--box is given twice; give each option once."},
+        {With({"--hard-core", "--hard-core"}), "--hard-core is given twice"},
+        {With({"--repeat", "10000", "--trace", "1"}),
+         "--trace: the trace would have up to 20020000 rows; at most 20000000 are written by "
+         "one command."},
         {With({"--repeat", "0"}), "--repeat: enter a whole number"},
         {With({"--repeat", "2", "--runs", "2"}), "a sweep takes --repeat"},
         {With({"--threads", "many"}), "--threads: enter a whole number"},
@@ -106,12 +114,15 @@ TEST_F(RunnerOptions, BadValuesAreRefusedWithAMessageAndExitTwo) {
         {With({"--rdf", "--rdf-bin", "0"}), "--rdf-bin: enter a bin width"},
         {With({"--trace-file", "t.csv"}), "--trace-file needs --trace K"},
         {With({"--hard-core", "--minimum-imag"}), "unknown option --minimum-imag"},
-        {With({"--csv", "/nonexistent-folder/x.csv"}), "--csv: cannot write"},
+        {With({"--csv", "/nonexistent-folder/x.csv"}),
+         "--csv: cannot write \"/nonexistent-folder/x.csv\": its folder does not exist"},
+        {With({"--csv", "/"}), "--csv: cannot write \"/\": it names a folder"},
     };
     for (const Case& c : cases) {
-        // A CSV file is asked for first; a case about --csv names its own later.
-        std::vector<std::string> arguments = {"--csv", file("rows.csv").string()};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        // A CSV file is asked for first, unless the case is about --csv.
+        std::vector<std::string> arguments = c.arguments;
+        if (std::find(arguments.begin(), arguments.end(), "--csv") == arguments.end())
+            arguments.insert(arguments.begin(), {"--csv", file("rows.csv").string()});
         const Outcome outcome = Run(arguments);
         std::string where;
         for (const std::string& a : c.arguments) where += a + " ";
@@ -255,6 +266,74 @@ TEST_F(RunnerOptions, SweepOnAllCoresEqualsTheSerialSweep) {
                                  R"(standard deviation [0-9.]+ K; rms of the errors printed )"
                                  R"([0-9.]+ K \([0-4] of 4 runs long enough for an error\))")))
         << meanLines[1];
+}
+
+// A species list sweeps in every mode: alone it prints one line a species.
+TEST_F(RunnerOptions, ASpeciesListSweepsWithoutAnyOtherOption) {
+    const Outcome outcome = Run(
+        {"--species", "He,Ar", "--temperature", "100", "--box", "20", "--configurations", "1000"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::vector<std::string> lines = Lines(outcome.out);
+    ASSERT_EQ(lines.size(), 2u) << outcome.out;
+    EXPECT_EQ(lines[0].rfind("He  T = 100 K  box = 20 A  runs = 1  Energy: mean ", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("Ar  T = 100 K  box = 20 A  runs = 1  Energy: mean ", 0), 0u)
+        << lines[1];
+    EXPECT_EQ(outcome.err, "");
+}
+
+// Texts the window reads otherwise than they look run as the window runs
+// them, and standard error says what was run; plain numbers say nothing.
+TEST_F(RunnerOptions, TemperaturesTheWindowRaisesOrReadsAreNamedOnStandardError) {
+    struct Case {
+        std::vector<std::string> temperature;
+        std::string runsAs;  // the --temperature text of the same run
+        std::string note;
+    };
+    const Case cases[] = {
+        {{"--temperature", "0"},
+         "0.1",
+         "--temperature \"0\" is below 0.1 K; the run is made at 0.1 K, as the window makes it."},
+        {{"--temperature", "-40"}, "0.1", "--temperature \"-40\" is below 0.1 K"},
+        {{"--temperature", "abc"},
+         "0.1",
+         "--temperature \"abc\" is not a plain number; read as the window reads it, the run is "
+         "made at 0.1 K."},
+        {{"--temperature", "nan"}, "0.1", "--temperature \"nan\" is not a plain number"},
+        {{"--temperature", "inf"}, "0.1", "--temperature \"inf\" is not a plain number"},
+        {{"--temperature", "12abc"},
+         "12",
+         "--temperature \"12abc\" is not a plain number; read as the window reads it, the run is "
+         "made at 12 K."},
+        {{"--temperature", "1e999"},
+         "1e999",
+         "--temperature \"1e999\" is not a plain number; read as the window reads it, the run "
+         "is made at a temperature too large for a number."},
+        {{"--temperatures", "0.05"}, "0.1", "--temperatures \"0.05\" is below 0.1 K"},
+    };
+    const std::vector<std::string> rest = {"--species",        "He",  "--box",       "20",
+                                           "--configurations", "500", "--generator", "independent"};
+    for (const Case& c : cases) {
+        const Outcome outcome = Run(With(c.temperature, rest));
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_NE(outcome.err.find("tamrix-gas: " + c.note), std::string::npos) << outcome.err;
+        const Outcome same = Run(With({"--temperature", c.runsAs}, rest));
+        if (c.temperature[0] == "--temperature") {
+            EXPECT_EQ(outcome.out, same.out) << c.temperature[1];
+        }
+        if (c.runsAs != "1e999") {
+            EXPECT_EQ(same.err, "") << c.runsAs;
+        }
+    }
+}
+
+// A run of one step in a small box leaves strips empty: the contrast is no number to print.
+TEST_F(RunnerOptions, AnEmptyStripPrintsNotApplicableRatherThanInfinity) {
+    const Outcome outcome = Run({"--species", "He", "--temperature", "100", "--box", "20",
+                                 "--configurations", "1", "--average-from", "1"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("strip contrast = n/a"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("inf"), std::string::npos) << outcome.out;
 }
 
 // The manual page's OPTIONS are --help's options, word for word.

@@ -237,7 +237,7 @@ TEST_F(IsingRunner, TraceGivesMagnetisationAndEnergyAfterEverySweep) {
             const std::vector<std::string> f = Fields(lines[run * 8 + sweep]);
             ASSERT_EQ(f.size(), 6u);
             const ising::SweepRecord& record = engine.Trace()[sweep - 1];
-            EXPECT_EQ(f[0], std::to_string(run));
+            EXPECT_EQ(f[0], std::to_string(run + 1));  // runs from 1, as in the gas trace
             EXPECT_EQ(f[1], std::to_string(sweep));
             EXPECT_EQ(f[2], std::to_string(sweep < 8 ? sweep * 400 : 3000));
             EXPECT_EQ(f[3], "2.27");
@@ -273,9 +273,8 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
         {{"--temperatures", "1.5,,2"}, "has an empty entry"},
         {{"--temperatures", "1.5,2,"}, "has an empty entry"},
         {{"--temperatures", "1.5,warm"}, "--temperatures: \"warm\" is not a temperature"},
-        {{"--temperature", "0"}, "--temperature: \"0\" is not a temperature"},
-        {{"--temperature", "0.05"}, "at least 0.1"},
-        {{"--temperature", "-2"}, "is not a temperature"},
+        {{"--temperature", "abc"}, "--temperature: \"abc\" is not a temperature"},
+        {{"--temperatures", "1,0.05"}, "at least 0.1"},
         {{"--temperature", "nan"}, "is not a temperature"},
         {{"--temperature", "inf"}, "is not a temperature"},
         {{"--temperature", "2", "--steps", "0"}, "--steps: \"0\" is not a whole number from 1"},
@@ -300,12 +299,16 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
         {{"--temperatures", "1,2,3,4,5,6,7,8,9,10,11", "--repeat", "10000"},
          "110000 runs (temperatures times --repeat) are too many; at most 100000"},
         {{"--temperatures", "1,2", "--size", "2", "--sweeps", "10000000", "--trace", "-"},
-         "the trace would have up to 20000002 rows; at most 20000000"},
+         "the trace would have up to 20000002 rows; at most 20000000 are written by one command"},
+        {{"--temperature", "2", "--size", "4", "--size", "5"},
+         "--size is given twice; give each option once"},
+        {{"--temperature", "2", "--trace", "t.csv", "--csv", "./t.csv"},
+         "--csv and --trace name the same file \"t.csv\""},
         {{"--temperature"}, "--temperature needs a value"},
         {{"--temperature", "2", "--colour"}, "unknown option \"--colour\""},
         {{"--temperature", "2", "--trace", ""}, "--trace needs a file name"},
         {{"--temperature", "2", "--csv", "/nonexistent-folder/runs.csv"},
-         "cannot write \"/nonexistent-folder/runs.csv\""},
+         "cannot write \"/nonexistent-folder/runs.csv\": its folder does not exist"},
         {{"--temperature", "2", "--csv", "-", "--trace", "-"},
          "--csv and --trace cannot both go to standard output"},
     };
@@ -328,6 +331,22 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
         EXPECT_NE(outcome.err.find(c.message), std::string::npos)
             << shown << "\ngave: " << outcome.err;
         EXPECT_EQ(ReadFile(kept), "an earlier run\n") << shown;
+    }
+}
+
+// Below the window's floor the run is the window's: at 0.1, with a word on
+// standard error; the same run asked for at 0.1 says nothing.
+TEST_F(IsingRunner, TemperaturesBelowTheFloorRunAtTheFloorAndSaySo) {
+    const Outcome floor = Run({"--temperature", "0.1"});
+    ASSERT_EQ(floor.exitCode, 0) << floor.err;
+    EXPECT_EQ(floor.err, "");
+    for (const char* temperature : {"0", "0.05", "-2"}) {
+        const Outcome outcome = Run({"--temperature", temperature});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, floor.out) << temperature;
+        EXPECT_EQ(outcome.err, "tamrix-ising: --temperature \"" + std::string(temperature) +
+                                   "\" is below 0.1; the run is made at 0.1, as the window "
+                                   "makes it.\n");
     }
 }
 

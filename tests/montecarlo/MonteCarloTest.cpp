@@ -3,6 +3,7 @@
 // answer is known, and the parallel sweep's order.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -410,6 +411,72 @@ TEST(ParallelMap, ResultsComeBackInJobOrderAndFailuresReachTheCaller) {
     };
     EXPECT_THROW(montecarlo::ParallelMap(16, failing, 3), std::runtime_error);
     EXPECT_TRUE(montecarlo::ParallelMap(0, failing).empty());
+}
+
+// Results reach take in job order on every thread count, with no more than
+// 2 x threads of them started and not yet taken; take can end the sweep early,
+// and a failure anywhere reaches the caller after the threads have ended.
+TEST(ParallelForEachInOrder, HandsResultsOverInOrderWithFewHeldAtOnce) {
+    for (unsigned threads : {1u, 2u, 4u}) {
+        std::atomic<int> held{0}, mostHeld{0}, started{0};
+        const std::function<std::uint64_t(std::size_t)> job = [&](std::size_t i) {
+            ++started;
+            const int now = ++held;
+            for (int most = mostHeld; now > most && !mostHeld.compare_exchange_weak(most, now);) {
+            }
+            montecarlo::Xoshiro256StarStar generator(i);
+            std::uint64_t last = 0;
+            // Uneven lengths, so that later jobs finish before earlier ones.
+            for (std::size_t k = 0; k < 200 + 5000 * (i % 3); ++k) last = generator.Next();
+            return last;
+        };
+        std::vector<std::size_t> order;
+        std::vector<std::uint64_t> values;
+        const std::function<bool(std::size_t, std::uint64_t &&)> take = [&](std::size_t i,
+                                                                            std::uint64_t&& value) {
+            --held;
+            order.push_back(i);
+            values.push_back(value);
+            return true;
+        };
+        EXPECT_TRUE(montecarlo::ParallelForEachInOrder(40, job, take, threads));
+        std::vector<std::size_t> expected(40);
+        for (std::size_t i = 0; i < 40; ++i) expected[i] = i;
+        EXPECT_EQ(order, expected) << threads;
+        EXPECT_LE(mostHeld.load(), static_cast<int>(2 * threads)) << threads;
+        EXPECT_EQ(values, montecarlo::ParallelMap(40, job, 1)) << threads;
+
+        // Ending early: no job starts long after take said stop.
+        started = 0;
+        const std::function<bool(std::size_t, std::uint64_t &&)> stopAtThree =
+            [](std::size_t i, std::uint64_t&&) { return i < 3; };
+        EXPECT_FALSE(montecarlo::ParallelForEachInOrder(1000, job, stopAtThree, threads));
+        EXPECT_LE(started.load(), static_cast<int>(4 + 2 * threads)) << threads;
+
+        const std::function<std::uint64_t(std::size_t)> failing =
+            [](std::size_t i) -> std::uint64_t {
+            if (i == 5) throw std::runtime_error("job 5");
+            return i;
+        };
+        EXPECT_THROW(montecarlo::ParallelForEachInOrder(16, failing, take, threads),
+                     std::runtime_error);
+        const std::function<bool(std::size_t, std::uint64_t &&)> takeFails =
+            [](std::size_t i, std::uint64_t&&) -> bool {
+            if (i == 2) throw std::bad_alloc();
+            return true;
+        };
+        EXPECT_THROW(montecarlo::ParallelForEachInOrder(16, job, takeFails, threads),
+                     std::bad_alloc);
+    }
+}
+
+TEST(RunsAtOnce, IsTheThreadsAskedForWithinRunsAndMemory) {
+    EXPECT_EQ(montecarlo::RunsAtOnce(4, 10, 100, std::nullopt), 4u);
+    EXPECT_EQ(montecarlo::RunsAtOnce(4, 2, 100, std::nullopt), 2u);
+    EXPECT_EQ(montecarlo::RunsAtOnce(4, 10, 100, 250), 2u);
+    EXPECT_EQ(montecarlo::RunsAtOnce(4, 10, 100, 99), 0u);
+    EXPECT_EQ(montecarlo::RunsAtOnce(256, 1000, 1, INT64_MAX), 256u);
+    EXPECT_GE(montecarlo::RunsAtOnce(0, 1000, 1, std::nullopt), 1u);
 }
 
 }  // namespace

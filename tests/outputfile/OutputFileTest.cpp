@@ -140,6 +140,25 @@ TEST_F(OutputFiles, AFullDiskLeavesTheOldFileWhole) {
     EXPECT_NE(error.find("File too large"), std::string::npos) << error;
 }
 
+// Several files: every one synced before any is committed, so that a full
+// disk for one of them leaves all the old files.
+TEST_F(OutputFiles, SyncingEveryFileFirstLeavesEveryOldFileWhenOneFails) {
+    const fs::path first = folder_ / "trace.csv";
+    WriteBytes(first, "old trace\n");
+    OutputFile trace = Opened(first.string());
+    OutputFile full = Opened("/dev/full");
+    ASSERT_TRUE(trace.Write(Rows(100)) && full.Write(Rows(100)));
+    EXPECT_TRUE(trace.Sync()) << trace.Error();
+    EXPECT_FALSE(full.Sync());
+    EXPECT_NE(full.Error().find("No space left on device"), std::string::npos) << full.Error();
+    trace.Abandon();
+    EXPECT_EQ(FileBytes(first), "old trace\n");
+    // Synced, then more written: Commit syncs again and puts all of it in place.
+    OutputFile again = Opened(first.string());
+    ASSERT_TRUE(again.Write("a\n") && again.Sync() && again.Write("b\n") && again.Commit());
+    EXPECT_EQ(FileBytes(first), "a\nb\n");
+}
+
 // A device cannot be replaced: it is written in place, and its refusal is an error.
 TEST_F(OutputFiles, DevicesAreWrittenInPlaceAndTheirFailuresReported) {
     {

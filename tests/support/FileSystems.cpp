@@ -30,6 +30,31 @@ std::set<std::string> FolderNames(const fs::path& folder) {
     return names;
 }
 
+fs::path OldFiles::Add(const std::string& name) {
+    std::string bytes = "# the earlier " + name + "\n";
+    for (int row = 0; bytes.size() < 39000; ++row)
+        bytes += std::to_string(row) + ",an earlier run's row of " + name + ",-1234.5678\n";
+    WriteBytes(folder_ / name, bytes);
+    old_[name] = bytes;
+    before_ = FolderNames(folder_);
+    return folder_ / name;
+}
+
+std::set<std::string> OldFiles::Changed() const {
+    std::set<std::string> changed;
+    for (const auto& [name, bytes] : old_)
+        if (FileBytes(folder_ / name) != bytes) changed.insert(name);
+    for (const std::string& name : FolderNames(folder_))
+        if (before_.count(name) == 0) changed.insert("+" + name);
+    return changed;
+}
+
+std::set<std::string> OldFiles::Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : old_) names.insert(entry.first);
+    return names;
+}
+
 SmallFileSystem::SmallFileSystem(const fs::path& folder, std::int64_t bytes) : folder_(folder) {
     fs::create_directories(folder_);
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";

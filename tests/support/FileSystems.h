@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -30,6 +31,23 @@ class SmallFileSystem {
   private:
     std::filesystem::path folder_;
     bool mounted_ = false;
+};
+
+// The earlier outputs a command is pointed at: files in one folder, each with
+// old contents of its own (rows of about 39 kB, as a real earlier run leaves).
+class OldFiles {
+  public:
+    explicit OldFiles(const std::filesystem::path& folder) : folder_(folder) {}
+    std::filesystem::path Add(const std::string& name);
+    // The files whose bytes are no longer the old ones, and "+name" for
+    // every name that has appeared in the folder.
+    std::set<std::string> Changed() const;
+    std::set<std::string> Names() const;  // every file added
+
+  private:
+    std::filesystem::path folder_;
+    std::map<std::string, std::string> old_;
+    std::set<std::string> before_;
 };
 
 // A shell prefix under which a program's writes fail beyond `bytes` bytes a

@@ -2,6 +2,7 @@
 // would, and gives back what it printed and how it ended.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,5 +24,11 @@ std::string ShellQuote(const std::string& text);
 ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::filesystem::path& errFile,
                           const std::string& shellPrefix = "");
+
+// Starts the program with its output thrown away, kills it with SIGKILL
+// after `delay`, and waits for it. True when the kill ended it; false when it
+// had ended by itself first (or could not start).
+bool RunAndKill(const std::string& program, const std::vector<std::string>& arguments,
+                std::chrono::milliseconds delay);
 
 }  // namespace testing_support
