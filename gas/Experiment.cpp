@@ -147,7 +147,8 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
         // All of it at once: grown by doubling, a long trace would hold up to
         // twice its size.
         trace_.reserve(static_cast<std::size_t>(TracePoints(steps, options_.TraceInterval)));
-        trace_.push_back({0, tally_.Energy(), std::numeric_limits<double>::quiet_NaN()});
+        trace_.push_back(
+            {0, tally_.Energy(), std::numeric_limits<double>::quiet_NaN(), state_.Temperature});
         if (observer_) observer_->TracePointMade(trace_.back());
     }
     sampleInterval_ = std::max<std::int32_t>(1, state_.ParticleCount);
@@ -162,8 +163,62 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
     }
 }
 
+std::int32_t GasExperiment::RampStride(std::int32_t steps) {
+    constexpr std::int32_t kMostLevels = 1000;
+    return std::max<std::int32_t>(1, (std::max(steps, 1) + kMostLevels - 1) / kMostLevels);
+}
+
+bool GasExperiment::SetTemperature(double kelvin) {
+    if (!std::isfinite(kelvin) || kelvin < 0.1) return false;
+    rampSteps_ = 0;
+    ApplyTemperature(kelvin);
+    return true;
+}
+
+bool GasExperiment::StartRamp(double from, double to, std::int32_t steps) {
+    for (double kelvin : {from, to})
+        if (!std::isfinite(kelvin) || kelvin < 0.1) return false;
+    if (steps < 1) return false;
+    rampStart_ = done_;
+    rampSteps_ = steps;
+    rampStride_ = RampStride(steps);
+    rampFrom_ = from;
+    rampTo_ = to;
+    ApplyTemperature(from);
+    return true;
+}
+
+// The inverse temperature as the run's inputs make it, so that a run set to
+// its own temperature again goes on bit for bit.
+void GasExperiment::ApplyTemperature(double kelvin) {
+    if (kelvin == state_.Temperature) return;
+    state_.Temperature = kelvin;
+    state_.InvTemperature = 1 / kelvin;
+    if (done_ >= averageFrom_ - 1 && done_ < state_.ConfigCount) {
+        temperatureChangedInAverage_ = true;
+        lastTemperatureChange_ = done_;
+    }
+}
+
+// At a step of the ramp's grid: the ramp's temperature there, and its end.
+void GasExperiment::FollowRamp() {
+    if (rampSteps_ <= 0) return;
+    const std::int32_t into = done_ - rampStart_;
+    if (into >= rampSteps_) {
+        ApplyTemperature(rampTo_);
+        rampSteps_ = 0;
+    } else if (into % rampStride_ == 0) {
+        ApplyTemperature(rampFrom_ + (rampTo_ - rampFrom_) * into / rampSteps_);
+    }
+}
+
 std::int32_t GasExperiment::NextStop() const {
     std::int32_t stop = state_.ConfigCount;
+    if (rampSteps_ > 0) {
+        const std::int32_t into = done_ - rampStart_;
+        const std::int32_t next = std::min(rampSteps_, (into / rampStride_ + 1) * rampStride_);
+        stop = std::min(stop, rampStart_ + next);
+    }
     if (!options_.Observe) return stop;
     if (options_.TraceInterval > 0)
         stop = std::min(stop, (done_ / options_.TraceInterval + 1) * options_.TraceInterval);
@@ -177,33 +232,36 @@ std::int32_t GasExperiment::NextStop() const {
     return std::min(stop, sample);
 }
 
-std::int32_t GasExperiment::Advance(std::int32_t steps) {
-    const std::int32_t target = static_cast<std::int32_t>(
-        std::min<std::int64_t>(state_.ConfigCount, std::int64_t{done_} + std::max(0, steps)));
+std::int32_t GasExperiment::Advance(std::int32_t steps, StepReport* lastStep) {
+    const std::int32_t target =
+        static_cast<std::int32_t>(std::min<std::int64_t>(state_.ConfigCount,
+                                                         std::int64_t{done_} + std::max(0, steps)));
     montecarlo::Xoshiro256StarStar* independent = independent_ ? &*independent_ : nullptr;
     std::int32_t rejectedNow = 0;
     while (done_ < target) {
         const std::int32_t stop = std::min(target, NextStop());
         const std::int32_t count = stop - done_;
         if (!options_.Observe) {
-            rejectedNow +=
-                RunStepsWith(state_, parameters_, count, options_.Model, independent, nullptr);
+            rejectedNow += RunStepsWith(state_, parameters_, count, options_.Model, independent,
+                                        nullptr, lastStep);
             done_ = stop;
+            FollowRamp();
             continue;
         }
         tally_.EnergyAfterStep =
             done_ >= averageFrom_ - 1 ? energies_.data() + (done_ - (averageFrom_ - 1)) : nullptr;
         const std::int32_t acceptedBefore = tally_.Accepted;
-        rejectedNow +=
-            RunStepsWith(state_, parameters_, count, options_.Model, independent, &tally_);
+        rejectedNow += RunStepsWith(state_, parameters_, count, options_.Model, independent,
+                                    &tally_, lastStep);
         tally_.EnergyAfterStep = nullptr;
         blockAccepted_ += tally_.Accepted - acceptedBefore;
         done_ = stop;
         if (options_.TraceInterval > 0 &&
             (done_ % options_.TraceInterval == 0 || done_ == state_.ConfigCount)) {
             const std::int32_t blockSteps = done_ - trace_.back().Step;
-            trace_.push_back(
-                {done_, tally_.Energy(), static_cast<double>(blockAccepted_) / blockSteps});
+            trace_.push_back({done_, tally_.Energy(),
+                              static_cast<double>(blockAccepted_) / blockSteps,
+                              state_.Temperature});
             blockAccepted_ = 0;
             if (observer_) observer_->TracePointMade(trace_.back());
         }
@@ -212,6 +270,7 @@ std::int32_t GasExperiment::Advance(std::int32_t steps) {
             SampleStrips();
             if (options_.PairCorrelation) SampleDistances();
         }
+        FollowRamp();
     }
     rejected_ += rejectedNow;
     return rejectedNow;
@@ -286,13 +345,24 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
                                           : std::numeric_limits<double>::quiet_NaN();
     result.AverageFrom = averageFrom_;
     result.AverageFromData = options_.AverageFromData;
+    result.OneTemperature = !temperatureChangedInAverage_;
+    result.FinalTemperature = state_.Temperature;
     if (options_.Observe && done_ >= averageFrom_) {
         const std::size_t length =
             std::min(static_cast<std::size_t>(done_ - averageFrom_ + 1), energies_.size());
         std::span<const double> series(energies_.data(), length);
         if (options_.AverageFromData) {
+            // Only the steps run at the last temperature set are candidates.
+            const std::size_t settled =
+                temperatureChangedInAverage_
+                    ? std::min(length, static_cast<std::size_t>(lastTemperatureChange_ + 1 -
+                                                                averageFrom_))
+                    : 0;
+            series = series.subspan(settled);
             const montecarlo::Equilibration choice = montecarlo::ChooseEquilibration(series);
-            result.AverageFrom = averageFrom_ + static_cast<std::int32_t>(choice.Start);
+            result.AverageFrom =
+                averageFrom_ + static_cast<std::int32_t>(settled + choice.Start);
+            result.OneTemperature = true;
             series = series.subspan(choice.Start);
         }
         result.MeanEnergy = montecarlo::MeanWithError(series);

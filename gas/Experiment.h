@@ -49,12 +49,14 @@ struct ExperimentOptions {
 // True when nothing but the program's own run is asked for.
 bool IsPlainRun(const ExperimentOptions& options);
 
-// The energy after `Step` steps (the starting energy plus the accepted changes)
-// and the fraction of moves accepted in the block of steps ending there.
+// The energy after `Step` steps (the starting energy plus the accepted changes),
+// the fraction of moves accepted in the block of steps ending there, and the
+// temperature of the block's last step (kelvin; a run may be heated or cooled).
 struct TracePoint {
     std::int32_t Step = 0;
     double Energy = 0.0;
     double Acceptance = 0.0;
+    double Temperature = 0.0;
 };
 
 // g(r) in bins of the rounded pair distance, normalised by the exact
@@ -93,6 +95,10 @@ struct ExperimentResult {
     // three standard errors: the energy still drifts.
     bool Drifts = false;
     montecarlo::MeanAndError MeanEnergy;  // the total energy in K; TauInt in steps
+    // False when the temperature changed during the averaged part: the mean
+    // then mixes temperatures, and its error means nothing.
+    bool OneTemperature = true;
+    double FinalTemperature = 0.0;
     std::int32_t CoincidentPairs = 0;
     // Particles per tenth of the box across x (vertical strips), summed over
     // the samples of the averaged part: the densest strip's count over the
@@ -128,9 +134,23 @@ class GasExperiment {
                   const ExperimentOptions& options, ExperimentObserver* observer = nullptr);
 
     // Up to `steps` more steps, never past ConfigCount; returns the moves
-    // rejected among them.
-    std::int32_t Advance(std::int32_t steps);
+    // rejected among them. lastStep, when given, receives the numbers of the
+    // last step made (Advance(1, &report) makes and shows exactly one step).
+    std::int32_t Advance(std::int32_t steps, StepReport* lastStep = nullptr);
     std::int32_t StepsDone() const { return done_; }
+
+    // The temperature from the next step on, in kelvin; ends a ramp. False,
+    // and nothing changed, for a temperature below 0.1 K or not finite.
+    bool SetTemperature(double kelvin);
+    double Temperature() const { return state_.Temperature; }
+    // A linear ramp from `from` to `to` kelvin over the next `steps` steps: the
+    // temperature is set at the run's current step and then at every
+    // RampStride(steps) steps, reaching `to` at the ramp's end. False, and
+    // nothing changed, for a temperature SetTemperature refuses or steps < 1.
+    bool StartRamp(double from, double to, std::int32_t steps);
+    bool Ramping() const { return rampSteps_ > 0; }
+    // Steps between the temperatures of a ramp: at most 1000 levels a ramp.
+    static std::int32_t RampStride(std::int32_t steps);
     bool Done() const { return done_ >= state_.ConfigCount; }
     std::int32_t Rejected() const { return rejected_; }
     // The starting energy plus the accepted changes (0 when not observing).
@@ -146,6 +166,8 @@ class GasExperiment {
     std::int32_t NextStop() const;
     void SampleDistances();
     void SampleStrips();
+    void ApplyTemperature(double kelvin);
+    void FollowRamp();
 
     GasState& state_;
     RunParameters parameters_;
@@ -169,6 +191,14 @@ class GasExperiment {
     std::vector<float> stripCounts_;  // kStrips per sample
     std::vector<float> pairCounts_;   // idealShare_.size() per sample
     std::vector<double> idealShare_;
+    bool temperatureChangedInAverage_ = false;
+    std::int32_t lastTemperatureChange_ = 0;  // steps done when it was last changed
+    // The ramp: its start step, length, stride and end temperatures.
+    std::int32_t rampStart_ = 0;
+    std::int32_t rampSteps_ = 0;
+    std::int32_t rampStride_ = 1;
+    double rampFrom_ = 0.0;
+    double rampTo_ = 0.0;
 };
 
 // The exact probability of each rounded distance bin for two points placed

@@ -17,7 +17,7 @@ std::string Short(double value) {
 }  // namespace
 
 std::string TraceCsvHeader() {
-    return "run,step,energy_K,energy_per_particle_K,acceptance";
+    return "run,step,energy_K,energy_per_particle_K,acceptance,temperature_K";
 }
 
 std::string TraceCsvRows(std::int32_t run, const std::vector<TracePoint>& trace,
@@ -27,7 +27,7 @@ std::string TraceCsvRows(std::int32_t run, const std::vector<TracePoint>& trace,
         rows += std::to_string(run) + ',' + std::to_string(point.Step) + ',' + Short(point.Energy) +
                 ',' + Short(point.Energy / particles) + ',';
         if (!std::isnan(point.Acceptance)) rows += Short(point.Acceptance);
-        rows += '\n';
+        rows += ',' + Short(point.Temperature) + '\n';
     }
     return rows;
 }

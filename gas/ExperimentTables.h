@@ -10,7 +10,8 @@
 
 namespace gas {
 
-std::string TraceCsvHeader();  // run,step,energy_K,energy_per_particle_K,acceptance
+// run,step,energy_K,energy_per_particle_K,acceptance,temperature_K
+std::string TraceCsvHeader();
 std::string TraceCsvRows(std::int32_t run, const ExperimentResult& result);
 std::string TraceCsvRows(std::int32_t run, const std::vector<TracePoint>& trace,
                          std::int32_t particles);

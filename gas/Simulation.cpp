@@ -63,12 +63,14 @@ inline bool IsOccupied(const std::int32_t* x, const std::int32_t* y, std::int32_
     return occupied;
 }
 
-// The Monte Carlo loop, one instantiation per generator, model and tally. The
-// independent generator draws the same four numbers a step, in the same order,
-// as the program's; only where they come from differs.
-template <bool Independent, bool HardCore, bool MinimumImage, bool Tally>
+// The Monte Carlo loop, one instantiation per generator, model, tally and
+// report. The independent generator draws the same four numbers a step, in the
+// same order, as the program's; only where they come from differs. The report
+// copies what the step computed and changes nothing of it.
+template <bool Independent, bool HardCore, bool MinimumImage, bool Tally, bool Report>
 std::int32_t MonteCarloSteps(GasState& state, const RunParameters& parameters, std::int32_t count,
-                             montecarlo::Xoshiro256StarStar* independent, StepTally* tally) {
+                             montecarlo::Xoshiro256StarStar* independent, StepTally* tally,
+                             StepReport* report) {
     const std::int32_t n = state.ParticleCount;
     const std::int32_t boxLength = state.BoxLength;
     const double maxStep = parameters.MaxStep;
@@ -95,15 +97,13 @@ std::int32_t MonteCarloSteps(GasState& state, const RunParameters& parameters, s
         const std::int32_t oy = y[m];
 
         const float u2 = draw();
-        const std::int32_t nx =
-            WrapCoordinate(static_cast<std::int32_t>(
-                               std::nearbyint(static_cast<double>(u2) * maxStep - halfStep + ox)),
-                           boxLength);
+        const auto displacedX = static_cast<std::int32_t>(
+            std::nearbyint(static_cast<double>(u2) * maxStep - halfStep + ox));
+        const std::int32_t nx = WrapCoordinate(displacedX, boxLength);
         const float u3 = draw();
-        const std::int32_t ny =
-            WrapCoordinate(static_cast<std::int32_t>(
-                               std::nearbyint(static_cast<double>(u3) * maxStep - halfStep + oy)),
-                           boxLength);
+        const auto displacedY = static_cast<std::int32_t>(
+            std::nearbyint(static_cast<double>(u3) * maxStep - halfStep + oy));
+        const std::int32_t ny = WrapCoordinate(displacedY, boxLength);
 
         double eo = 0.0;
         double en = 0.0;
@@ -133,9 +133,51 @@ std::int32_t MonteCarloSteps(GasState& state, const RunParameters& parameters, s
         }
         if constexpr (Tally)
             if (tally->EnergyAfterStep) tally->EnergyAfterStep[step] = tally->Energy();
+        if constexpr (Report) {
+            *report = {.Particle = m,
+                       .U1 = u1,
+                       .U2 = u2,
+                       .U3 = u3,
+                       .U4 = u4,
+                       .OldX = ox,
+                       .OldY = oy,
+                       .DisplacedX = displacedX,
+                       .DisplacedY = displacedY,
+                       .TrialX = nx,
+                       .TrialY = ny,
+                       .OldEnergy = eo,
+                       .NewEnergy = en,
+                       .EnergyChange = de,
+                       .InverseTemperature = inverseTemperature,
+                       .Probability = p,
+                       .RoundedProbability = static_cast<float>(p),
+                       .Blocked = blocked,
+                       .Accepted = accept};
+        }
     }
     return rejected;
 }
+
+// Turns the run-time choices into template arguments, one at a time, so that
+// each combination is its own loop and no step asks which it is.
+template <bool... Chosen>
+struct LoopChoice {
+    template <typename... Rest>
+    static std::int32_t Run(GasState& state, const RunParameters& parameters, std::int32_t count,
+                            montecarlo::Xoshiro256StarStar* independent, StepTally* tally,
+                            StepReport* report, bool next, Rest... rest) {
+        if (next)
+            return LoopChoice<Chosen..., true>::Run(state, parameters, count, independent, tally,
+                                                    report, rest...);
+        return LoopChoice<Chosen..., false>::Run(state, parameters, count, independent, tally,
+                                                 report, rest...);
+    }
+    static std::int32_t Run(GasState& state, const RunParameters& parameters, std::int32_t count,
+                            montecarlo::Xoshiro256StarStar* independent, StepTally* tally,
+                            StepReport* report) {
+        return MonteCarloSteps<Chosen...>(state, parameters, count, independent, tally, report);
+    }
+};
 
 // The sum of all pair energies, pairs (k, l) with k < l in order, a row at a
 // time; completed is false when yield said to stop.
@@ -265,37 +307,39 @@ void PlaceLattice(GasState& state, const RunParameters& parameters) {
 }
 
 std::int32_t RunSteps(GasState& state, const RunParameters& parameters, std::int32_t count) {
-    return MonteCarloSteps<false, false, false, false>(state, parameters, count, nullptr, nullptr);
+    return MonteCarloSteps<false, false, false, false, false>(state, parameters, count, nullptr,
+                                                              nullptr, nullptr);
 }
 
 std::int32_t RunStepsWith(GasState& state, const RunParameters& parameters, std::int32_t count,
                           const ModelSwitches& model, montecarlo::Xoshiro256StarStar* independent,
-                          StepTally* tally) {
-    // One instantiation per combination: the choice is made once per call,
-    // never inside the loop.
-    const int choice = (independent ? 8 : 0) | (model.HardCore ? 4 : 0) |
-                       (model.MinimumImage ? 2 : 0) | (tally ? 1 : 0);
-    auto run = [&]<bool I, bool H, bool M, bool T>() {
-        return MonteCarloSteps<I, H, M, T>(state, parameters, count, independent, tally);
+                          StepTally* tally, StepReport* report) {
+    // The choice is made once per call, never inside the loop.
+    return LoopChoice<>::Run(state, parameters, count, independent, tally, report,
+                             independent != nullptr, model.HardCore, model.MinimumImage,
+                             tally != nullptr, report != nullptr);
+}
+
+std::vector<PairChange> StepPairChanges(const GasState& state, bool minimumImage, std::int32_t m,
+                                        std::int32_t ox, std::int32_t oy, std::int32_t nx,
+                                        std::int32_t ny) {
+    const std::int32_t boxLength = state.BoxLength;
+    auto difference = [&](std::int32_t a, std::int32_t b) {
+        return minimumImage ? PeriodicDifference(a - b, boxLength) : std::abs(a - b);
     };
-    switch (choice) {
-        case 0: return run.operator()<false, false, false, false>();
-        case 1: return run.operator()<false, false, false, true>();
-        case 2: return run.operator()<false, false, true, false>();
-        case 3: return run.operator()<false, false, true, true>();
-        case 4: return run.operator()<false, true, false, false>();
-        case 5: return run.operator()<false, true, false, true>();
-        case 6: return run.operator()<false, true, true, false>();
-        case 7: return run.operator()<false, true, true, true>();
-        case 8: return run.operator()<true, false, false, false>();
-        case 9: return run.operator()<true, false, false, true>();
-        case 10: return run.operator()<true, false, true, false>();
-        case 11: return run.operator()<true, false, true, true>();
-        case 12: return run.operator()<true, true, false, false>();
-        case 13: return run.operator()<true, true, false, true>();
-        case 14: return run.operator()<true, true, true, false>();
-        default: return run.operator()<true, true, true, true>();
+    auto energy = [&](std::int32_t px, std::int32_t py, std::int32_t qx, std::int32_t qy) {
+        const std::int32_t r = state.DistanceTable(difference(px, qx), difference(py, qy));
+        return state.EnergyTable[static_cast<std::size_t>(r)];
+    };
+    std::vector<PairChange> changes;
+    changes.reserve(static_cast<std::size_t>(std::max(0, state.ParticleCount - 1)));
+    for (std::int32_t l = 1; l <= state.ParticleCount; ++l) {
+        if (l == m) continue;
+        const std::int32_t lx = state.PosX[static_cast<std::size_t>(l)];
+        const std::int32_t ly = state.PosY[static_cast<std::size_t>(l)];
+        changes.push_back({l, energy(ox, oy, lx, ly), energy(nx, ny, lx, ly)});
     }
+    return changes;
 }
 
 bool TableCoversMinimumImage(const GasState& state) {

@@ -4,11 +4,12 @@
 // tests, the benchmark and the tamrix-gas runner all run this same code.
 #pragma once
 
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gas/GasState.h"
 #include "gas/RunParameters.h"
@@ -91,14 +92,63 @@ struct StepTally {
     double Energy() const { return Sum + Compensation; }
 };
 
+// What one Monte Carlo step drew, computed and decided: the numbers the loop
+// itself used, so that a picture of the step shows the step that was made.
+struct StepReport {
+    std::int32_t Particle = 0;  // m, 1..N
+    // The four draws: u1 chose the particle, u2 and u3 the trial displacement,
+    // u4 was compared with the acceptance probability.
+    float U1 = 0.0f;
+    float U2 = 0.0f;
+    float U3 = 0.0f;
+    float U4 = 0.0f;
+    std::int32_t OldX = 0;
+    std::int32_t OldY = 0;
+    // The trial point before and after it was wrapped back into the box.
+    std::int32_t DisplacedX = 0;
+    std::int32_t DisplacedY = 0;
+    std::int32_t TrialX = 0;
+    std::int32_t TrialY = 0;
+    double OldEnergy = 0.0;  // Eo: the particle with all the others at the old point
+    double NewEnergy = 0.0;  // En: at the trial point
+    double EnergyChange = 0.0;
+    double InverseTemperature = 0.0;
+    // e^(-dE/T) when dE > 0, else 2: the loop's p, and p in single precision,
+    // which u4 is compared with.
+    double Probability = 0.0;
+    float RoundedProbability = 0.0f;
+    bool Blocked = false;  // hard core: another particle sits on the trial point
+    bool Accepted = false;
+
+    // min(1, p) as the acceptance rule states it.
+    double AcceptanceProbability() const {
+        return RoundedProbability < 1.0f ? static_cast<double>(RoundedProbability) : 1.0;
+    }
+};
+
 // count Monte Carlo steps of the chosen model. independent == nullptr draws
 // from the program's generator in the state (then, with no switches and no
 // tally, this is RunSteps exactly); otherwise from the given xoshiro256**,
 // the same four draws a step in the same order. tally, when given, follows the
-// energy. Returns the rejected moves.
+// energy; report, when given, receives the last step's numbers (a loop of its
+// own, the same code with the report kept). Returns the rejected moves.
 std::int32_t RunStepsWith(GasState& state, const RunParameters& parameters, std::int32_t count,
                           const ModelSwitches& model, montecarlo::Xoshiro256StarStar* independent,
-                          StepTally* tally);
+                          StepTally* tally, StepReport* report = nullptr);
+
+// One other particle's share of a step's energies: its pair energy with the
+// moving particle at the old point and at the trial point.
+struct PairChange {
+    std::int32_t Particle = 0;
+    double Before = 0.0;
+    double After = 0.0;
+};
+
+// The shares of every particle but m, in particle order; added in that order
+// from 0 they give the step's Eo and En exactly.
+std::vector<PairChange> StepPairChanges(const GasState& state, bool minimumImage, std::int32_t m,
+                                        std::int32_t ox, std::int32_t oy, std::int32_t nx,
+                                        std::int32_t ny);
 
 // True when the distance table reaches every minimum-image difference of the
 // box (0..L/2 in each direction).

@@ -145,7 +145,7 @@ Term Product(const std::vector<Argument>& modes, bool sinh) {
         if (r == 0) {
             // 2 cosh x = e^|x| (1 + tail), 2 sinh x = e^|x| sign(x) (1 - tail).
             const double even = 1.0 + tail;
-            const double odd = (a.X > 0) - (a.X < 0) ? std::copysign(1.0 - tail, a.X) : 0.0;
+            const double odd = a.X != 0.0 ? std::copysign(1.0 - tail, a.X) : 0.0;
             const double value = sinh ? odd : even;
             const double slope = sinh ? even : odd;
             term.Scale += size;

@@ -42,6 +42,8 @@ std::string CheckRunnable(const ExperimentSettings& settings) {
                std::to_string(LargestExperimentEdge);
     if (!std::isfinite(settings.Temperature) || settings.Temperature < LowestTemperature)
         return "the temperature must be a number of at least 0.1";
+    if (!std::isfinite(settings.Field) || std::abs(settings.Field) > LargestField)
+        return "the field must be a number from -100 to 100";
     if (settings.Steps < 1) return "the run needs at least one step";
     const std::int64_t sites = SiteCount(settings);
     if (settings.Steps / sites > LargestSweepCount ||
@@ -99,7 +101,9 @@ ExperimentRun::ExperimentRun(const ExperimentSettings& settings)
           static_cast<std::size_t>(settings.Edge + 2) * static_cast<std::size_t>(settings.Edge + 2),
           -1),
       temperature_(settings.Temperature),
+      field_(settings.Field),
       pendingTemperature_(settings.Temperature),
+      pendingField_(settings.Field),
       independent_(settings.Seed) {
     program_.Discard(settings.FirstDraw);
     for (int y = 1; y <= edge_; ++y) {
@@ -135,17 +139,20 @@ ExperimentRun::ExperimentRun(const ExperimentSettings& settings)
             energy_ -= spins_[Index(x, y)] * (spins_[Index(x + 1, y)] + spins_[Index(x, y + 1)]);
         }
     }
-    SetWeights(temperature_);
+    SetWeights(temperature_, field_);
 }
 
-void ExperimentRun::SetWeights(double temperature) {
+void ExperimentRun::SetWeights(double temperature, double field) {
     temperature_ = temperature;
+    field_ = field;
     const double beta = 1.0 / temperature;
     for (int proposed : {-1, 1}) {
         for (std::int32_t sum = -4; sum <= 4; ++sum) {
-            // The window's step, term for term, so the weights are its weights.
+            // The window's step, term for term, so the weights are its weights;
+            // the field joins the neighbours' sum (sum + 0 is sum exactly).
+            const double local = static_cast<double>(sum) + field;
             const float exponent =
-                static_cast<float>((static_cast<double>(proposed) * beta * sum) * 2.0);
+                static_cast<float>((static_cast<double>(proposed) * beta * local) * 2.0);
             weights_[proposed > 0][sum + 4] =
                 static_cast<float>(std::exp(static_cast<double>(exponent)));
         }
@@ -155,7 +162,72 @@ void ExperimentRun::SetWeights(double temperature) {
 bool ExperimentRun::SetTemperature(double temperature) {
     if (!std::isfinite(temperature) || temperature < LowestTemperature) return false;
     pendingTemperature_.store(temperature, std::memory_order_relaxed);
+    temperatureRequests_.fetch_add(1, std::memory_order_release);
     return true;
+}
+
+bool ExperimentRun::SetField(double field) {
+    if (!std::isfinite(field) || std::abs(field) > LargestField) return false;
+    pendingField_.store(field, std::memory_order_relaxed);
+    fieldRequests_.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+bool ExperimentRun::RampTemperature(const std::vector<Ramp>& ramps) {
+    for (const Ramp& ramp : ramps)
+        for (double t : {ramp.From, ramp.To})
+            if (!std::isfinite(t) || t < LowestTemperature || ramp.Sweeps < 1) return false;
+    temperatureRequestsSeen_ = temperatureRequests_.load(std::memory_order_acquire);
+    temperatureRamps_ = RampQueue{ramps, 0, 0};
+    return true;
+}
+
+bool ExperimentRun::RampField(const std::vector<Ramp>& ramps) {
+    for (const Ramp& ramp : ramps)
+        for (double h : {ramp.From, ramp.To})
+            if (!std::isfinite(h) || std::abs(h) > LargestField || ramp.Sweeps < 1) return false;
+    fieldRequestsSeen_ = fieldRequests_.load(std::memory_order_acquire);
+    fieldRamps_ = RampQueue{ramps, 0, 0};
+    return true;
+}
+
+bool ExperimentRun::NextRampValue(RampQueue& queue, double& value) {
+    if (queue.empty()) return false;
+    const Ramp& ramp = queue.Ramps[queue.Current];
+    value = ramp.At(queue.SweepInRamp);
+    if (queue.SweepInRamp >= ramp.Sweeps) {
+        // The last ramp's end value, held from here on.
+        queue.Current = queue.Ramps.size();
+        return true;
+    }
+    if (++queue.SweepInRamp == ramp.Sweeps && queue.Current + 1 < queue.Ramps.size()) {
+        ++queue.Current;
+        queue.SweepInRamp = 0;
+    }
+    return true;
+}
+
+// A request from another thread wins over a ramp and ends it.
+void ExperimentRun::StartSweep() {
+    double temperature = temperature_;
+    double field = field_;
+    const std::uint64_t temperatureRequests = temperatureRequests_.load(std::memory_order_acquire);
+    if (temperatureRequests != temperatureRequestsSeen_) {
+        temperatureRequestsSeen_ = temperatureRequests;
+        temperature = pendingTemperature_.load(std::memory_order_relaxed);
+        temperatureRamps_ = RampQueue{};
+    } else {
+        NextRampValue(temperatureRamps_, temperature);
+    }
+    const std::uint64_t fieldRequests = fieldRequests_.load(std::memory_order_acquire);
+    if (fieldRequests != fieldRequestsSeen_) {
+        fieldRequestsSeen_ = fieldRequests;
+        field = pendingField_.load(std::memory_order_relaxed);
+        fieldRamps_ = RampQueue{};
+    } else {
+        NextRampValue(fieldRamps_, field);
+    }
+    if (temperature != temperature_ || field != field_) SetWeights(temperature, field);
 }
 
 void ExperimentRun::RequestStop() {
@@ -196,7 +268,7 @@ void ExperimentRun::Flip(int x, int y) {
 }
 
 void ExperimentRun::Record(bool whole) {
-    trace_.push_back({stepsDone_, temperature_, Magnetisation(), energy_, whole});
+    trace_.push_back({stepsDone_, temperature_, Magnetisation(), energy_, whole, field_});
 }
 
 std::int64_t ExperimentRun::Advance(std::int64_t steps) {
@@ -205,10 +277,7 @@ std::int64_t ExperimentRun::Advance(std::int64_t steps) {
     std::int64_t done = 0;
     while (done < steps && !Finished() && !Stopped()) {
         const std::int64_t intoSweep = stepsDone_ % sites_;
-        if (intoSweep == 0) {
-            const double wanted = pendingTemperature_.load(std::memory_order_relaxed);
-            if (wanted != temperature_) SetWeights(wanted);
-        }
+        if (intoSweep == 0) StartSweep();
         const std::int64_t chunk =
             std::min({steps - done, settings_.Steps - stepsDone_, sites_ - intoSweep, kStopCheck});
         if (settings_.Generator == GeneratorKind::Independent) {
@@ -254,23 +323,33 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
                       std::int64_t equilibrationSweeps, bool fromData) {
     Observables result;
     const double n = static_cast<double>(sites);
-    std::vector<double> absM, energy;
-    std::vector<double> temperatures;
+    std::vector<double> absM, signedM, energy;
+    std::vector<double> temperatures, fields;
     absM.reserve(trace.size());
+    signedM.reserve(trace.size());
     energy.reserve(trace.size());
     temperatures.reserve(trace.size());
+    fields.reserve(trace.size());
     for (const SweepRecord& record : trace) {
         if (!record.Whole) continue;
         absM.push_back(std::abs(static_cast<double>(record.Magnetisation)) / n);
-        energy.push_back(static_cast<double>(record.Energy) / n);
+        signedM.push_back(static_cast<double>(record.Magnetisation) / n);
+        energy.push_back(record.TotalEnergy() / n);
         temperatures.push_back(record.Temperature);
+        fields.push_back(record.Field);
     }
     std::size_t start = static_cast<std::size_t>(
         std::clamp<std::int64_t>(equilibrationSweeps, 0, static_cast<std::int64_t>(absM.size())));
     if (fromData) {
-        const std::span<const double> series[] = {absM, energy};
+        // Only the sweeps since the temperature or the field was last changed
+        // are candidates: a start before it would mix two states.
+        std::size_t settled = 0;
+        for (std::size_t i = 1; i < absM.size(); ++i)
+            if (temperatures[i] != temperatures[i - 1] || fields[i] != fields[i - 1]) settled = i;
+        const std::span<const double> series[] = {std::span<const double>(absM).subspan(settled),
+                                                  std::span<const double>(energy).subspan(settled)};
         const montecarlo::Equilibration choice = montecarlo::ChooseEquilibration(series);
-        start = choice.Start;
+        start = settled + choice.Start;
         result.EquilibrationFromData = true;
     }
     result.EquilibrationSweeps = static_cast<std::int64_t>(start);
@@ -279,13 +358,20 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
     result.Samples = m.size();
     if (m.empty()) return result;
     result.Temperature = temperatures.back();
-    result.OneTemperature =
-        std::all_of(temperatures.begin() + static_cast<std::ptrdiff_t>(start), temperatures.end(),
-                    [&](double t) { return t == result.Temperature; });
+    result.Field = fields.back();
+    const auto from = static_cast<std::ptrdiff_t>(start);
+    result.OneTemperature = std::all_of(temperatures.begin() + from, temperatures.end(),
+                                        [&](double t) { return t == result.Temperature; });
+    result.OneField = std::all_of(fields.begin() + from, fields.end(),
+                                  [&](double h) { return h == result.Field; });
     // Whichever way the start was found, the part averaged may still drift.
     result.Drifts = montecarlo::Drifts(m) || montecarlo::Drifts(e);
     const double t = result.Temperature;
     result.AbsMagnetisation = montecarlo::MeanWithError(m);
+    // 2 tau_int sweeps make one independent sample.
+    result.SweepsPerIndependentSample = 2.0 * result.AbsMagnetisation.TauInt;
+    result.Magnetisation =
+        montecarlo::MeanWithError(std::span<const double>(signedM).subspan(start));
     result.EnergyPerSpin = montecarlo::MeanWithError(e);
     // The slow mode of the magnetisation is in the energy's tail too.
     const double slowest = std::max(result.AbsMagnetisation.TauInt, result.EnergyPerSpin.TauInt);
@@ -313,6 +399,27 @@ ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrac
                                 settings.EquilibrationFromData);
     if (keepTrace) result.Trace = run.ReleaseTrace();
     return result;
+}
+
+std::vector<Ramp> FieldCycle(double from, double amplitude, std::int64_t sweepsPerLeg) {
+    const std::int64_t leg = std::max<std::int64_t>(1, sweepsPerLeg);
+    return {{from, amplitude, std::max<std::int64_t>(1, leg / 2)},
+            {amplitude, -amplitude, leg},
+            {-amplitude, amplitude, leg}};
+}
+
+double LoopArea(const std::vector<SweepRecord>& trace, std::int64_t sites, std::size_t first,
+                std::size_t last) {
+    if (sites <= 0 || trace.empty()) return 0.0;
+    last = std::min(last, trace.size() - 1);
+    const double n = static_cast<double>(sites);
+    double area = 0.0;
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        const double m0 = static_cast<double>(trace[i - 1].Magnetisation) / n;
+        const double m1 = static_cast<double>(trace[i].Magnetisation) / n;
+        area += 0.5 * (m0 + m1) * (trace[i].Field - trace[i - 1].Field);
+    }
+    return std::abs(area);
 }
 
 std::vector<ExperimentSettings> SweepSettings(const ExperimentSettings& base,

@@ -1,8 +1,9 @@
 // The Ising magnet as an experiment: any lattice edge, three starts, either
-// generator, a run that advances by steps or sweeps (so a window on a worker
-// thread can drive it, change its temperature and stop it), the magnetisation
-// and energy after every sweep, and block-averaged observables. With its
-// defaults it makes exactly the moves of the "Simple Ising Magnet" run.
+// generator, an external field h, a run that advances by steps or sweeps (so a
+// window on a worker thread can drive it, change its temperature and field,
+// ramp them, and stop it), the magnetisation and energy after every sweep, and
+// block-averaged observables. With its defaults it makes exactly the moves of
+// the "Simple Ising Magnet" run.
 #pragma once
 
 #include <atomic>
@@ -34,6 +35,8 @@ inline constexpr int LargestExperimentEdge = 1000;
 // Bounds the trace (one record per sweep) to a few hundred megabytes.
 inline constexpr std::int64_t LargestSweepCount = 10'000'000;
 inline constexpr double LowestTemperature = 0.1;  // the window's floor
+// Far beyond any field a lesson needs: at |h| = 100 every spin follows the field.
+inline constexpr double LargestField = 100.0;
 
 // A run's length is counted in single-spin steps, as the window counts it; a
 // sweep is L x L steps (one attempted flip per site on average). The default,
@@ -53,6 +56,9 @@ struct ExperimentSettings {
     // Program generator only: how many draws earlier runs took from the
     // sequence a program start gives (0 for the first run after a start).
     std::uint64_t FirstDraw = 0;
+    // The external field h, in units of J, favouring up spins when positive:
+    // the energy is E - h M. At 0 the moves are those of the model without it.
+    double Field = 0.0;
 };
 
 // Sites of the lattice, L x L.
@@ -76,8 +82,38 @@ struct SweepRecord {
     std::int64_t Magnetisation = 0;  // M: the sum of the spins
     std::int64_t Energy = 0;         // E: minus the sum of s_i s_j over nearest-neighbour bonds
     bool Whole = true;               // false for a last sweep cut short by the run's length
+    double Field = 0.0;              // h of every step of this sweep
     bool operator==(const SweepRecord&) const = default;
+    // The energy with the field's part, E - h M.
+    double TotalEnergy() const {
+        return Field == 0.0
+                   ? static_cast<double>(Energy)
+                   : static_cast<double>(Energy) - Field * static_cast<double>(Magnetisation);
+    }
 };
+
+// A linear change of the temperature or the field over whole sweeps: sweep j
+// of the ramp (from 0) runs at From + (To - From) j / Sweeps, and the sweeps
+// after the ramp at To.
+struct Ramp {
+    double From = 0.0;
+    double To = 0.0;
+    std::int64_t Sweeps = 1;
+    double At(std::int64_t sweep) const {
+        return sweep >= Sweeps ? To : From + (To - From) * static_cast<double>(sweep) / Sweeps;
+    }
+};
+
+// The field cycle that draws a hysteresis loop: from `from` up to +amplitude in
+// half a leg, down to -amplitude in a leg, and up to +amplitude again in a leg.
+std::vector<Ramp> FieldCycle(double from, double amplitude, std::int64_t sweepsPerLeg);
+
+// The area of the loop that the sweeps first..last (indices into the trace)
+// trace in the (h, m) plane, m = M/N: |sum of (m_i + m_{i-1})/2 (h_i - h_{i-1})|.
+// Near 0 when m follows h back and forth; about 4 m h_c for an open loop of
+// coercive field h_c.
+double LoopArea(const std::vector<SweepRecord>& trace, std::int64_t sites, std::size_t first,
+                std::size_t last);
 
 // One run. Made from settings that CheckSettings accepts. SetTemperature and
 // RequestStop may be called from any thread while another advances the run;
@@ -89,9 +125,20 @@ class ExperimentRun {
     explicit ExperimentRun(const ExperimentSettings& settings);
 
     // Takes effect at the start of the next sweep, so each sweep has one
-    // temperature. A temperature below 0.1 or not finite changes nothing and
-    // gives false.
+    // temperature, and ends a temperature ramp. A temperature below 0.1 or not
+    // finite changes nothing and gives false.
     bool SetTemperature(double temperature);
+    // The same for the field; a field that is not finite or beyond
+    // +-LargestField changes nothing and gives false.
+    bool SetField(double field);
+    // Ramps that start at the next sweep, each after the one before it (ramps
+    // already queued for the quantity are dropped). False, and nothing
+    // changed, for a value the setters refuse or a ramp of no sweeps. Called
+    // by the thread that advances the run.
+    bool RampTemperature(const std::vector<Ramp>& ramps);
+    bool RampField(const std::vector<Ramp>& ramps);
+    bool RampingTemperature() const { return !temperatureRamps_.empty(); }
+    bool RampingField() const { return !fieldRamps_.empty(); }
     // Ends the run within 4096 steps of the next check.
     void RequestStop();
 
@@ -110,6 +157,7 @@ class ExperimentRun {
     std::int64_t Magnetisation() const { return 2 * upCount_ - sites_; }
     std::int64_t Energy() const { return energy_; }
     double CurrentTemperature() const { return temperature_; }
+    double CurrentField() const { return field_; }
     const ExperimentSettings& Settings() const { return settings_; }
     const std::vector<SweepRecord>& Trace() const { return trace_; }
     // Room for the whole run's trace at once, for a run made to its end in
@@ -129,7 +177,16 @@ class ExperimentRun {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(edge_ + 2) +
                static_cast<std::size_t>(x);
     }
-    void SetWeights(double temperature);
+    // The ramps' values for the sweep that starts now.
+    struct RampQueue {
+        std::vector<Ramp> Ramps;
+        std::size_t Current = 0;
+        std::int64_t SweepInRamp = 0;
+        bool empty() const { return Current >= Ramps.size(); }
+    };
+    void StartSweep();
+    static bool NextRampValue(RampQueue& queue, double& value);
+    void SetWeights(double temperature, double field);
     void Flip(int x, int y);
     template <typename Source>
     void Steps(Source& source, std::int64_t count);
@@ -144,10 +201,20 @@ class ExperimentRun {
     std::int64_t stepsDone_ = 0;
     std::int64_t accepted_ = 0;
     double temperature_;
+    double field_;
     // Acceptance weight for the proposed spin (index 0: -1, 1: +1) and the
     // neighbour sum + 4, each the single-precision value the window's step computes.
     float weights_[2][9] = {};
+    // A request from another thread is a value and a count of requests, so
+    // that a request is taken once even when its value is the present one.
     std::atomic<double> pendingTemperature_;
+    std::atomic<std::uint64_t> temperatureRequests_{0};
+    std::uint64_t temperatureRequestsSeen_ = 0;
+    std::atomic<double> pendingField_;
+    std::atomic<std::uint64_t> fieldRequests_{0};
+    std::uint64_t fieldRequestsSeen_ = 0;
+    RampQueue temperatureRamps_;
+    RampQueue fieldRamps_;
     std::atomic<bool> stop_{false};
     UniformGenerator program_;
     montecarlo::Xoshiro256StarStar independent_;
@@ -155,8 +222,8 @@ class ExperimentRun {
 };
 
 // Averages over the whole sweeps after the equilibration part, per spin:
-// <|m|>, <E>/N, C = N (<e^2> - <e>^2) / T^2 and chi = N (<m^2> - <|m|>^2) / T
-// with m = M/N and e = E/N of each sweep. chi is the finite-lattice
+// <|m|>, <m>, <E>/N, C = N (<e^2> - <e>^2) / T^2 and chi = N (<m^2> - <|m|>^2) / T
+// with m = M/N and e = (E - h M)/N of each sweep. chi is the finite-lattice
 // susceptibility of |m|, which stays finite below Tc where the sign of m
 // wanders. Errors, tau_int (in sweeps) and the verdict "too short" come from
 // montecarlo/Statistics.h; C and chi are jackknifed, free of the short-run bias.
@@ -170,10 +237,17 @@ struct Observables {
     bool Drifts = false;
     double Temperature = 0.0;    // of the last sweep averaged
     bool OneTemperature = true;  // false when the sweeps averaged ran at different temperatures
+    double Field = 0.0;          // of the last sweep averaged
+    bool OneField = true;        // false when the sweeps averaged ran in different fields
+    montecarlo::MeanAndError Magnetisation;  // signed: the field's response
     montecarlo::MeanAndError AbsMagnetisation;
     montecarlo::MeanAndError EnergyPerSpin;
     montecarlo::MeanAndError HeatCapacity;
     montecarlo::MeanAndError Susceptibility;
+    // Sweeps of |m| worth one independent sample, 2 tau_int (montecarlo's
+    // MeanWithError): about 1 far from Tc, many near it; a lower bound when
+    // the run is too short to know tau_int.
+    double SweepsPerIndependentSample = 0.0;
 };
 // fromData: choose the equilibration from the series instead (equilibrationSweeps unused).
 Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,

@@ -102,6 +102,12 @@ const CsvColumn kCsvColumns[] = {
     {"susceptibility_tau_int", &TauInt<&Observables::Susceptibility>},
     {"susceptibility_effective_samples", &EffectiveSamples<&Observables::Susceptibility>},
     {"susceptibility_error_known", &ErrorKnown<&Observables::Susceptibility>},
+    {"field", [](const Result& r) { return ShortestText(r.Settings.Field); }},
+    {"m", &Value<&Observables::Magnetisation>},
+    {"m_err", &Error<&Observables::Magnetisation>},
+    {"m_tau_int", &TauInt<&Observables::Magnetisation>},
+    {"m_effective_samples", &EffectiveSamples<&Observables::Magnetisation>},
+    {"m_error_known", &ErrorKnown<&Observables::Magnetisation>},
 };
 
 }  // namespace
@@ -119,7 +125,7 @@ std::string CsvRow(std::size_t run, const ExperimentResult& result) {
 }
 
 std::string TraceHeader() {
-    return "run,sweep,step,temperature,magnetisation,energy\n";
+    return "run,sweep,step,temperature,magnetisation,energy,field\n";
 }
 
 std::string TraceRows(std::size_t run, const ExperimentResult& result) {
@@ -129,7 +135,7 @@ std::string TraceRows(std::size_t run, const ExperimentResult& result) {
     for (const SweepRecord& record : result.Trace)
         rows += number + std::to_string(++sweep) + "," + Whole(record.Step) + "," +
                 ShortestText(record.Temperature) + "," + Whole(record.Magnetisation) + "," +
-                Whole(record.Energy) + "\n";
+                Whole(record.Energy) + "," + ShortestText(record.Field) + "\n";
     return rows;
 }
 

@@ -97,10 +97,15 @@ std::int32_t GasLabRun::StretchSteps() const {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(500000 / perStep, 1, 1000));
 }
 
-std::int32_t GasLabRun::Advance(std::int32_t maxSteps) {
+std::int32_t GasLabRun::Advance(std::int32_t maxSteps, gas::StepReport* lastStep) {
     const std::int32_t before = experiment_->StepsDone();
-    experiment_->Advance(maxSteps);
+    experiment_->Advance(maxSteps, lastStep);
     return experiment_->StepsDone() - before;
+}
+
+std::vector<gas::PairChange> GasLabRun::PairChanges(const gas::StepReport& step) const {
+    return gas::StepPairChanges(state_, settings_.MinimumImage, step.Particle, step.OldX, step.OldY,
+                                step.TrialX, step.TrialY);
 }
 
 std::optional<double> GasLabRun::FullEnergy(const std::function<bool()>& keepGoing) const {

@@ -61,8 +61,21 @@ class GasLabRun : private gas::ExperimentObserver {
     // A notice the inputs produced (the configuration limit), empty if none.
     const std::string& Notice() const { return notice_; }
 
-    // Runs at most maxSteps further steps; returns the steps run.
-    std::int32_t Advance(std::int32_t maxSteps);
+    // Runs at most maxSteps further steps; returns the steps run. lastStep,
+    // when given, receives the numbers of the last step made.
+    std::int32_t Advance(std::int32_t maxSteps, gas::StepReport* lastStep = nullptr);
+    // Each other particle's share of a step's energy change (the step's own
+    // particle has moved or not; the others are where the step found them).
+    std::vector<gas::PairChange> PairChanges(const gas::StepReport& step) const;
+
+    // Heating and cooling between stretches (the engine's rules; false for a
+    // temperature below 0.1 K or a ramp of no steps).
+    bool SetTemperature(double kelvin) { return experiment_->SetTemperature(kelvin); }
+    bool StartRamp(double from, double to, std::int32_t steps) {
+        return experiment_->StartRamp(from, to, steps);
+    }
+    double Temperature() const { return state_.Temperature; }
+    bool Ramping() const { return experiment_->Ramping(); }
 
     // The most steps one stretch of Advance should take: about half a million
     // pair energies.

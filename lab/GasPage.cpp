@@ -2,16 +2,19 @@
 // what they hand back at the refresh interval the user picks.
 #include "lab/GasPage.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "gas/GasSpecies.h"
 #include "lab/LabCsv.h"
+#include "lab/LabFiles.h"
+#include "lab/LabInputs.h"
 
 namespace {
 
@@ -19,14 +22,22 @@ const std::array<QColor, 2> kRunColours = {QColor(200, 60, 30), QColor(30, 90, 2
 
 QString RunName(const lab::GasSettings& settings) {
     if (settings.Source == lab::Generator::Program) return QStringLiteral("program generator");
-    return QStringLiteral("independent, seed %1").arg(settings.Seed);
+    return QStringLiteral("independent generator, seed %1").arg(settings.Seed);
+}
+
+QString Count(std::int64_t n) {
+    return QLocale(QLocale::English).toString(static_cast<qlonglong>(n));
+}
+
+QString Species(int index) {
+    if (index < 0 || index >= static_cast<int>(gas::SpeciesTable.size())) return QString();
+    const std::string_view text = gas::SpeciesTable[static_cast<std::size_t>(index)].ListText;
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
 bool WriteText(const QString& path, const std::string& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return file.write(text.data(), static_cast<qint64>(text.size())) ==
-           static_cast<qint64>(text.size());
+    std::string error;
+    return lab::WriteWholeFile(path.toStdString(), text, error);
 }
 
 }  // namespace
@@ -73,18 +84,22 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     refresh_->setValue(100);
     refresh_->setSuffix(" ms");
 
+    // Typed counts are checked, not clamped: a box takes any number, and an
+    // unusable one is named under it when the run is started.
+    traceInterval_->setRange(0, 999999999);
+    averageFrom_->setRange(0, 999999999);
     auto* inputs = new QFormLayout;
     inputs->addRow(tr("Gas"), species_);
-    inputs->addRow(tr("Temperature (K)"), temperature_);
-    inputs->addRow(tr("Box size (A)"), box_);
-    inputs->addRow(tr("Steps"), steps_);
+    messages_.AddRow(inputs, tr("Temperature (K)"), temperature_);
+    messages_.AddRow(inputs, tr("Box size (\u00c5)"), box_);
+    messages_.AddRow(inputs, tr("Steps"), steps_);
     inputs->addRow(tr("Generator"), generator_);
-    inputs->addRow(tr("Seed"), seed_);
+    messages_.AddRow(inputs, tr("Seed"), seed_);
     inputs->addRow(hardCore_);
     inputs->addRow(minimumImage_);
     inputs->addRow(compare_);
-    inputs->addRow(tr("Trace every (steps)"), traceInterval_);
-    inputs->addRow(tr("Average from step"), averageFrom_);
+    messages_.AddRow(inputs, tr("Trace every (steps)"), traceInterval_);
+    messages_.AddRow(inputs, tr("Average from step"), averageFrom_);
     inputs->addRow(tr("Refresh every"), refresh_);
 
     start_ = new QPushButton(tr("Start"));
@@ -120,9 +135,12 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     error_->setWordWrap(true);
     error_->setStyleSheet("color: #b00000");
 
+    live_ = new GasLiveControls;
+
     auto* left = new QVBoxLayout;
     left->addLayout(inputs);
     left->addLayout(buttons);
+    left->addWidget(live_);
     left->addWidget(error_);
     for (QLabel* label : {particles_, step_, coincident_, mean_, result_}) {
         label->setWordWrap(true);
@@ -131,15 +149,21 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     left->addStretch(1);
     auto* leftWidget = new QWidget;
     leftWidget->setLayout(left);
-    leftWidget->setFixedWidth(270);
 
     views_[0] = new ParticleView("particleView");
     views_[1] = new ParticleView("particleView2");
     views_[1]->hide();
-    energyChart_ = new LabChart("energyChart", tr("Energy per particle"), tr("step"), tr("E/N (K)"));
-    acceptanceChart_ = new LabChart("acceptanceChart", tr("Acceptance per block"), tr("step"),
-                                    tr("accepted fraction"));
-    rdfChart_ = new LabChart("rdfChart", tr("Pair correlation g(r)"), tr("r (A)"), tr("g(r)"));
+    energyChart_ = new LabChart("energyChart", tr("Energy per particle"), tr("Monte Carlo step"),
+                                tr("E/N (K)"));
+    acceptanceChart_ = new LabChart("acceptanceChart", tr("Acceptance per block"),
+                                    tr("Monte Carlo step"), tr("accepted fraction"));
+    rdfChart_ = new LabChart("rdfChart", tr("Pair correlation g(r)"), tr("r (\u00c5)"),
+                             tr("g(r) (no unit)"));
+    lab::AxisOptions cannotBeNegative;
+    cannotBeNegative.NonNegative = true;
+    acceptanceChart_->SetAxisOptions(Qt::Vertical, cannotBeNegative);
+    rdfChart_->SetAxisOptions(Qt::Horizontal, cannotBeNegative);
+    rdfChart_->SetAxisOptions(Qt::Vertical, cannotBeNegative);
     for (int i = 0; i < 2; ++i) {
         energySeries_[i] = energyChart_->AddLine(QString(), kRunColours[i]);
         acceptanceSeries_[i] = acceptanceChart_->AddLine(QString(), kRunColours[i]);
@@ -147,13 +171,16 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     }
     energyChart_->SetWholeNumberX();
     acceptanceChart_->SetWholeNumberX();
-    idealRdf_ = rdfChart_->AddLine(tr("ideal gas"), QColor(120, 120, 120), 1.0);
+    idealRdf_ = rdfChart_->AddLine(tr("ideal gas (g = 1)"), QColor(120, 120, 120), 1.0);
     energyChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0]); });
     acceptanceChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0]); });
     rdfChart_->SetCsvSource([this] { return lab::PairCorrelationCsv(shown_[0]); });
 
+    stepView_ = new MetropolisView("metropolisView");
+    stepView_->hide();
     auto* pictures = new QHBoxLayout;
     pictures->addWidget(views_[0]);
+    pictures->addWidget(stepView_, 2);
     pictures->addWidget(views_[1]);
     auto* charts = new QHBoxLayout;
     for (LabChart* chart : {energyChart_, acceptanceChart_, rdfChart_}) charts->addWidget(chart, 1);
@@ -161,9 +188,9 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     right->addLayout(pictures, 1);
     right->addLayout(charts, 1);
 
-    auto* page = new QHBoxLayout(this);
-    page->addWidget(leftWidget);
-    page->addLayout(right, 1);
+    status_ = LayOutPage(this, leftWidget, right, "gas");
+    connect(this, &GasPage::StatusMessage, status_,
+            [this](const QString& text) { status_->showMessage(text); });
 
     connect(start_, &QPushButton::clicked, this, &GasPage::StartRun);
     connect(pause_, &QPushButton::clicked, this, &GasPage::TogglePause);
@@ -171,6 +198,27 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     connect(analyse_, &QPushButton::clicked, this, &GasPage::Analyse);
     connect(&timer_, &QTimer::timeout, this, &GasPage::Refresh);
     connect(refresh_, &QSpinBox::valueChanged, this, [this](int ms) { timer_.setInterval(ms); });
+    connect(live_->Pace(), &PaceControl::RateChanged, this, [this](double rate) {
+        for (auto& worker : workers_)
+            if (worker) worker->SetPace(rate);
+        // A pace one can follow step by step shows the steps.
+        if (rate > 0 && rate <= lab::kFollowEachStep) live_->ShowSteps()->setChecked(true);
+    });
+    connect(live_->Pace(), &PaceControl::StepRequested, this, &GasPage::StepOnce);
+    connect(live_->ShowSteps(), &QCheckBox::toggled, this, [this](bool on) {
+        stepView_->setVisible(on);
+        if (on) stepView_->SetSnapshot(shown_[0]);
+    });
+    connect(live_, &GasLiveControls::TemperatureChosen, this, [this](double kelvin) {
+        for (auto& worker : workers_)
+            if (worker && worker->Active()) worker->SetTemperature(kelvin);
+        if (Running()) emit StatusMessage(tr("Temperature now %1 K").arg(kelvin));
+    });
+    connect(live_->Ramp(), &RampControl::RampRequested, this, [this](double to, int steps) {
+        for (auto& worker : workers_)
+            if (worker && worker->Active()) worker->StartRamp(to, steps);
+        if (Running()) emit StatusMessage(tr("Ramp to %1 K over %2 steps").arg(to).arg(steps));
+    });
     UpdateButtons();
 }
 
@@ -183,13 +231,29 @@ QList<LabChart*> GasPage::Charts() const {
     return {energyChart_, acceptanceChart_, rdfChart_};
 }
 
+QList<ParticleView*> GasPage::Views() const {
+    if (comparing_) return {views_[0], views_[1]};
+    return {views_[0]};
+}
+
 bool GasPage::Running() const {
     // A run lasts until the page has shown its last state: a short run's
     // worker can end before the refresh that takes its final snapshot.
-    if (timer_.isActive()) return true;
+    if (watching_) return true;
     for (const auto& worker : workers_)
         if (worker && worker->Active()) return true;
     return false;
+}
+
+bool GasPage::Analysing() const {
+    for (const auto& worker : workers_)
+        if (worker && worker->Analysing()) return true;
+    return false;
+}
+
+QString GasPage::FieldMessage(const QString& field) const {
+    QWidget* box = findChild<QWidget*>(field);
+    return box ? messages_.Text(box) : QString();
 }
 
 void GasPage::ShowError(const QString& text) {
@@ -197,7 +261,23 @@ void GasPage::ShowError(const QString& text) {
     if (!text.isEmpty()) emit StatusMessage(text);
 }
 
-bool GasPage::ReadSettings(lab::GasSettings& settings, QString& error) const {
+void GasPage::ShowRefusal(const QString& text) {
+    const std::pair<const char*, QWidget*> fields[] = {{"Box Size", box_},
+                                                       {"Number of Configurations", steps_},
+                                                       {"Trace every", traceInterval_},
+                                                       {"Average from step", averageFrom_},
+                                                       {"Temperature", temperature_},
+                                                       {"Seed", seed_}};
+    for (const auto& [prefix, field] : fields)
+        if (text.startsWith(QLatin1String(prefix))) {
+            messages_.Show(field, text);
+            emit StatusMessage(text);
+            return;
+        }
+    ShowError(text);
+}
+
+bool GasPage::ReadSettings(lab::GasSettings& settings, QWidget*& field, QString& error) const {
     settings.SpeciesIndex = species_->currentIndex();
     settings.TemperatureText = temperature_->text().toStdString();
     settings.BoxText = box_->text().toStdString();
@@ -208,8 +288,15 @@ bool GasPage::ReadSettings(lab::GasSettings& settings, QString& error) const {
     settings.MinimumImage = minimumImage_->isChecked();
     settings.AverageFrom = averageFrom_->value();
     settings.TraceInterval = traceInterval_->value();
+    if (const auto problem =
+            lab::CheckGasTexts(settings.TemperatureText, settings.BoxText, settings.StepsText)) {
+        field = findChild<QWidget*>(QString::fromStdString(problem->Field));
+        error = QString::fromStdString(problem->Message);
+        return false;
+    }
     const std::optional<std::uint64_t> seed = lab::ParseSeed(seed_->text().trimmed().toStdString());
     if (!seed && (settings.Source == lab::Generator::Independent || compare_->isChecked())) {
+        field = seed_;
         error = tr("Seed: enter a whole number from 0 to 18446744073709551615.");
         return false;
     }
@@ -221,10 +308,13 @@ void GasPage::StartRun() {
     if (Running()) return;
     lab::GasSettings settings;
     QString error;
-    if (!ReadSettings(settings, error)) {
-        ShowError(error);
+    QWidget* field = nullptr;
+    if (!ReadSettings(settings, field, error)) {
+        messages_.Show(field, error);
+        emit StatusMessage(error);
         return;
     }
+    messages_.Clear();
     ShowError(QString());
     comparing_ = compare_->isChecked();
     settings_[0] = settings;
@@ -252,12 +342,17 @@ void GasPage::StartRun() {
             continue;
         }
         workers_[i] = std::make_unique<lab::GasWorker>();
+        workers_[i]->SetPace(live_->Pace()->Rate());
         workers_[i]->Start(settings_[i]);
     }
     idealRdf_->clear();
+    for (LabChart* chart : Charts()) chart->FitAxes();
     result_->clear();
     mean_->clear();
     paused_ = false;
+    stepView_->SetSnapshot(shown_[0]);
+    watching_ = true;
+    UpdateCaptions();
     timer_.start(refresh_->value());
     emit StatusMessage(tr("Gas run started"));
     UpdateButtons();
@@ -281,10 +376,27 @@ void GasPage::StopRun() {
     Refresh();
 }
 
-void GasPage::Analyse() {
-    if (!paused_) return;
+void GasPage::StepOnce() {
+    if (!Running()) return;
+    if (!paused_) TogglePause();
+    live_->ShowSteps()->setChecked(true);
     for (auto& worker : workers_)
-        if (worker) worker->RequestAnalysis();
+        if (worker) worker->Step();
+}
+
+void GasPage::Analyse() {
+    if (paused_) {
+        for (auto& worker : workers_)
+            if (worker) worker->RequestAnalysis();
+        return;
+    }
+    // After Stop the analysis of the steps done follows by itself.
+    if (Analysing()) {
+        emit StatusMessage(tr("Analysing the steps made before Stop..."));
+        if (!timer_.isActive()) timer_.start(refresh_->value());
+        return;
+    }
+    Refresh();
 }
 
 void GasPage::UpdateButtons() {
@@ -293,10 +405,13 @@ void GasPage::UpdateButtons() {
     pause_->setEnabled(running);
     pause_->setText(paused_ ? tr("Resume") : tr("Pause"));
     stop_->setEnabled(running);
-    analyse_->setEnabled(running && paused_);
-    for (QWidget* input : std::initializer_list<QWidget*>{species_, temperature_, box_, steps_,
-                                                          generator_, seed_, hardCore_, minimumImage_,
-                                                          compare_, traceInterval_, averageFrom_})
+    const bool stopped =
+        !running && shown_[0].Phase == lab::RunPhase::Stopped && shown_[0].Particles > 0;
+    analyse_->setEnabled((running && paused_) || stopped);
+    live_->SetRunning(running);
+    for (QWidget* input : std::initializer_list<QWidget*>{
+             species_, temperature_, box_, steps_, generator_, seed_, hardCore_, minimumImage_,
+             compare_, traceInterval_, averageFrom_})
         input->setEnabled(!running);
 }
 
@@ -307,7 +422,20 @@ void GasPage::UpdateMean() {
         const lab::GasSnapshot& s = shown_[i];
         if (s.Particles <= 0) continue;
         QString line;
-        if (s.Analysed) {
+        if (s.Analysed && s.Result.MeanEnergy.Blocks == 0) {
+            line = tr("No mean energy or g(r): the run ended at step %1, before step %2 where "
+                      "the averages begin (set \"Average from step\" lower).")
+                       .arg(Count(s.Steps))
+                       .arg(Count(s.Result.AverageFrom));
+        } else if (s.Analysed && !s.Result.OneTemperature) {
+            // Heated or cooled during the marked part: one mean of several
+            // temperatures, which no error bar can describe.
+            line = tr("Mean E/N over steps %1 to %2: %3 K, but the temperature changed during "
+                      "these steps, so this mixes temperatures and has no error bar")
+                       .arg(s.Result.AverageFrom)
+                       .arg(s.Steps)
+                       .arg(s.Result.MeanEnergy.Mean / s.Particles, 0, 'f', 3);
+        } else if (s.Analysed) {
             // The run's own mean over every step of the marked part.
             const montecarlo::MeanAndError& mean = s.Result.MeanEnergy;
             line = tr("Mean E/N over steps %1 to %2: %3 \u00b1 %4 K (block length %5 steps)")
@@ -332,14 +460,17 @@ void GasPage::UpdateMean() {
 void GasPage::Refresh() {
     const int runs = comparing_ ? 2 : 1;
     bool anyActive = false;
+    bool anyAnalysing = false;
     bool anyCharted = false;
     QStringList results, steps, particles, coincident;
     for (int i = 0; i < runs; ++i) {
         if (!workers_[i]) continue;
         anyActive = anyActive || workers_[i]->Active();
+        anyAnalysing = anyAnalysing || workers_[i]->Analysing();
         lab::GasSnapshot s = workers_[i]->Latest();
         if (s.Phase == lab::RunPhase::Refused) {
-            ShowError(QString::fromStdString(s.Message));
+            if (shown_[i].Phase != lab::RunPhase::Refused)
+                ShowRefusal(QString::fromStdString(s.Message));
             shown_[i] = s;
             continue;
         }
@@ -352,6 +483,12 @@ void GasPage::Refresh() {
         shown_[i] = std::move(s);
         const lab::GasSnapshot& shown = shown_[i];
         if (moved) views_[i]->SetParticles(shown.X, shown.Y, shown.BoxLength, shown.Radius);
+        if (shown.Configurations > 0) {
+            // The step axes show the whole run from the start, so the curve
+            // grows across them.
+            energyChart_->SetFixedXRange(0, shown.Configurations);
+            acceptanceChart_->SetFixedXRange(0, shown.Configurations);
+        }
         if (charted) {
             anyCharted = true;
             QList<QPointF> energy, acceptance;
@@ -377,10 +514,19 @@ void GasPage::Refresh() {
         particles << prefix + tr("N = %1").arg(shown.Particles);
         steps << prefix + tr("step %1 of %2").arg(shown.Steps).arg(shown.Configurations);
         coincident << prefix + tr("coincident pairs: %1").arg(shown.CoincidentPairs);
-        if (shown.Analysed) results << prefix + QString::fromStdString(shown.ResultText);
-        else if (shown.Phase == lab::RunPhase::Stopped)
-            results << prefix + tr("stopped at step %1").arg(shown.Steps);
+        if (shown.Phase == lab::RunPhase::Stopped) {
+            QString line = prefix + tr("stopped at step %1").arg(shown.Steps);
+            if (shown.Analysed)
+                line += "; " + QString::fromStdString(shown.ResultText);
+            else if (workers_[i]->Analysing())
+                line += tr("; analysing the steps made...");
+            results << line;
+        } else if (shown.Analysed) {
+            results << prefix + QString::fromStdString(shown.ResultText);
+        }
     }
+    if (shown_[0].Particles > 0) live_->ShowTemperature(shown_[0].Temperature);
+    if (stepView_->isVisible()) stepView_->SetSnapshot(shown_[0]);
     particles_->setText(particles.join("\n"));
     step_->setText(steps.join("\n"));
     coincident_->setText(coincident.join("\n"));
@@ -390,23 +536,66 @@ void GasPage::Refresh() {
         acceptanceChart_->FitAxes();
         rdfChart_->FitAxes();
         UpdateMean();
+        UpdateCaptions();
     }
-    if (!anyActive) {
-        timer_.stop();
+    if (!anyActive && watching_) {
+        watching_ = false;
         paused_ = false;
         UpdateButtons();
         if (!results.isEmpty()) emit StatusMessage(results.join("   "));
         emit RunEnded();
+    } else if (!anyActive && anyCharted && !results.isEmpty()) {
+        emit StatusMessage(results.join("   "));
     }
+    if (!anyActive && !anyAnalysing) timer_.stop();
+}
+
+QString GasPage::RunCaption(int run) const {
+    const lab::GasSettings& s = settings_[static_cast<std::size_t>(run)];
+    const lab::GasSnapshot& shown = shown_[static_cast<std::size_t>(run)];
+    QString text =
+        tr("Tamrix Lab gas run: %1, T = %2 K, box %3 \u00c5")
+            .arg(Species(s.SpeciesIndex), QString::fromStdString(s.TemperatureText).trimmed(),
+                 QString::fromStdString(s.BoxText).trimmed());
+    if (shown.Particles > 0)
+        text += tr(", %1 particles, step %2 of %3")
+                    .arg(Count(shown.Particles), Count(shown.Steps), Count(shown.Configurations));
+    else
+        text += tr(", %1 steps").arg(QString::fromStdString(s.StepsText).trimmed());
+    text += ", " + RunName(s);
+    if (s.HardCore) text += tr(", hard core");
+    if (s.MinimumImage) text += tr(", minimum image");
+    return text;
+}
+
+void GasPage::UpdateCaptions() {
+    const int runs = comparing_ ? 2 : 1;
+    QStringList lines;
+    for (int i = 0; i < runs; ++i) {
+        lines << RunCaption(i);
+        views_[static_cast<std::size_t>(i)]->SetExportCaption(RunCaption(i));
+    }
+    for (LabChart* chart : Charts()) chart->SetCaption(lines.join("\n"));
 }
 
 QStringList GasPage::SaveAll(const QString& folder, QString& error) {
     QStringList written;
     const QString base = folder + "/gas-";
-    for (LabChart* chart : Charts()) {
-        const QString name = base + chart->objectName().chopped(5).toLower();
-        if (!chart->SavePng(name + ".png") || !chart->SaveSvg(name + ".svg")) {
-            error = tr("Could not write %1 in %2.").arg(name, folder);
+    QList<std::pair<QString, const Picture*>> pictures;
+    for (LabChart* chart : Charts())
+        pictures.append({base + chart->objectName().chopped(5).toLower(), chart});
+    const QList<ParticleView*> views = Views();
+    for (qsizetype i = 0; i < views.size(); ++i)
+        pictures.append(
+            {base +
+                 (views.size() == 2
+                      ? QString::fromLatin1(lab::GeneratorName(settings_[i].Source)) + "-"
+                      : QString()) +
+                 "particles",
+             views[i]});
+    for (const auto& [name, picture] : pictures) {
+        if (!picture->SavePng(name + ".png") || !picture->SaveSvg(name + ".svg")) {
+            error = tr("Could not write %1 in %2.").arg(QFileInfo(name).fileName(), folder);
             return written;
         }
         written << name + ".png" << name + ".svg";
@@ -433,4 +622,44 @@ QStringList GasPage::SaveAll(const QString& folder, QString& error) {
         }
     }
     return written;
+}
+
+QString GasPage::ReportHtml(const QStringList& written) const {
+    QString html = "<h2>" + tr("Gas") + "</h2>\n";
+    if (shown_[0].Particles <= 0 && shown_[0].Phase != lab::RunPhase::Refused)
+        return html + "<p>" + tr("No gas run was made.") + "</p>\n";
+    auto row = [](const QString& name, const QString& value) {
+        return "<tr><th>" + name.toHtmlEscaped() + "</th><td>" + value.toHtmlEscaped() +
+               "</td></tr>\n";
+    };
+    const int runs = comparing_ ? 2 : 1;
+    for (int i = 0; i < runs; ++i) {
+        const lab::GasSettings& s = settings_[static_cast<std::size_t>(i)];
+        const lab::GasSnapshot& shown = shown_[static_cast<std::size_t>(i)];
+        html += "<h3>" + RunName(s).toHtmlEscaped() + "</h3>\n<table>\n";
+        html += row(tr("Gas"), Species(s.SpeciesIndex));
+        html += row(tr("Temperature"), QString::fromStdString(s.TemperatureText).trimmed() + " K");
+        html += row(tr("Box size"), QString::fromStdString(s.BoxText).trimmed() + " \u00c5");
+        html +=
+            row(tr("Steps"), tr("%1 of %2").arg(Count(shown.Steps), Count(shown.Configurations)));
+        html += row(tr("Particles"), Count(shown.Particles));
+        html += row(tr("Generator"), RunName(s));
+        html += row(tr("Hard core"), s.HardCore ? tr("on") : tr("off"));
+        html += row(tr("Minimum image"), s.MinimumImage ? tr("on") : tr("off"));
+        html += row(tr("Trace every"), tr("%1 steps").arg(Count(s.TraceInterval)));
+        html += row(tr("Average from step"),
+                    s.AverageFrom > 0 ? Count(s.AverageFrom) : tr("the second half of the run"));
+        QString outcome = shown.Phase == lab::RunPhase::Finished  ? tr("finished")
+                          : shown.Phase == lab::RunPhase::Stopped ? tr("stopped by the user")
+                          : shown.Phase == lab::RunPhase::Refused
+                              ? QString::fromStdString(shown.Message)
+                              : tr("still running when saved");
+        html += row(tr("Run"), outcome);
+        if (shown.Analysed) html += row(tr("Result"), QString::fromStdString(shown.ResultText));
+        html += "</table>\n";
+    }
+    if (!mean_->text().isEmpty())
+        html += "<p>" + mean_->text().toHtmlEscaped().replace("\n", "<br>\n") + "</p>\n";
+    html += ReportPictures(written);
+    return html;
 }

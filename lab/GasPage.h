@@ -8,15 +8,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
 
+#include "lab/FieldMessages.h"
 #include "lab/LabChart.h"
 #include "lab/LabWorkers.h"
 #include "lab/LatticeViews.h"
+#include "lab/LiveControls.h"
+#include "lab/MetropolisView.h"
 
 class GasPage : public QWidget {
     Q_OBJECT
@@ -24,11 +28,22 @@ class GasPage : public QWidget {
     explicit GasPage(QWidget* parent = nullptr);
     ~GasPage() override;
 
-    // Writes every chart (PNG and SVG), trace, result table and the particle
-    // configuration into folder; returns the files written, or sets error.
+    // Writes every chart and particle picture (PNG and SVG), trace, result
+    // table and the particle configuration into folder; returns the files
+    // written, or sets error.
     QStringList SaveAll(const QString& folder, QString& error);
     QList<LabChart*> Charts() const;
+    // The particle pictures in use (one, or two when comparing).
+    QList<ParticleView*> Views() const;
+    // The page's part of a saved report: the run's settings and results as
+    // HTML, with the pictures SaveAll wrote.
+    QString ReportHtml(const QStringList& written) const;
+    QStatusBar* StatusBar() const { return status_; }
+    // The message under a box ("" when none).
+    QString FieldMessage(const QString& field) const;
     bool Running() const;
+    // After Stop, while what the run measured is being analysed.
+    bool Analysing() const;
     // The last snapshot of run 0 (or 1, the independent run when comparing).
     lab::GasSnapshot Snapshot(int run = 0) const { return shown_[static_cast<std::size_t>(run)]; }
     lab::GasSettings SettingsOf(int run = 0) const { return settings_[static_cast<std::size_t>(run)]; }
@@ -41,15 +56,21 @@ class GasPage : public QWidget {
     void StopRun();
     void Analyse();
     void Refresh();
+    // Pauses a running run (and its twin when comparing) and makes one step.
+    void StepOnce();
 
   signals:
     void StatusMessage(const QString& text);
     void RunEnded();
 
   private:
-    bool ReadSettings(lab::GasSettings& settings, QString& error) const;
+    bool ReadSettings(lab::GasSettings& settings, QWidget*& field, QString& error) const;
     void UpdateButtons();
     void ShowError(const QString& text);
+    // A refusal from the engine, under the box it names.
+    void ShowRefusal(const QString& text);
+    QString RunCaption(int run) const;
+    void UpdateCaptions();
     void UpdateMean();
     bool Comparing() const { return comparing_; }
 
@@ -75,7 +96,11 @@ class GasPage : public QWidget {
     QLabel* mean_;
     QLabel* result_;
     QLabel* error_;
+    QStatusBar* status_;
+    FieldMessages messages_;
     std::array<ParticleView*, 2> views_;
+    GasLiveControls* live_;
+    MetropolisView* stepView_;
     LabChart* energyChart_;
     LabChart* acceptanceChart_;
     LabChart* rdfChart_;
@@ -89,5 +114,7 @@ class GasPage : public QWidget {
     std::array<lab::GasSnapshot, 2> shown_;
     bool comparing_ = false;
     bool paused_ = false;
+    // From Start until the page has shown the run's last state.
+    bool watching_ = false;
     double lastStopSeconds_ = 0.0;
 };

@@ -13,6 +13,7 @@ ising::ExperimentSettings ExperimentSettingsFor(const IsingSettings& settings) {
     s.Generator = settings.Source == Generator::Program ? ising::GeneratorKind::Program
                                                         : ising::GeneratorKind::Independent;
     s.Seed = settings.Seed;
+    s.Field = settings.Field;
     return s;
 }
 
@@ -43,12 +44,14 @@ ising::ExperimentResult ResultOf(const ising::ExperimentRun& run) {
     return result;
 }
 
-std::optional<ising::ExperimentResult> RunSweepPoint(const ising::ExperimentSettings& settings,
-                                                     const std::atomic<bool>& stop) {
+std::optional<ising::ExperimentResult> RunSweepPoint(
+    const ising::ExperimentSettings& settings, const std::atomic<bool>& stop,
+    const std::function<void(const ising::ExperimentRun&)>& watch) {
     ising::ExperimentRun run(settings);
     while (!run.Finished()) {
         if (stop.load(std::memory_order_relaxed)) return std::nullopt;
         run.AdvanceSweeps(1);
+        if (watch) watch(run);
     }
     ising::ExperimentResult result = ResultOf(run);
     result.Trace.clear();

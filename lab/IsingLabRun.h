@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct IsingSettings {
     std::int64_t Equilibration = 200;
     Generator Source = Generator::Program;
     std::uint64_t Seed = montecarlo::kDefaultSeed;
+    double Field = 0.0;  // the external field h at the start
 };
 
 // The engine's settings for a run of these settings (a fresh start of the
@@ -35,9 +37,11 @@ std::string CheckIsingSettings(const IsingSettings& settings);
 // A finished (or stopped) run's result as tamrix-ising reports it.
 ising::ExperimentResult ResultOf(const ising::ExperimentRun& run);
 
-// Runs one point of a sweep to its end, or until stop is set (then nullopt).
-std::optional<ising::ExperimentResult> RunSweepPoint(const ising::ExperimentSettings& settings,
-                                                     const std::atomic<bool>& stop);
+// Runs one point of a sweep to its end, or until stop is set (then nullopt);
+// watch, if given, sees the run after every sweep.
+std::optional<ising::ExperimentResult> RunSweepPoint(
+    const ising::ExperimentSettings& settings, const std::atomic<bool>& stop,
+    const std::function<void(const ising::ExperimentRun&)>& watch = {});
 
 // Evenly spaced temperatures from first to last, count of them (count >= 2).
 std::vector<double> SweepTemperatures(double first, double last, int count);

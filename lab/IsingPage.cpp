@@ -2,30 +2,42 @@
 // refresh interval from the workers' copies.
 #include "lab/IsingPage.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "ising/ExactSolution.h"
 #include "lab/LabCsv.h"
+#include "lab/LabFiles.h"
+#include "lab/LabInputs.h"
 
 namespace {
 
 bool WriteText(const QString& path, const std::string& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return file.write(text.data(), static_cast<qint64>(text.size())) ==
-           static_cast<qint64>(text.size());
+    std::string error;
+    return lab::WriteWholeFile(path.toStdString(), text, error);
 }
 
 const QColor kMeasured(200, 60, 30);
 const QColor kExact(40, 40, 40);
+const QColor kExactFinite(30, 90, 200);
 const QColor kCritical(30, 120, 60);
+
+QString Count(std::int64_t n) {
+    return QLocale(QLocale::English).toString(static_cast<qlonglong>(n));
+}
+
+QString Number(double value) {
+    return QString::number(value, 'g', 6);
+}
 
 }  // namespace
 
@@ -65,14 +77,20 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     discard_->setRange(0, 1000000);
     discard_->setValue(200);
     discard_->setToolTip(tr("Sweeps left out of the averages at the start of a run"));
+    // The boxes take any number typed; one a run cannot take is named under
+    // its box when the run starts, never clamped in silence.
+    size_->setRange(0, 999999);
+    temperature_->setRange(0.0, 1e6);
+    sweeps_->setRange(0, 999999999);
+    discard_->setRange(0, 999999999);
     auto* inputs = new QFormLayout;
-    inputs->addRow(tr("Size L"), size_);
-    inputs->addRow(tr("Temperature"), temperature_);
+    messages_.AddRow(inputs, tr("Size L"), size_);
+    messages_.AddRow(inputs, tr("Temperature (J/k)"), temperature_);
     inputs->addRow(tr("Start"), start_);
-    inputs->addRow(tr("Sweeps"), sweeps_);
+    messages_.AddRow(inputs, tr("Sweeps"), sweeps_);
     inputs->addRow(tr("Generator"), generator_);
-    inputs->addRow(tr("Seed"), seed_);
-    inputs->addRow(tr("Discard first sweeps"), discard_);
+    messages_.AddRow(inputs, tr("Seed"), seed_);
+    messages_.AddRow(inputs, tr("Discard first sweeps"), discard_);
     inputs->addRow(tr("Refresh every"), refresh_);
     startButton_ = new QPushButton(tr("Start"));
     startButton_->setObjectName("isingStartButton");
@@ -90,7 +108,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     sweepTo_ = new QDoubleSpinBox;
     sweepTo_->setObjectName("sweepToBox");
     for (QDoubleSpinBox* box : {sweepFrom_, sweepTo_}) {
-        box->setRange(0.1, 100.0);
+        box->setRange(0.0, 1e6);
         box->setDecimals(3);
         box->setSingleStep(0.1);
     }
@@ -98,7 +116,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     sweepTo_->setValue(3.5);
     sweepPoints_ = new QSpinBox;
     sweepPoints_->setObjectName("sweepPointsBox");
-    sweepPoints_->setRange(2, 200);
+    sweepPoints_->setRange(0, 999999);
     sweepPoints_->setValue(11);
     sweepButton_ = new QPushButton(tr("Run Sweep"));
     sweepButton_->setObjectName("sweepButton");
@@ -107,57 +125,81 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     auto* sweepBox = new QGroupBox(tr("Temperature sweep"));
     sweepBox->setToolTip(tr("Each point runs the size, start, sweeps and generator above"));
     auto* sweepForm = new QFormLayout(sweepBox);
-    sweepForm->addRow(tr("From T"), sweepFrom_);
-    sweepForm->addRow(tr("To T"), sweepTo_);
-    sweepForm->addRow(tr("Points"), sweepPoints_);
+    messages_.AddRow(sweepForm, tr("From T"), sweepFrom_);
+    messages_.AddRow(sweepForm, tr("To T"), sweepTo_);
+    messages_.AddRow(sweepForm, tr("Points"), sweepPoints_);
     auto* sweepButtons = new QHBoxLayout;
     sweepButtons->addWidget(sweepButton_);
     sweepButtons->addWidget(stopSweepButton_);
     sweepForm->addRow(sweepButtons);
 
-    runLabel_ = new QLabel;
+    runLabel_ = new QLabel(tr("No run yet."));
     runLabel_->setObjectName("isingRunLabel");
     runLabel_->setWordWrap(true);
+    // Room for the run's two lines from the start, so nothing below moves
+    // when they appear.
+    runLabel_->setMinimumHeight(2 * runLabel_->fontMetrics().lineSpacing() + 4);
+    runLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     error_ = new QLabel;
     error_->setObjectName("isingErrorLabel");
     error_->setWordWrap(true);
     error_->setStyleSheet("color: #b00000");
 
+    live_ = new IsingLiveControls;
+
     auto* left = new QVBoxLayout;
     left->addLayout(inputs);
     left->addLayout(runButtons);
+    left->addWidget(live_);
     left->addWidget(runLabel_);
     left->addWidget(sweepBox);
     left->addWidget(error_);
     left->addStretch(1);
     auto* leftWidget = new QWidget;
     leftWidget->setLayout(left);
-    leftWidget->setFixedWidth(270);
 
     spins_ = new SpinView("spinView");
+    // Units: J (the coupling) for energies, J/k for temperatures, k for heat
+    // capacities; m is the magnetisation per spin, a pure number.
     magnetisationChart_ = new LabChart("magnetisationTraceChart", tr("Magnetisation M(t)/N"),
-                                       tr("sweep"), tr("m"));
-    energyChart_ = new LabChart("energyTraceChart", tr("Energy E(t)/N"), tr("sweep"), tr("e"));
-    temperatureChart_ = new LabChart("temperatureTraceChart", tr("Temperature T(t)"), tr("sweep"), tr("T"));
-    magnetisationSeries_ = magnetisationChart_->AddLine(tr("m"), kMeasured);
-    energySeries_ = energyChart_->AddLine(tr("e"), kMeasured);
-    temperatureSeries_ = temperatureChart_->AddLine(tr("T"), kMeasured);
+                                       tr("sweeps"), tr("m (no unit)"));
+    energyChart_ =
+        new LabChart("energyTraceChart", tr("Energy E(t)/N"), tr("sweeps"), tr("E/N (J)"));
+    temperatureChart_ =
+        new LabChart("temperatureTraceChart", tr("Temperature T(t)"), tr("sweeps"), tr("T (J/k)"));
+    // One curve each: the chart's title names it, and a legend would only repeat it.
+    magnetisationSeries_ = magnetisationChart_->AddLine(QString(), kMeasured);
+    energySeries_ = energyChart_->AddLine(QString(), kMeasured);
+    temperatureSeries_ = temperatureChart_->AddLine(QString(), kMeasured);
     for (LabChart* chart : {magnetisationChart_, energyChart_, temperatureChart_}) {
-        chart->chart()->legend()->hide();
         chart->SetCsvSource([this] { return lab::IsingTraceCsv(shown_); });
+        chart->SetWholeNumberX();
     }
-    magnetisationChart_->SetFixedRange(0, 1, -1.05, 1.05);
-    for (LabChart* chart : {magnetisationChart_, energyChart_, temperatureChart_}) chart->SetWholeNumberX();
+    magnetisationChart_->SetFixedYRange(-1, 1);
+    lab::AxisOptions cannotBeNegative;
+    cannotBeNegative.NonNegative = true;
+    temperatureChart_->SetAxisOptions(Qt::Vertical, cannotBeNegative);
+    // The magnetisation against the field, sweep after sweep: a field cycle
+    // below Tc draws the hysteresis loop.
+    fieldLoopChart_ = new LabChart("fieldLoopChart", tr("m against the field h"),
+                                   tr("h (J)"), tr("m (no unit)"));
+    fieldLoopSeries_ = fieldLoopChart_->AddLine(tr("m"), kMeasured);
+    fieldLoopChart_->SetCsvSource([this] { return lab::IsingTraceCsv(shown_); });
+    fieldLoopChart_->SetFixedRange(-1, 1, -1.05, 1.05);
 
     const QString names[4] = {"sweepMagnetisationChart", "sweepEnergyChart", "sweepHeatCapacityChart",
                               "sweepSusceptibilityChart"};
-    const QString titles[4] = {tr("&lt;|m|&gt; against T"), tr("&lt;E&gt;/N against T"),
-                               tr("Heat capacity C/N against T"), tr("Susceptibility \u03c7/N against T")};
-    const QString yTitles[4] = {tr("&lt;|m|&gt;"), tr("&lt;E&gt;/N"), tr("C/N"), tr("\u03c7/N")};
+    const QString titles[4] = {tr("Magnetisation"), tr("Energy"), tr("Heat capacity"),
+                               tr("Susceptibility")};
+    const QString yTitles[4] = {tr("&lt;|m|&gt; (no unit)"), tr("&lt;E&gt;/N (J)"), tr("C/N (k)"),
+                                tr("\u03c7/N (1/J)")};
     for (int i = 0; i < 4; ++i) {
-        sweepCharts_[i] = new LabChart(names[i], titles[i], tr("T"), yTitles[i]);
+        sweepCharts_[i] = new LabChart(names[i], titles[i], tr("T (J/k)"), yTitles[i]);
         sweepPointSeries_[i] = sweepCharts_[i]->AddPoints(tr("measured"), kMeasured);
         sweepCharts_[i]->SetCsvSource([this] { return lab::SweepCsv(sweepShown_); });
+        sweepCharts_[i]->SetAxisOptions(Qt::Horizontal, cannotBeNegative);
+        // <|m|>, C and chi cannot be negative; the energy can.
+        if (i != 1) sweepCharts_[i]->SetAxisOptions(Qt::Vertical, cannotBeNegative);
     }
     DrawExactCurves();
 
@@ -165,15 +207,19 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     right->addWidget(spins_, 0, 0);
     right->addWidget(magnetisationChart_, 0, 1);
     right->addWidget(energyChart_, 0, 2);
-    right->addWidget(temperatureChart_, 0, 3);
+    lastChartTabs_ = new QTabWidget;
+    lastChartTabs_->setObjectName("isingLastChartTabs");
+    lastChartTabs_->addTab(temperatureChart_, tr("T(t)"));
+    lastChartTabs_->addTab(fieldLoopChart_, tr("M(h)"));
+    right->addWidget(lastChartTabs_, 0, 3);
     for (int i = 0; i < 4; ++i) {
         right->addWidget(sweepCharts_[i], 1, i);
         right->setColumnStretch(i, 1);
     }
 
-    auto* page = new QHBoxLayout(this);
-    page->addWidget(leftWidget);
-    page->addLayout(right, 1);
+    status_ = LayOutPage(this, leftWidget, right, "ising");
+    connect(this, &IsingPage::StatusMessage, status_,
+            [this](const QString& text) { status_->showMessage(text); });
 
     connect(startButton_, &QPushButton::clicked, this, &IsingPage::StartRun);
     connect(pauseButton_, &QPushButton::clicked, this, &IsingPage::TogglePause);
@@ -182,11 +228,44 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     connect(stopSweepButton_, &QPushButton::clicked, this, &IsingPage::StopSweep);
     connect(&timer_, &QTimer::timeout, this, &IsingPage::Refresh);
     connect(refresh_, &QSpinBox::valueChanged, this, [this](int ms) { timer_.setInterval(ms); });
+    connect(live_->Pace(), &PaceControl::RateChanged, this,
+            [this](double rate) { run_.SetPace(rate); });
+    connect(live_->Ramp(), &RampControl::RampRequested, this, [this](double to, int sweeps) {
+        if (!run_.Active()) return;
+        run_.RampTemperature(to, sweeps);
+        emit StatusMessage(tr("Ramp to T = %1 over %2 sweeps").arg(to).arg(sweeps));
+    });
+    connect(live_, &IsingLiveControls::FieldChosen, this, [this](double h) {
+        if (!run_.Active()) return;
+        run_.SetField(h);
+        emit StatusMessage(tr("Field now h = %1").arg(h));
+    });
+    connect(live_, &IsingLiveControls::CycleRequested, this, [this](double amplitude, int sweeps) {
+        if (!run_.Active()) return;
+        run_.CycleField(amplitude, sweeps);
+        lastChartTabs_->setCurrentWidget(fieldLoopChart_);
+        emit StatusMessage(
+            tr("Field cycle to \u00b1%1, %2 sweeps a leg").arg(amplitude).arg(sweeps));
+    });
     connect(temperature_, &QDoubleSpinBox::valueChanged, this, [this](double t) {
-        if (run_.Active()) {
-            run_.SetTemperature(t);
-            emit StatusMessage(tr("Temperature now %1").arg(t));
+        if (!run_.Active()) return;
+        if (const auto problem = lab::CheckIsingTemperature("Temperature", t)) {
+            messages_.Show(temperature_,
+                           QString::fromStdString(*problem) +
+                               tr(" The run goes on at T = %1.").arg(shown_.Temperature));
+            return;
         }
+        messages_.Clear();
+        run_.SetTemperature(t);
+        emit StatusMessage(tr("Temperature now %1").arg(t));
+    });
+    // The exact curves follow the size and range chosen, before a sweep too.
+    for (QDoubleSpinBox* box : {sweepFrom_, sweepTo_})
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
+            if (!sweep_.Active()) DrawExactCurves();
+        });
+    connect(size_, &QSpinBox::valueChanged, this, [this] {
+        if (!sweep_.Active()) DrawExactCurves();
     });
     UpdateButtons();
 }
@@ -197,35 +276,78 @@ IsingPage::~IsingPage() {
 }
 
 QList<LabChart*> IsingPage::Charts() const {
-    return {magnetisationChart_, energyChart_, temperatureChart_, sweepCharts_[0],
-            sweepCharts_[1], sweepCharts_[2], sweepCharts_[3]};
+    return {magnetisationChart_, energyChart_,    temperatureChart_, fieldLoopChart_,
+            sweepCharts_[0],     sweepCharts_[1], sweepCharts_[2],   sweepCharts_[3]};
 }
 
 void IsingPage::DrawExactCurves() {
     const double tc = ising::CriticalTemperature();
-    const double low = std::min(sweepFrom_->value(), sweepTo_->value());
-    const double high = std::max(sweepFrom_->value(), sweepTo_->value());
-    QList<QPointF> yang, onsager;
+    // While a sweep runs its own range and size; before, the boxes' (when usable).
+    const bool sweeping = sweep_.Active() || !sweepShown_.Results.empty();
+    double low = std::min(sweepFrom_->value(), sweepTo_->value());
+    double high = std::max(sweepFrom_->value(), sweepTo_->value());
+    int edge = size_->value();
+    if (sweeping && sweepSettings_.Size > 0) edge = sweepSettings_.Size;
+    low = std::max(low, ising::LowestTemperature);
+    high = std::min(std::max(high, low), 100.0);
+    const bool finite =
+        edge >= ising::SmallestExperimentEdge && edge <= ising::LargestExperimentEdge;
+    QList<QPointF> yang, onsagerEnergy, onsagerHeat, kaufmanEnergy, kaufmanHeat;
     const int samples = 400;
-    for (int i = 0; i <= samples; ++i) {
-        const double t = low + (high - low) * i / samples;
-        yang.append({t, ising::SpontaneousMagnetisation(t)});
-        onsager.append({t, ising::OnsagerEnergyPerSpin(t)});
-    }
-    // Near Tc, Yang's curve drops vertically: its last points are added.
+    std::vector<double> temperatures;
+    for (int i = 0; i <= samples; ++i) temperatures.push_back(low + (high - low) * i / samples);
+    // Near Tc, Yang's curve drops vertically and C rises to its peak: points
+    // close to it are added.
     if (tc > low && tc < high)
-        for (double d : {1e-2, 1e-3, 1e-4, 1e-6}) yang.append({tc - d, ising::SpontaneousMagnetisation(tc - d)});
-    std::sort(yang.begin(), yang.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
-    auto exactSeries = [](LabChart* chart, const QString& name) {
+        for (double d : {1e-2, 3e-3, 1e-3, 1e-4, 1e-6}) {
+            temperatures.push_back(tc - d);
+            temperatures.push_back(tc + d);
+        }
+    std::sort(temperatures.begin(), temperatures.end());
+    for (const double t : temperatures) {
+        yang.append({t, ising::SpontaneousMagnetisation(t)});
+        onsagerEnergy.append({t, ising::OnsagerEnergyPerSpin(t)});
+        const double heat = ising::OnsagerHeatCapacityPerSpin(t);
+        if (std::isfinite(heat)) onsagerHeat.append({t, heat});
+        if (finite) {
+            const ising::FiniteLatticeAverages exact = ising::KaufmanAverages(edge, t);
+            kaufmanEnergy.append({t, exact.EnergyPerSpin});
+            kaufmanHeat.append({t, exact.HeatCapacityPerSpin});
+        }
+    }
+    // Each exact curve keeps its series; the names say what they are exact for.
+    auto exactSeries = [](LabChart* chart, const QString& key, const QColor& colour) {
         for (QAbstractSeries* s : chart->chart()->series())
-            if (s->name() == name) return static_cast<QLineSeries*>(s);
-        return chart->AddLine(name, kExact, 1.2);
+            if (s->property("exact").toString() == key) return static_cast<QLineSeries*>(s);
+        QLineSeries* line = chart->AddLine(QString(), colour, 1.3);
+        line->setProperty("exact", key);
+        return line;
     };
-    exactSeries(sweepCharts_[0], tr("Yang (exact)"))->replace(yang);
-    exactSeries(sweepCharts_[1], tr("Onsager (exact)"))->replace(onsager);
+    const QString infinite = tr("exact, infinite lattice (%1)");
+    const QString ofThisLattice = tr("exact, L = %1 (Kaufman)").arg(edge);
+    const struct {
+        int chart;
+        const char* key;
+        QColor colour;
+        QString name;
+        const QList<QPointF>& points;
+    } curves[] = {
+        {0, "infinite", kExact, infinite.arg("Yang"), yang},
+        {1, "finite", kExactFinite, finite ? ofThisLattice : QString(), kaufmanEnergy},
+        {1, "infinite", kExact, infinite.arg("Onsager"), onsagerEnergy},
+        {2, "finite", kExactFinite, finite ? ofThisLattice : QString(), kaufmanHeat},
+        {2, "infinite", kExact, infinite.arg("Onsager"), onsagerHeat},
+    };
+    for (const auto& curve : curves) {
+        QLineSeries* line = exactSeries(sweepCharts_[curve.chart], curve.key, curve.colour);
+        line->setName(curve.name);
+        line->replace(curve.points);
+    }
+    for (QScatterSeries* points : sweepPointSeries_)
+        points->setName(finite ? tr("measured, L = %1").arg(edge) : tr("measured"));
     for (LabChart* chart : sweepCharts_) {
         chart->FitAxes();
-        chart->SetMarker(tr("Tc %1").arg(tc, 0, 'f', 3), tc, kCritical);
+        chart->SetMarker(tr("Tc = %1 (infinite lattice)").arg(tc, 0, 'f', 3), tc, kCritical);
     }
 }
 
@@ -234,7 +356,24 @@ void IsingPage::ShowError(const QString& text) {
     if (!text.isEmpty()) emit StatusMessage(text);
 }
 
-bool IsingPage::ReadSettings(lab::IsingSettings& settings, QString& error) const {
+QString IsingPage::FieldMessage(const QString& field) const {
+    QWidget* box = findChild<QWidget*>(field);
+    return box ? messages_.Text(box) : QString();
+}
+
+bool IsingPage::ReadOrSay(lab::IsingSettings& settings) {
+    QString error;
+    QWidget* field = nullptr;
+    if (ReadSettings(settings, field, error)) return true;
+    if (field)
+        messages_.Show(field, error);
+    else
+        ShowError(error);
+    emit StatusMessage(error);
+    return false;
+}
+
+bool IsingPage::ReadSettings(lab::IsingSettings& settings, QWidget*& field, QString& error) const {
     settings.Size = size_->value();
     settings.Temperature = temperature_->value();
     settings.Start = static_cast<ising::StartPattern>(start_->currentIndex());
@@ -244,13 +383,24 @@ bool IsingPage::ReadSettings(lab::IsingSettings& settings, QString& error) const
                                                       : lab::Generator::Program;
     const std::optional<std::uint64_t> seed = lab::ParseSeed(seed_->text().trimmed().toStdString());
     if (!seed && settings.Source == lab::Generator::Independent) {
+        field = seed_;
         error = tr("Seed: enter a whole number from 0 to 18446744073709551615.");
         return false;
     }
     settings.Seed = seed.value_or(montecarlo::kDefaultSeed);
+    settings.Field = live_->Field()->value();
+    if (const auto problem = lab::CheckIsingTemperature("Temperature", settings.Temperature)) {
+        field = temperature_;
+        error = QString::fromStdString(*problem);
+        return false;
+    }
     const std::string problem = lab::CheckIsingSettings(settings);
     if (!problem.empty()) {
         error = QString::fromStdString(problem);
+        field = problem.rfind("Size", 0) == 0      ? static_cast<QWidget*>(size_)
+                : problem.rfind("Sweeps", 0) == 0  ? static_cast<QWidget*>(sweeps_)
+                : problem.rfind("Discard", 0) == 0 ? static_cast<QWidget*>(discard_)
+                                                   : nullptr;
         return false;
     }
     return true;
@@ -258,17 +408,23 @@ bool IsingPage::ReadSettings(lab::IsingSettings& settings, QString& error) const
 
 void IsingPage::StartRun() {
     if (run_.Active()) return;
-    QString error;
     lab::IsingSettings settings;
-    if (!ReadSettings(settings, error)) {
-        ShowError(error);
-        return;
-    }
+    if (!ReadOrSay(settings)) return;
+    messages_.Clear();
     ShowError(QString());
     settings_ = settings;
     shown_ = lab::IsingSnapshot();
-    for (QLineSeries* s : {magnetisationSeries_, energySeries_, temperatureSeries_}) s->clear();
+    for (QLineSeries* s :
+         {magnetisationSeries_, energySeries_, temperatureSeries_, fieldLoopSeries_})
+        s->clear();
+    for (LabChart* chart : {magnetisationChart_, energyChart_, temperatureChart_}) {
+        chart->SetFixedXRange(0, static_cast<qreal>(settings.Sweeps));
+        chart->FitAxes();
+        chart->SetCaption(RunCaption());
+    }
+    spins_->SetExportCaption(RunCaption());
     paused_ = false;
+    run_.SetPace(live_->Pace()->Rate());
     run_.Start(settings);
     runWatched_ = true;
     timer_.start(refresh_->value());
@@ -291,19 +447,32 @@ void IsingPage::StopRun() {
 
 void IsingPage::StartSweep() {
     if (sweep_.Active()) return;
-    QString error;
     lab::IsingSettings settings;
-    if (!ReadSettings(settings, error)) {
-        ShowError(error);
+    if (!ReadOrSay(settings)) return;
+    const std::pair<QDoubleSpinBox*, const char*> ends[] = {{sweepFrom_, "From T"},
+                                                            {sweepTo_, "To T"}};
+    for (const auto& [box, label] : ends)
+        if (const auto problem = lab::CheckIsingTemperature(label, box->value())) {
+            messages_.Show(box, QString::fromStdString(*problem));
+            emit StatusMessage(QString::fromStdString(*problem));
+            return;
+        }
+    if (sweepPoints_->value() < 2 || sweepPoints_->value() > 200) {
+        const QString text = tr("Points: enter a whole number of temperatures from 2 to 200.");
+        messages_.Show(sweepPoints_, text);
+        emit StatusMessage(text);
         return;
     }
+    messages_.Clear();
     ShowError(QString());
     sweepSettings_ = settings;
     sweepShown_ = lab::SweepSnapshot();
     for (QScatterSeries* s : sweepPointSeries_) s->clear();
     for (LabChart* chart : sweepCharts_) chart->SetErrorBars({}, {}, kMeasured);
+    sweep_.Start(settings, lab::SweepTemperatures(sweepFrom_->value(), sweepTo_->value(),
+                                                  sweepPoints_->value()));
     DrawExactCurves();
-    sweep_.Start(settings, lab::SweepTemperatures(sweepFrom_->value(), sweepTo_->value(), sweepPoints_->value()));
+    for (LabChart* chart : sweepCharts_) chart->SetCaption(SweepCaption());
     sweepWatched_ = true;
     timer_.start(refresh_->value());
     emit StatusMessage(tr("Temperature sweep started"));
@@ -322,6 +491,7 @@ void IsingPage::UpdateButtons() {
     pauseButton_->setEnabled(running);
     pauseButton_->setText(paused_ ? tr("Resume") : tr("Pause"));
     stopButton_->setEnabled(running);
+    live_->SetRunning(running);
     sweepButton_->setEnabled(!sweeping);
     stopSweepButton_->setEnabled(sweeping);
     for (QWidget* w : std::initializer_list<QWidget*>{size_, start_, sweeps_, generator_, seed_, discard_})
@@ -336,10 +506,27 @@ void IsingPage::Refresh() {
         // taken after the run ended is its last state.
         const bool running = run_.Active();
         lab::IsingSnapshot s = run_.Latest();
-        if (s.SweepsDone != shown_.SweepsDone || s.Phase != shown_.Phase) {
+        // At a slow pace the spins change within a sweep.
+        if (s.Steps != shown_.Steps && s.SweepsDone == shown_.SweepsDone &&
+            s.Phase == shown_.Phase) {
             shown_ = std::move(s);
             spins_->SetSpins(shown_.Spins, shown_.Size);
-            QList<QPointF> m, e, t;
+        } else if (s.SweepsDone != shown_.SweepsDone || s.Phase != shown_.Phase) {
+            shown_ = std::move(s);
+            spins_->SetSpins(shown_.Spins, shown_.Size);
+            if (running) {
+                // A ramp moves the temperature and a cycle the field: the
+                // boxes show them without asking for them again.
+                if (!temperature_->hasFocus()) {
+                    const QSignalBlocker quiet(temperature_);
+                    temperature_->setValue(shown_.Temperature);
+                }
+                live_->ShowField(shown_.Field);
+            }
+            spins_->SetCaption(
+                tr("run: L = %1, T = %2").arg(shown_.Size).arg(Number(shown_.Temperature)));
+            spins_->SetExportCaption(RunCaption());
+            QList<QPointF> m, e, t, loop;
             const std::size_t stride = DrawStride(shown_.Trace.size());
             const double sites = static_cast<double>(shown_.Size) * shown_.Size;
             for (std::size_t k = 0; k < shown_.Trace.size(); ++k) {
@@ -347,22 +534,33 @@ void IsingPage::Refresh() {
                 const ising::SweepRecord& p = shown_.Trace[k];
                 const qreal sweep = static_cast<qreal>(k + 1);
                 m.append({sweep, p.Magnetisation / sites});
-                e.append({sweep, p.Energy / sites});
+                e.append({sweep, p.TotalEnergy() / sites});
                 t.append({sweep, p.Temperature});
+            }
+            double widest = 1.0;
+            for (std::size_t k = 0; k < shown_.Trace.size(); ++k) {
+                const ising::SweepRecord& p = shown_.Trace[k];
+                widest = std::max(widest, std::abs(p.Field));
+                if (k % stride == 0 || k + 1 == shown_.Trace.size())
+                    loop.append({p.Field, p.Magnetisation / sites});
             }
             magnetisationSeries_->replace(m);
             energySeries_->replace(e);
             temperatureSeries_->replace(t);
-            magnetisationChart_->AxisX()->setRange(0, static_cast<qreal>(std::max<std::int64_t>(1, shown_.SweepsDone)));
+            fieldLoopSeries_->replace(loop);
+            fieldLoopChart_->SetFixedRange(-widest * 1.05, widest * 1.05, -1.05, 1.05);
+            magnetisationChart_->FitAxes();
             energyChart_->FitAxes();
             temperatureChart_->FitAxes();
-            const double magnetisation =
-                shown_.Trace.empty() ? 0.0 : shown_.Trace.back().Magnetisation / (static_cast<double>(shown_.Size) * shown_.Size);
-            runLabel_->setText(tr("sweep %1 of %2, T = %3, m = %4")
-                                   .arg(shown_.SweepsDone)
-                                   .arg(shown_.Sweeps)
-                                   .arg(shown_.Temperature)
-                                   .arg(magnetisation, 0, 'f', 4));
+            const double magnetisation = shown_.Trace.empty()
+                                             ? 0.0
+                                             : shown_.Trace.back().Magnetisation /
+                                                   (static_cast<double>(shown_.Size) * shown_.Size);
+            runLabel_->setText(
+                tr("sweep %1 of %2, T = %3, h = %4, m = %5")
+                    .arg(Count(shown_.SweepsDone), Count(shown_.Sweeps), Number(shown_.Temperature),
+                         Number(shown_.Field))
+                    .arg(magnetisation, 0, 'f', 4));
         }
         if (!running) {
             runWatched_ = false;
@@ -375,6 +573,15 @@ void IsingPage::Refresh() {
     if (sweepWatched_) {
         const bool sweeping = sweep_.Active();
         lab::SweepSnapshot s = sweep_.Latest();
+        // The spins of a point being run, while no run of its own is shown.
+        if (!runWatched_ && !s.Spins.empty()) {
+            spins_->SetSpins(s.Spins, s.Size);
+            spins_->SetCaption(
+                tr("sweep point: L = %1, T = %2").arg(s.Size).arg(Number(s.SpinsTemperature)));
+            spins_->SetExportCaption(
+                SweepCaption() +
+                tr("; the spins of the point at T = %1").arg(Number(s.SpinsTemperature)));
+        }
         if (s.Results.size() != sweepShown_.Results.size() || s.Phase != sweepShown_.Phase) {
             sweepShown_ = std::move(s);
             std::array<QList<QPointF>, 4> points;
@@ -404,12 +611,89 @@ void IsingPage::Refresh() {
     UpdateButtons();
 }
 
+QString IsingPage::RunCaption() const {
+    const lab::IsingSettings& s = settings_;
+    QString text =
+        tr("Tamrix Lab Ising run: L = %1, T = %2 J/k, %3 sweeps (the first %4 left out of the "
+           "averages), start %5, %6 generator")
+            .arg(s.Size)
+            .arg(Number(s.Temperature))
+            .arg(Count(s.Sweeps), Count(s.Equilibration),
+                 start_->itemText(static_cast<int>(s.Start)),
+                 QString::fromLatin1(lab::GeneratorName(s.Source)));
+    if (s.Source == lab::Generator::Independent) text += tr(", seed %1").arg(s.Seed);
+    return text;
+}
+
+QString IsingPage::SweepCaption() const {
+    const lab::IsingSettings& s = sweepSettings_;
+    QString text =
+        tr("Tamrix Lab Ising sweep: L = %1, T from %2 to %3 J/k in %4 points, %5 sweeps per point "
+           "(the first %6 left out), start %7, %8 generator")
+            .arg(s.Size)
+            .arg(Number(sweepFrom_->value()), Number(sweepTo_->value()))
+            .arg(sweepShown_.Total > 0 ? static_cast<int>(sweepShown_.Total)
+                                       : sweepPoints_->value())
+            .arg(Count(s.Sweeps), Count(s.Equilibration),
+                 start_->itemText(static_cast<int>(s.Start)),
+                 QString::fromLatin1(lab::GeneratorName(s.Source)));
+    if (s.Source == lab::Generator::Independent) text += tr(", seeds from %1").arg(s.Seed);
+    return text;
+}
+
+QString IsingPage::ReportHtml(const QStringList& written) const {
+    QString html = "<h2>" + tr("Ising magnet") + "</h2>\n";
+    auto paragraph = [](const QString& text) { return "<p>" + text.toHtmlEscaped() + "</p>\n"; };
+    if (shown_.Size > 0) {
+        html += "<h3>" + tr("Run") + "</h3>\n" + paragraph(RunCaption());
+        html += paragraph(runLabel_->text());
+        if (shown_.HasResult) {
+            const ising::Observables& a = shown_.Result.Averages;
+            html +=
+                paragraph(tr("Averages over %1 sweeps: <|m|> = %2, <E>/N = %3 J, C/N = %4 k, "
+                             "\u03c7/N = %5 /J")
+                              .arg(a.Samples)
+                              .arg(Number(a.AbsMagnetisation.Mean), Number(a.EnergyPerSpin.Mean),
+                                   Number(a.HeatCapacity.Mean), Number(a.Susceptibility.Mean)));
+        }
+    }
+    if (!sweepShown_.Results.empty()) {
+        html += "<h3>" + tr("Temperature sweep") + "</h3>\n" + paragraph(SweepCaption());
+        html +=
+            "<table>\n<tr><th>T (J/k)</th><th>&lt;|m|&gt;</th><th>&lt;E&gt;/N (J)</th>"
+            "<th>exact &lt;E&gt;/N, this L</th><th>C/N (k)</th><th>exact C/N, this "
+            "L</th><th>\u03c7/N (1/J)</th></tr>\n";
+        for (const ising::ExperimentResult& r : sweepShown_.Results) {
+            const ising::Observables& a = r.Averages;
+            const ising::FiniteLatticeAverages exact =
+                ising::KaufmanAverages(r.Settings.Edge, r.Settings.Temperature);
+            auto cell = [](const montecarlo::MeanAndError& m) {
+                return "<td>" + Number(m.Mean) +
+                       (m.Blocks >= 2 ? " \u00b1 " + Number(m.StandardError) : QString()) + "</td>";
+            };
+            html += "<tr><td>" + Number(r.Settings.Temperature) + "</td>" +
+                    cell(a.AbsMagnetisation) + cell(a.EnergyPerSpin) + "<td>" +
+                    Number(exact.EnergyPerSpin) + "</td>" + cell(a.HeatCapacity) + "<td>" +
+                    Number(exact.HeatCapacityPerSpin) + "</td>" + cell(a.Susceptibility) +
+                    "</tr>\n";
+        }
+        html += "</table>\n";
+    }
+    if (shown_.Size == 0 && sweepShown_.Results.empty())
+        html += paragraph(tr("No Ising run or sweep was made."));
+    html += ReportPictures(written);
+    return html;
+}
+
 QStringList IsingPage::SaveAll(const QString& folder, QString& error) {
     QStringList written;
-    for (LabChart* chart : Charts()) {
-        const QString name = folder + "/ising-" + chart->objectName().chopped(5).toLower();
-        if (!chart->SavePng(name + ".png") || !chart->SaveSvg(name + ".svg")) {
-            error = tr("Could not write %1 in %2.").arg(name, folder);
+    QList<std::pair<QString, const Picture*>> pictures;
+    for (LabChart* chart : Charts())
+        pictures.append({folder + "/ising-" + chart->objectName().chopped(5).toLower(), chart});
+    if (spins_->Size() > 0) pictures.append({folder + "/ising-spins", spins_});
+    for (const auto& [name, picture] : pictures) {
+        if (!picture->SavePng(name + ".png") || !picture->SaveSvg(name + ".svg")) {
+            error = tr("Could not write %1 in %2.").arg(QFileInfo(name).fileName(), folder);
             return written;
         }
         written << name + ".png" << name + ".svg";

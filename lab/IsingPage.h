@@ -1,6 +1,7 @@
 // The lab's Ising page: a run with its live spins, M(t), E(t) and T(t), the
 // temperature changeable while it runs, and a temperature sweep of <|m|>, E,
-// C and chi against T beside the exact infinite-lattice curves.
+// C and chi against T beside the exact curves of the lattice being run
+// (Kaufman) and of the infinite lattice (Onsager, Yang).
 #pragma once
 
 #include <QComboBox>
@@ -9,13 +10,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
+#include "lab/FieldMessages.h"
 #include "lab/LabChart.h"
 #include "lab/LabWorkers.h"
 #include "lab/LatticeViews.h"
+#include "lab/LiveControls.h"
+
+class QTabWidget;
 
 class IsingPage : public QWidget {
     Q_OBJECT
@@ -23,8 +29,16 @@ class IsingPage : public QWidget {
     explicit IsingPage(QWidget* parent = nullptr);
     ~IsingPage() override;
 
+    // Writes every chart and the spins (PNG and SVG) and the tables into
+    // folder; returns the files written, or sets error.
     QStringList SaveAll(const QString& folder, QString& error);
     QList<LabChart*> Charts() const;
+    SpinView* Spins() const { return spins_; }
+    // The page's part of a saved report (settings and results as HTML).
+    QString ReportHtml(const QStringList& written) const;
+    QStatusBar* StatusBar() const { return status_; }
+    // The message under a box ("" when none).
+    QString FieldMessage(const QString& field) const;
     bool Running() const { return run_.Active(); }
     bool Sweeping() const { return sweep_.Active(); }
     lab::IsingSnapshot Snapshot() const { return shown_; }
@@ -45,10 +59,14 @@ class IsingPage : public QWidget {
     void SweepEnded();
 
   private:
-    bool ReadSettings(lab::IsingSettings& settings, QString& error) const;
+    bool ReadSettings(lab::IsingSettings& settings, QWidget*& field, QString& error) const;
+    // Reads the settings, or names what is wrong under its box.
+    bool ReadOrSay(lab::IsingSettings& settings);
     void UpdateButtons();
     void ShowError(const QString& text);
     void DrawExactCurves();
+    QString RunCaption() const;
+    QString SweepCaption() const;
 
     QSpinBox* size_;
     QDoubleSpinBox* temperature_;
@@ -68,10 +86,16 @@ class IsingPage : public QWidget {
     QPushButton* stopSweepButton_;
     QLabel* runLabel_;
     QLabel* error_;
+    QStatusBar* status_;
+    FieldMessages messages_;
     SpinView* spins_;
     LabChart* magnetisationChart_;
     LabChart* energyChart_;
     LabChart* temperatureChart_;
+    LabChart* fieldLoopChart_;
+    QLineSeries* fieldLoopSeries_;
+    QTabWidget* lastChartTabs_;
+    IsingLiveControls* live_;
     QLineSeries* magnetisationSeries_;
     QLineSeries* energySeries_;
     QLineSeries* temperatureSeries_;

@@ -117,6 +117,25 @@ const std::vector<Option>& Options() {
              l.Compare = true;
              return std::string();
          }},
+        {"--pace", "STEPS", "the gas run's steps a second, 1 to 100000 (default full speed)",
+         [](LabCommandLine& l, const std::string& v) -> std::string {
+             l.Pace = Number(v, kSlowestPace, kFastestPace);
+             if (!l.Pace)
+                 return "--pace: \"" + v + "\" is not a number of steps a second from 1 to 100000.";
+             return {};
+         }},
+        {"--lesson", "NAME",
+         "start a lesson of the Lessons menu: melt, random, condense, quench,\ncritical or "
+         "hysteresis",
+         [](LabCommandLine& l, const std::string& v) -> std::string {
+             for (const char* name : kLessonNames)
+                 if (v == name) {
+                     l.Lesson = v;
+                     return {};
+                 }
+             return "--lesson: unknown lesson \"" + v +
+                    "\"; choose melt, random, condense, quench, critical or hysteresis.";
+         }},
         {"--run", "", "start the gas run at once",
          [](LabCommandLine& l, const std::string&) {
              l.Run = true;

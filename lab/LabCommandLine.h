@@ -36,7 +36,14 @@ struct LabCommandLine {
     std::optional<int> Sweeps;
     bool IsingRun = false;
     std::optional<SweepRange> Sweep;
+    // Both: the gas run's pace in steps a second, and a lesson to start.
+    std::optional<double> Pace;
+    std::optional<std::string> Lesson;  // melt, random, condense, quench, critical, hysteresis
 };
+
+// The lessons --lesson names, as the Lessons menu orders them.
+inline constexpr const char* kLessonNames[] = {"melt",   "random",   "condense",
+                                               "quench", "critical", "hysteresis"};
 
 // The lab's limits for the values given on the command line; its boxes hold
 // the same ranges.
@@ -46,6 +53,8 @@ inline constexpr double kLowestIsingTemperature = 0.1;
 inline constexpr double kHighestIsingTemperature = 100.0;
 inline constexpr int kFewestSweepPoints = 2;
 inline constexpr int kMostSweepPoints = 200;
+inline constexpr double kSlowestPace = 1.0;
+inline constexpr double kFastestPace = 100000.0;
 
 struct LabCommandLineReading {
     std::optional<LabCommandLine> Line;  // empty when refused

@@ -2,24 +2,35 @@
 #include "lab/LabWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
-#include <QStatusBar>
 
 #include "helpclass/HTMLHelp.h"
 #include "lab/GasPage.h"
 #include "lab/IsingPage.h"
 #include "lab/LabChart.h"
+#include "lab/Lessons.h"
+#include "lab/LabFiles.h"
+#include "lab/LatticeViews.h"
 #include "platform/paths.h"
 
 namespace {
 
 QSettings LabSettings() {
     return QSettings(QStringLiteral("Tamrix"), QStringLiteral("Tamrix Lab"));
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    std::string error;
+    return lab::WriteWholeFile(
+        path.toStdString(),
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
 }
 
 }  // namespace
@@ -34,26 +45,47 @@ LabWindow::LabWindow(QWidget* parent) : QMainWindow(parent) {
     pages_->addTab(gas_, tr("Gas"));
     pages_->addTab(ising_, tr("Ising"));
     setCentralWidget(pages_);
-    statusBar()->setObjectName("statusBar");
-    statusBar()->showMessage(tr("Ready"));
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
-    QAction* save = file->addAction(tr("&Save Everything on This Page..."), this, &LabWindow::SaveEverything);
+    QAction* report = file->addAction(tr("Save &Report..."), this, &LabWindow::SaveReport);
+    report->setObjectName("mnuSaveReport");
+    report->setShortcut(QKeySequence::Save);
+    QAction* save =
+        file->addAction(tr("Save Everything on This &Page..."), this, &LabWindow::SaveEverything);
     save->setObjectName("mnuSaveEverything");
-    save->setShortcut(QKeySequence::Save);
     file->addSeparator();
     QAction* exit = file->addAction(tr("E&xit"), this, &QWidget::close);
     exit->setObjectName("mnuLabExit");
+    // Ready-made experiments for a class, each one click away.
+    QMenu* lessons = menuBar()->addMenu(tr("&Lessons"));
+    lessons->setObjectName("mnuLessons");
+    for (const Lesson& item : Lessons()) {
+        QAction* action =
+            lessons->addAction(item.Title, this, [this, id = item.Id] { StartLesson(id); });
+        action->setObjectName("mnu" + item.Id);
+    }
+    lesson_ = new LessonPanel(this);
+    addDockWidget(Qt::BottomDockWidgetArea, lesson_);
+    lesson_->hide();
+    connect(lesson_, &LessonPanel::HelpRequested, this, &LabWindow::ShowHelpTopic);
+
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     QAction* labHelp = help->addAction(tr("Tamrix Lab &Help"), this, &LabWindow::ShowHelp);
     labHelp->setObjectName("mnuLabHelp");
     labHelp->setShortcut(QKeySequence::HelpContents);
-    QAction* notes = help->addAction(tr("&Teacher's Notes"), this, &LabWindow::ShowTeacherNotes);
-    notes->setObjectName("mnuTeacherNotes");
+    // The teacher's answers are offered only where the teacher's package put them.
+    teacherNotes_ = help->addAction(tr("&Teacher's Notes"), this, &LabWindow::ShowTeacherNotes);
+    teacherNotes_->setObjectName("mnuTeacherNotes");
+    teacherNotes_->setVisible(TeacherNotesInstalled());
+    connect(help, &QMenu::aboutToShow, this,
+            [this] { teacherNotes_->setVisible(TeacherNotesInstalled()); });
 
-    connect(gas_, &GasPage::StatusMessage, this, [this](const QString& text) { statusBar()->showMessage(text); });
-    connect(ising_, &IsingPage::StatusMessage, this, [this](const QString& text) { statusBar()->showMessage(text); });
-    ConnectCharts();
+    for (LabChart* chart : gas_->Charts() + ising_->Charts())
+        connect(chart, &LabChart::SaveRequested, this, &LabWindow::SavePicture);
+    for (const char* name : {"particleView", "particleView2"})
+        connect(gas_->findChild<ParticleView*>(name), &ParticleView::SaveRequested, this,
+                &LabWindow::SavePicture);
+    connect(ising_->Spins(), &SpinView::SaveRequested, this, &LabWindow::SavePicture);
     resize(1280, 900);
 }
 
@@ -61,9 +93,8 @@ LabWindow::~LabWindow() {
     if (help_) help_->HHClose();
 }
 
-void LabWindow::ConnectCharts() {
-    QList<LabChart*> charts = gas_->Charts() + ising_->Charts();
-    for (LabChart* chart : charts) connect(chart, &LabChart::SaveRequested, this, &LabWindow::SaveChart);
+QStatusBar* LabWindow::CurrentStatusBar() const {
+    return pages_->currentWidget() == ising_ ? ising_->StatusBar() : gas_->StatusBar();
 }
 
 QString LabWindow::LastFolder() {
@@ -76,8 +107,14 @@ void LabWindow::RememberFolder(const QString& folder) {
     settings.setValue("LastFolder", folder);
 }
 
+bool LabWindow::TeacherNotesInstalled() {
+    return !platform::FileExistenceTest(platform::ApplicationFolder() + "\\TamrixTeacher.chm")
+                .empty();
+}
+
 void LabWindow::SaveEverything() {
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("Save Everything on This Page"), LastFolder());
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, tr("Save Everything on This Page"), LastFolder());
     if (folder.isEmpty()) return;
     RememberFolder(folder);
     QString error;
@@ -87,55 +124,130 @@ void LabWindow::SaveEverything() {
         QMessageBox::warning(this, tr("Tamrix Lab"), error);
         return;
     }
-    statusBar()->showMessage(tr("Saved %1 files in %2").arg(written.size()).arg(folder));
+    CurrentStatusBar()->showMessage(tr("Saved %1 files in %2").arg(written.size()).arg(folder));
 }
 
-void LabWindow::SaveChart(LabChart* chart, const QString& kind) {
-    const QString filter = kind == "png" ? tr("PNG pictures (*.png)")
+QString LabWindow::WriteReport(const QString& parent, QString& error) {
+    const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd hh-mm-ss");
+    QString folder = parent + "/Tamrix Lab report " + stamp;
+    for (int n = 2; QFileInfo::exists(folder); ++n)
+        folder = parent + "/Tamrix Lab report " + stamp + " (" + QString::number(n) + ")";
+    if (!QDir().mkpath(folder)) {
+        error = tr("Could not make the folder %1.").arg(folder);
+        return {};
+    }
+    const QStringList gasFiles = gas_->SaveAll(folder, error);
+    if (!error.isEmpty()) return {};
+    const QStringList isingFiles = ising_->SaveAll(folder, error);
+    if (!error.isEmpty()) return {};
+    QString html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+                   tr("Tamrix Lab report") +
+                   "</title>\n<style>body { font-family: sans-serif; max-width: 60em; } "
+                   "th { text-align: left; padding-right: 1em; } td { padding-right: 1em; "
+                   "}</style>\n</head>\n<body>\n";
+    html += "<h1>" + tr("Tamrix Lab report") + "</h1>\n<p>" +
+            tr("Written by Tamrix Lab %1 on %2. Every picture is here as PNG and as SVG; the "
+               "tables are the "
+               "CSV files beside this page.")
+                .arg(QCoreApplication::applicationVersion(),
+                     QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm"))
+                .toHtmlEscaped() +
+            "</p>\n";
+    html += gas_->ReportHtml(gasFiles) + ising_->ReportHtml(isingFiles);
+    QStringList tables;
+    for (const QString& path : gasFiles + isingFiles)
+        if (path.endsWith(".csv") || path.endsWith(".txt")) tables << QFileInfo(path).fileName();
+    if (!tables.isEmpty()) {
+        html += "<h2>" + tr("Tables") + "</h2>\n<ul>\n";
+        for (const QString& name : tables)
+            html += "<li><a href=\"" + name.toHtmlEscaped() + "\">" + name.toHtmlEscaped() +
+                    "</a></li>\n";
+        html += "</ul>\n";
+    }
+    html += "</body>\n</html>\n";
+    if (!WriteFile(folder + "/report.html", html.toUtf8())) {
+        error = tr("Could not write %1.").arg(folder + "/report.html");
+        return {};
+    }
+    return folder;
+}
+
+void LabWindow::SaveReport() {
+    const QString parent =
+        QFileDialog::getExistingDirectory(this, tr("Save Report in"), LastFolder());
+    if (parent.isEmpty()) return;
+    RememberFolder(parent);
+    QString error;
+    const QString folder = WriteReport(parent, error);
+    if (folder.isEmpty()) {
+        QMessageBox::warning(this, tr("Tamrix Lab"), error);
+        return;
+    }
+    CurrentStatusBar()->showMessage(tr("Report saved in %1").arg(folder));
+}
+
+void LabWindow::SavePicture(QWidget* source, const QString& kind) {
+    const auto* picture = dynamic_cast<const Picture*>(source);
+    ExportSize size;
+    if (kind == "png" && !AskExportSize(this, size)) return;
+    const QString filter = kind == "png"   ? tr("PNG pictures (*.png)")
                            : kind == "svg" ? tr("SVG drawings (*.svg)")
                                            : tr("CSV tables (*.csv)");
-    const QString suggested = LastFolder() + "/" + chart->objectName() + "." + kind;
+    const QString suggested = LastFolder() + "/" + source->objectName() + "." + kind;
     QString path = QFileDialog::getSaveFileName(this, tr("Save"), suggested, filter);
     if (path.isEmpty()) return;
     if (!path.endsWith("." + kind, Qt::CaseInsensitive)) path += "." + kind;
     RememberFolder(QFileInfo(path).absolutePath());
     bool saved = false;
-    if (kind == "png") {
-        saved = chart->SavePng(path);
-    } else if (kind == "svg") {
-        saved = chart->SaveSvg(path);
-    } else {
-        QFile file(path);
+    if (kind == "png" && picture) {
+        saved = picture->SavePng(path, size);
+    } else if (kind == "svg" && picture) {
+        saved = picture->SaveSvg(path, size);
+    } else if (auto* chart = qobject_cast<LabChart*>(source)) {
         const std::string csv = chart->Csv();
-        saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                file.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size());
+        saved = WriteFile(path, QByteArray(csv.data(), static_cast<qsizetype>(csv.size())));
     }
     if (!saved) {
         QMessageBox::warning(this, tr("Tamrix Lab"), tr("Could not write %1.").arg(path));
         return;
     }
-    statusBar()->showMessage(tr("Saved %1").arg(path));
+    CurrentStatusBar()->showMessage(tr("Saved %1").arg(path));
 }
 
 void LabWindow::ShowHelp() {
+    ShowHelpTopic("lab.htm");
+}
+
+void LabWindow::ShowHelpTopic(const QString& topic) {
     if (!help_) help_ = std::make_unique<HTMLHelp>();
     help_->CHMFile(platform::ApplicationFolder() + "\\Tamrix.chm");
-    help_->HHTopicURL("lab.htm");
+    help_->HHTopicURL(topic.toStdString());
     HTMLHelp::HWND noCallingWindow = 0;
     help_->HHDisplayTopicURL(noCallingWindow);
 }
 
+void LabWindow::StartLesson(const QString& id) {
+    for (const Lesson& item : Lessons()) {
+        if (item.Id != id) continue;
+        item.Start(*this);
+        lesson_->Show(item);
+        statusBar()->showMessage(tr("Lesson: %1").arg(item.Title));
+        return;
+    }
+}
+
 void LabWindow::ShowTeacherNotes() {
-    const std::string path = platform::ApplicationFolder() + "\\TamrixTeacher.chm";
-    if (platform::FileExistenceTest(path).empty()) {
-        const QString text = tr("The Teacher's Notes are not installed: TamrixTeacher.chm is not in %1.")
-                                 .arg(QString::fromStdString(platform::ApplicationFolder()));
-        statusBar()->showMessage(text);
+    if (!TeacherNotesInstalled()) {
+        // Removed while the window was open: the item goes with it.
+        teacherNotes_->setVisible(false);
+        const QString text =
+            tr("The Teacher's Notes are not installed (the tamrix-teacher package).");
+        CurrentStatusBar()->showMessage(text);
         QMessageBox::information(this, tr("Teacher's Notes"), text);
         return;
     }
     if (!help_) help_ = std::make_unique<HTMLHelp>();
-    help_->CHMFile(path);
+    help_->CHMFile(platform::ApplicationFolder() + "\\TamrixTeacher.chm");
     HTMLHelp::HWND noCallingWindow = 0;
     help_->HHDisplayContents(noCallingWindow);
 }

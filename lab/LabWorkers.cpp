@@ -49,8 +49,38 @@ void RunControl::RequestAnalysis() {
 
 bool RunControl::WaitWhilePaused() {
     std::unique_lock lock(mutex_);
-    wake_.wait(lock, [this] { return !paused_ || stop_ || analysis_; });
+    wake_.wait(lock, [this] { return !paused_ || stop_ || analysis_ || steps_ > 0 || woken_; });
+    woken_ = false;
     return analysis_.exchange(false);
+}
+
+void RunControl::RequestStep() {
+    {
+        std::lock_guard lock(mutex_);
+        ++steps_;
+    }
+    wake_.notify_all();
+}
+
+bool RunControl::TakeStepRequest() {
+    int steps = steps_.load();
+    while (steps > 0 && !steps_.compare_exchange_weak(steps, steps - 1)) {
+    }
+    return steps > 0;
+}
+
+void RunControl::Wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    wake_.notify_all();
+}
+
+void RunControl::WaitUntil(std::chrono::steady_clock::time_point when) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_until(lock, when, [this] { return paused_ || stop_ || steps_ > 0 || woken_; });
+    woken_ = false;
 }
 
 void RunControl::Reset() {
@@ -58,11 +88,14 @@ void RunControl::Reset() {
     stop_ = false;
     paused_ = false;
     analysis_ = false;
+    steps_ = 0;
+    woken_ = false;
 }
 
 // ---- Gas -----------------------------------------------------------------
 
 GasWorker::~GasWorker() {
+    abandon_ = true;
     Stop();
     Join();
 }
@@ -72,8 +105,10 @@ void GasWorker::Join() {
 }
 
 void GasWorker::Start(const GasSettings& settings) {
+    abandon_ = true;
     Stop();
     Join();
+    abandon_ = false;
     control_.Reset();
     {
         std::lock_guard lock(mutex_);
@@ -115,6 +150,14 @@ void GasWorker::Publish(const GasLabRun& run, RunPhase phase,
     snapshot.Trace = run.Trace();
     snapshot.CoincidentPairs = run.CoincidentPairs();
     snapshot.Rejected = run.Rejected();
+    snapshot.Temperature = run.Temperature();
+    snapshot.Ramping = run.Ramping();
+    if (lastStep_) {
+        snapshot.HasStep = true;
+        snapshot.LastStep = lastStep_->first;
+        snapshot.StepNumber = lastStep_->second;
+        snapshot.LastStepChanges = run.PairChanges(lastStep_->first);
+    }
     if (fullEnergy) {
         snapshot.Analysed = true;
         snapshot.FullEnergy = *fullEnergy;
@@ -136,7 +179,53 @@ void GasWorker::Publish(const GasLabRun& run, RunPhase phase,
     latest_ = std::move(snapshot);
 }
 
+void GasWorker::SetPace(double stepsPerSecond) {
+    pace_.store(stepsPerSecond > 0.0 ? stepsPerSecond : 0.0, std::memory_order_relaxed);
+    control_.Wake();
+}
+
+void GasWorker::SetTemperature(double kelvin) {
+    {
+        std::lock_guard lock(requestsMutex_);
+        requests_.Temperature = kelvin;
+        requests_.Ramp.reset();
+    }
+    requested_ = true;
+    control_.Wake();
+}
+
+void GasWorker::StartRamp(double to, std::int32_t steps) {
+    {
+        std::lock_guard lock(requestsMutex_);
+        requests_.Ramp = std::make_pair(to, steps);
+        requests_.Temperature.reset();
+    }
+    requested_ = true;
+    control_.Wake();
+}
+
+void GasWorker::TakeRequests(GasLabRun& run) {
+    if (!requested_.exchange(false)) return;
+    Requests taken;
+    {
+        std::lock_guard lock(requestsMutex_);
+        std::swap(taken, requests_);
+    }
+    if (taken.Temperature) run.SetTemperature(*taken.Temperature);
+    if (taken.Ramp) run.StartRamp(run.Temperature(), taken.Ramp->first, taken.Ramp->second);
+}
+
+void GasWorker::MakeSteps(GasLabRun& run, std::int32_t steps, bool report) {
+    if (!report) {
+        run.Advance(steps);
+        return;
+    }
+    gas::StepReport last;
+    if (run.Advance(steps, &last) > 0) lastStep_ = std::make_pair(last, run.StepsDone());
+}
+
 void GasWorker::Run(GasSettings settings) {
+    lastStep_.reset();
     GasLabRun run;
     std::string message;
     const auto keepGoing = [this] { return !control_.StopRequested(); };
@@ -154,28 +243,52 @@ void GasWorker::Run(GasSettings settings) {
     std::int32_t stretch = 1;
     const std::int32_t longest = run.StretchSteps();
 
+    Pacer pacer;
+    pacer.SetRate(Pace(), Clock::now());
     Publish(run, RunPhase::Running, std::nullopt);
     Clock::time_point lastPublish = Clock::now();
     while (!run.Finished()) {
         if (control_.StopRequested()) break;
+        TakeRequests(run);
         if (control_.Paused()) {
             Publish(run, RunPhase::Paused, std::nullopt);
             while (control_.Paused() && !control_.StopRequested()) {
-                if (control_.WaitWhilePaused()) {
+                const bool analysis = control_.WaitWhilePaused();
+                TakeRequests(run);
+                if (control_.TakeStepRequest() && !run.Finished()) {
+                    MakeSteps(run, 1, true);
+                    Publish(run, RunPhase::Paused, std::nullopt);
+                }
+                if (analysis) {
                     const std::optional<double> full = run.FullEnergy(keepGoing);
                     if (full) Publish(run, RunPhase::Paused, full);
                 }
             }
+            pacer.Restart(Clock::now());
             continue;
         }
+        if (Pace() != pacer.Rate()) pacer.SetRate(Pace(), Clock::now());
+        std::int32_t steps = stretch;
+        bool eachStep = false;
+        if (!pacer.FullSpeed()) {
+            const std::int64_t due = pacer.Due(Clock::now());
+            if (due <= 0) {
+                control_.WaitUntil(pacer.NextDue());
+                continue;
+            }
+            eachStep = pacer.Rate() <= kFollowEachStep;
+            steps = eachStep ? 1 : static_cast<std::int32_t>(std::min<std::int64_t>(due, stretch));
+        }
         const Clock::time_point stretchStart = Clock::now();
-        run.Advance(stretch);
+        MakeSteps(run, steps, !pacer.FullSpeed());
+        pacer.Made(steps);
         const auto took = Clock::now() - stretchStart;
         if (took < kShortStretch && stretch < longest)
             stretch *= 2;
         else if (took > kLongStretch && stretch > 1)
             stretch /= 2;
-        if (wanted_ && !control_.StopRequested() && Clock::now() - lastPublish >= kPublishInterval) {
+        if ((eachStep || wanted_) && !control_.StopRequested() &&
+            (eachStep || Clock::now() - lastPublish >= kPublishInterval)) {
             wanted_ = false;
             Publish(run, RunPhase::Running, std::nullopt);
             lastPublish = Clock::now();
@@ -183,7 +296,13 @@ void GasWorker::Run(GasSettings settings) {
     }
     if (!run.Finished()) {
         Publish(run, RunPhase::Stopped, std::nullopt);
+        analysing_ = true;
         End();
+        // What the run measured up to the stop stays: its analysis follows
+        // the stopped state, so Stop itself does not wait for the full sum.
+        const std::optional<double> full = run.FullEnergy([this] { return !abandon_; });
+        if (full) Publish(run, RunPhase::Stopped, full);
+        analysing_ = false;
         return;
     }
     const std::optional<double> full = run.FullEnergy(keepGoing);
@@ -222,6 +341,49 @@ void IsingWorker::SetTemperature(double temperature) {
     if (run_) run_->SetTemperature(temperature);
 }
 
+void IsingWorker::SetField(double field) {
+    std::lock_guard lock(runMutex_);
+    if (run_) run_->SetField(field);
+}
+
+void IsingWorker::SetPace(double sweepsPerSecond) {
+    pace_.store(sweepsPerSecond > 0.0 ? sweepsPerSecond : 0.0, std::memory_order_relaxed);
+    control_.Wake();
+}
+
+void IsingWorker::RampTemperature(double to, std::int64_t sweeps) {
+    {
+        std::lock_guard lock(requestsMutex_);
+        requests_.TemperatureRamp = std::make_pair(to, sweeps);
+    }
+    requested_ = true;
+    control_.Wake();
+}
+
+void IsingWorker::CycleField(double amplitude, std::int64_t sweepsPerLeg) {
+    {
+        std::lock_guard lock(requestsMutex_);
+        requests_.FieldCycle = std::make_pair(amplitude, sweepsPerLeg);
+    }
+    requested_ = true;
+    control_.Wake();
+}
+
+void IsingWorker::TakeRequests(ising::ExperimentRun& run) {
+    if (!requested_.exchange(false)) return;
+    Requests taken;
+    {
+        std::lock_guard lock(requestsMutex_);
+        std::swap(taken, requests_);
+    }
+    if (taken.TemperatureRamp)
+        run.RampTemperature({{run.CurrentTemperature(), taken.TemperatureRamp->first,
+                              taken.TemperatureRamp->second}});
+    if (taken.FieldCycle)
+        run.RampField(ising::FieldCycle(run.CurrentField(), taken.FieldCycle->first,
+                                        taken.FieldCycle->second));
+}
+
 double IsingWorker::Stop() {
     if (!thread_.joinable()) return 0.0;
     const Clock::time_point start = Clock::now();
@@ -248,6 +410,10 @@ void IsingWorker::Publish(const ising::ExperimentRun& run, RunPhase phase, bool 
     snapshot.SweepsDone = static_cast<std::int64_t>(run.Trace().size());
     snapshot.Spins = run.Spins();
     snapshot.Trace = run.Trace();
+    snapshot.Steps = run.StepsDone();
+    snapshot.Field = run.CurrentField();
+    snapshot.RampingTemperature = run.RampingTemperature();
+    snapshot.RampingField = run.RampingField();
     if (withResult) {
         snapshot.HasResult = true;
         snapshot.Result = ResultOf(run);
@@ -264,13 +430,38 @@ void IsingWorker::Run(IsingSettings settings) {
     }
     Publish(run, RunPhase::Running, false);
     Clock::time_point lastPublish = Clock::now();
+    // The pace counts single-spin steps, so that a slow pace shows the flips
+    // of a sweep as they come.
+    const std::int64_t sites = ising::SiteCount(run.Settings());
+    Pacer pacer;
+    double pace = Pace();
+    pacer.SetRate(pace * static_cast<double>(sites), Clock::now());
     while (!run.Finished() && !control_.StopRequested()) {
+        TakeRequests(run);
         if (control_.Paused()) {
             Publish(run, RunPhase::Paused, false);
-            while (control_.Paused() && !control_.StopRequested()) control_.WaitWhilePaused();
+            while (control_.Paused() && !control_.StopRequested()) {
+                control_.WaitWhilePaused();
+                TakeRequests(run);
+            }
+            pacer.Restart(Clock::now());
             continue;
         }
-        run.AdvanceSweeps(1);
+        if (Pace() != pace) {
+            pace = Pace();
+            pacer.SetRate(pace * static_cast<double>(sites), Clock::now());
+        }
+        if (pacer.FullSpeed()) {
+            run.AdvanceSweeps(1);
+        } else {
+            const std::int64_t due = pacer.Due(Clock::now());
+            if (due <= 0) {
+                control_.WaitUntil(pacer.NextDue());
+                continue;
+            }
+            const std::int64_t toSweepEnd = sites - run.StepsDone() % sites;
+            pacer.Made(run.Advance(std::min(due, toSweepEnd)));
+        }
         if (Clock::now() - lastPublish >= kPublishInterval) {
             Publish(run, RunPhase::Running, false);
             lastPublish = Clock::now();
@@ -303,8 +494,25 @@ void SweepWorker::Start(const IsingSettings& settings, const std::vector<double>
     }
     active_ = true;
     thread_ = std::thread([this, runs] {
+        std::atomic<Clock::rep> lastSpins{0};
         const auto job = [&](std::size_t i) {
-            std::optional<ising::ExperimentResult> result = RunSweepPoint(runs[i], control_.StopFlag());
+            const auto watch = [&](const ising::ExperimentRun& run) {
+                // One copy of some point's spins every publishing interval,
+                // whichever thread gets there first.
+                const auto now = Clock::now().time_since_epoch().count();
+                auto last = lastSpins.load(std::memory_order_relaxed);
+                if (now - last <
+                        std::chrono::duration_cast<Clock::duration>(kPublishInterval).count() ||
+                    !lastSpins.compare_exchange_strong(last, now))
+                    return;
+                std::vector<std::int8_t> spins = run.Spins();
+                std::lock_guard lock(mutex_);
+                latest_.Spins = std::move(spins);
+                latest_.Size = run.Edge();
+                latest_.SpinsTemperature = run.CurrentTemperature();
+            };
+            std::optional<ising::ExperimentResult> result =
+                RunSweepPoint(runs[i], control_.StopFlag(), watch);
             if (result) {
                 std::lock_guard lock(mutex_);
                 auto& results = latest_.Results;

@@ -20,6 +20,7 @@
 #include "lab/IsingPage.h"
 #include "lab/LabCommandLine.h"
 #include "lab/LabWindow.h"
+#include "lab/LiveControls.h"
 #include "platform/appicon.h"
 #include "platform/runtime.h"
 
@@ -54,7 +55,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tamrix"));
     QApplication::setApplicationName(QStringLiteral("Tamrix Lab"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.4"));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                            .arg(platform::ApplicationVersionNumbers().Major)
+                                            .arg(platform::ApplicationVersionNumbers().Minor)
+                                            .arg(platform::ApplicationVersionNumbers().Revision));
     QApplication::setWindowIcon(platform::ApplicationIcon());
 
     LabWindow window;
@@ -90,8 +94,14 @@ int main(int argc, char** argv) {
         ising->findChild<QDoubleSpinBox*>("sweepToBox")->setValue(options.Sweep->To);
         ising->findChild<QSpinBox*>("sweepPointsBox")->setValue(options.Sweep->Points);
     }
+    if (options.Pace)
+        gas->findChild<GasLiveControls*>("gasLiveControls")->Pace()->SetRate(*options.Pace);
 
     window.show();
+    if (options.Lesson) {
+        const QString id = "lesson" + QString::fromStdString(*options.Lesson);
+        QTimer::singleShot(0, &window, [&window, id] { window.StartLesson(id); });
+    }
     if (options.IsingRun) {
         window.Pages()->setCurrentWidget(ising);
         QTimer::singleShot(0, ising, &IsingPage::StartRun);

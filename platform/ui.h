@@ -20,8 +20,12 @@ HWND WindowHandle(QWidget* widget);
 QWidget* WindowFromHandle(HWND handle);
 
 // The plain message box: modal, OK only, no icon. Carriage returns and line
-// feeds both break lines. An empty title gives the application title.
+// feeds both break lines. An empty title gives the application title. The box
+// belongs to the active window, or to owner when one is given: a window that
+// has just been shown is the active one, though the window system may not have
+// said so yet. Every box is wide enough to show its whole title.
 int MessageBox(const std::string& prompt, const std::string& title = std::string());
+int MessageBox(const std::string& prompt, const std::string& title, QWidget* owner);
 
 inline constexpr int IDOK = 1;
 

@@ -52,7 +52,8 @@ class WindowRunView : public gas::RunView {
     }
     bool AskToBegin() override {
         if (!live()) return false;
-        platform::MessageBox(std::string(), "Enter or OK to Begin");
+        // The plot window has just been shown, and so is the active window.
+        platform::MessageBox(std::string(), "Enter or OK to Begin", plot_);
         return live();
     }
     void SetBusyPointer(bool busy) override {

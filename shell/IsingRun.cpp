@@ -21,7 +21,8 @@ class PlotWindowObserver : public ising::RunObserver {
     void ClearPlot() override { plot_.clear(); }
     void DrawCircle(float x, float y, float radius) override { plot_.circle(x, y, radius); }
     bool AskToBegin() override {
-        platform::MessageBox(std::string(), "Enter or OK to Begin");
+        // The plot window has just been shown, and so is the active window.
+        platform::MessageBox(std::string(), "Enter or OK to Begin", &plot_);
         return !window_.shuttingDown();
     }
     void ShowStatus(const std::string& text) override {

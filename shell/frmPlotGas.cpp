@@ -60,12 +60,21 @@ void frmPlotGas::setScaleWidth(float width) {
 }
 
 void frmPlotGas::showWindow() {
-    if (isVisible()) return;
+    // A run that shows the window brings it in front of the main window and
+    // makes it the active one, visible before or not: the run's pause box
+    // belongs to it, and the particles must not lie hidden behind the inputs.
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return;
+    }
     // Before every show: the window manager reads the hints when it maps the window.
     platform::WithdrawMoveFromWindowManager(this);
     placed_ = true;
     platform::CentreOnScreen(this);
     show();
+    raise();
+    activateWindow();
     // Not every window manager reports each of its moves as it makes them, so
     // the place is also looked at now and then while the window shows.
     if (keeper_ == nullptr) {

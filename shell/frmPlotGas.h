@@ -46,8 +46,9 @@ class frmPlotGas : public QWidget {
     float scaleHeight() const { return scaleHeight_; }
     float scaleWidth() const { return scaleWidth_; }
 
-    // Shows the window without modality, centred on the screen; an already
-    // visible window stays as it is. The user cannot move it.
+    // Shows the window without modality, centred on the screen, in front of
+    // the program's other windows and active; an already visible window keeps
+    // its place and is brought in front again. The user cannot move it.
     void showWindow();
     bool isShown() const { return isVisible(); }
 

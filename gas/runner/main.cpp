@@ -744,7 +744,14 @@ int Main(int argc, char** argv) {
                 refused = run.Run.Refusal;
                 return false;
             }
-            if (!first) first = run.Record;
+            if (!first) {
+                // The line needs the setting and the first seed, not the run's trace.
+                first.emplace();
+                first->Species = run.Record.Species;
+                first->Temperature = run.Record.Temperature;
+                first->BoxAngstroms = run.Record.BoxAngstroms;
+                first->Result.Seed = run.Record.Result.Seed;
+            }
             setting.Add(run.Record.Result);
             if (!writeRun(run.Record)) return false;
             if (run.Repeat + 1 == plan.Repeats) {

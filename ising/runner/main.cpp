@@ -1,9 +1,9 @@
 // tamrix-ising: the Ising magnet as an experiment from the command line: one
 // run's line, or an M(T) table over a list of temperatures, with CSV and trace
-// files for plotting. With no options but a temperature it makes the moves of
-// the window's "Simple Ising Magnet" run after a program start. Every check
-// that can refuse a command comes before any output is opened, and files take
-// their new contents whole or not at all.
+// files for plotting, in an external field if asked. With no options but a
+// temperature it makes the moves of the window's "Simple Ising Magnet" run
+// after a program start. Every check that can refuse a command comes before
+// any output is opened, and files take their new contents whole or not at all.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -84,6 +84,16 @@ double ParseNumber(std::string_view option, std::string_view text) {
     return value;
 }
 
+double ParseField(std::string_view option, std::string_view text) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value) || std::abs(value) > ising::LargestField)
+        throw UsageError{std::string(option) + ": \"" + std::string(text) +
+                         "\" is not a field; give a number from -100 to 100"};
+    return value;
+}
+
 double ParseTemperature(std::string_view option, std::string_view text) {
     const double value = ParseNumber(option, text);
     if (value < ising::LowestTemperature)
@@ -127,6 +137,11 @@ const std::vector<Option>& OptionTable() {
                  from = comma + 1;
              }
              o.TemperatureList = true;
+         }},
+        {"--field", "H",
+         "external field in units of J, -100 to 100 (default 0);\npositive favours up spins",
+         [](Options& o, std::string_view option, std::string_view value) {
+             o.Base.Field = ParseField(option, value);
          }},
         {"--size", "L", "lattice edge, 2 to 1000 (default 20)",
          [](Options& o, std::string_view option, std::string_view value) {
@@ -229,10 +244,11 @@ std::string Usage() {
     usage +=
         "Each option is given at most once. Observables are per spin over the whole sweeps\n"
         "after equilibration: <|m|>, <E>/N, C = N(<e^2>-<e>^2)/T^2 and\n"
-        "chi = N(<m^2>-<|m|>^2)/T. Each error is one standard error from the series'\n"
-        "integrated autocorrelation time tau_int (C and chi by a jackknife, free of the\n"
-        "short-run bias); where the run is too short to know it, the line says so and how\n"
-        "many sweeps would do.\n"
+        "chi = N(<m^2>-<|m|>^2)/T; in a field also <m>, and the energy includes the\n"
+        "field's part -hM. Each error is one standard error from the series' integrated\n"
+        "autocorrelation time tau_int (C and chi by a jackknife, free of the short-run\n"
+        "bias); where the run is too short to know it, the line says so and how many\n"
+        "sweeps would do.\n"
         "Exit status: 0 when the runs completed and everything was written; 1 when a run\n"
         "or a write failed (a file then keeps what it held); 2 for a bad option or value\n"
         "(nothing is run or written).\n";
@@ -323,15 +339,21 @@ std::string ResultLines(const ising::ExperimentResult& result) {
     const float fraction = static_cast<float>(static_cast<double>(result.FinalUpCount) /
                                               static_cast<double>(ising::SiteCount(s)));
     const montecarlo::SampleSpacing sweeps = ising::SweepSpacing(a);
-    std::string text = "n+/n = " + platform::NumberText(fraction) + "\n" +
-                       "<|m|> = " + montecarlo::ValueWithError(a.AbsMagnetisation, sweeps) + "\n" +
-                       "<E>/N = " + montecarlo::ValueWithError(a.EnergyPerSpin, sweeps) + "\n" +
-                       "C = " + montecarlo::ValueWithError(a.HeatCapacity, sweeps) + "\n" +
-                       "chi = " + montecarlo::ValueWithError(a.Susceptibility, sweeps) + "\n" +
-                       AveragedSweeps(result) + "; L = " + std::to_string(s.Edge) +
-                       ", T = " + ising::ShortestText(s.Temperature) + ", start " +
-                       std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) +
-                       " steps, " + GeneratorText(s, false) + "\n";
+    // In no field the lines are those without <m> and h.
+    const bool field = s.Field != 0.0;
+    std::string text =
+        "n+/n = " + platform::NumberText(fraction) + "\n" +
+        "<|m|> = " + montecarlo::ValueWithError(a.AbsMagnetisation, sweeps) + "\n" +
+        (field ? "<m> = " + montecarlo::ValueWithError(a.Magnetisation, sweeps) + "\n"
+               : std::string()) +
+        "<E>/N = " + montecarlo::ValueWithError(a.EnergyPerSpin, sweeps) + "\n" +
+        "C = " + montecarlo::ValueWithError(a.HeatCapacity, sweeps) + "\n" +
+        "chi = " + montecarlo::ValueWithError(a.Susceptibility, sweeps) + "\n" +
+        AveragedSweeps(result) + "; L = " + std::to_string(s.Edge) +
+        ", T = " + ising::ShortestText(s.Temperature) +
+        (field ? ", h = " + ising::ShortestText(s.Field) : std::string()) + ", start " +
+        std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) + " steps, " +
+        GeneratorText(s, false) + "\n";
     if (a.Drifts)
         text +=
             "warning: <|m|> or <E>/N still drifts over these sweeps (the first and second "
@@ -347,8 +369,11 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     const ising::ExperimentSettings& base = options.Base;
     const bool repeated = options.Repeat > 1;
     const bool chosen = base.EquilibrationFromData;
-    std::cout << "# L = " << base.Edge << ", start " << ising::StartName(base.Start) << ", "
-              << base.Steps << " steps (" << ising::WholeSweeps(base) << " whole sweeps), ";
+    const bool field = base.Field != 0.0;
+    std::cout << "# L = " << base.Edge;
+    if (field) std::cout << ", h = " << ising::ShortestText(base.Field);
+    std::cout << ", start " << ising::StartName(base.Start) << ", " << base.Steps << " steps ("
+              << ising::WholeSweeps(base) << " whole sweeps), ";
     if (chosen)
         std::cout << "averages from the sweep each run's series chose (column from)";
     else
@@ -360,7 +385,8 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     const char* spread = repeated ? "sd" : "err";
     std::vector<std::string> names = {"T"};
     if (chosen && !repeated) names.push_back("from");
-    for (const char* name : {"<|m|>", "<E>/N", "C", "chi"}) {
+    for (const char* name : {"<|m|>", "<m>", "<E>/N", "C", "chi"}) {
+        if (std::string_view(name) == "<m>" && !field) continue;
         names.push_back(name);
         names.push_back(spread);
     }
@@ -372,12 +398,19 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     bool drifting = false;
     for (std::size_t point = 0; point < options.Temperatures.size(); ++point) {
         const std::size_t first = point * static_cast<std::size_t>(options.Repeat);
+        // The columns in the table's order; <m> only in a field.
+        const auto observed = [field](const ising::Observables& a) {
+            std::vector<const montecarlo::MeanAndError*> all = {
+                &a.AbsMagnetisation, &a.EnergyPerSpin, &a.HeatCapacity, &a.Susceptibility};
+            if (field) all.insert(all.begin() + 1, &a.Magnetisation);
+            return all;
+        };
+        const std::size_t count = field ? 5 : 4;
         std::string row = Cell(ising::ShortestText(options.Temperatures[point]), 12);
         if (!repeated) {
             const ising::Observables& a = results[first].Averages;
             if (chosen) row += Cell(std::to_string(a.EquilibrationSweeps + 1), 12);
-            for (const montecarlo::MeanAndError* v :
-                 {&a.AbsMagnetisation, &a.EnergyPerSpin, &a.HeatCapacity, &a.Susceptibility}) {
+            for (const montecarlo::MeanAndError* v : observed(a)) {
                 row += Cell(Format("%.6g", v->Mean), 12) +
                        Cell(v->ErrorKnown ? Format("%.2g", v->StandardError) : "too short", 12);
                 if (!v->ErrorKnown)
@@ -387,14 +420,10 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
             drifting = drifting || a.Drifts;
             if (a.Drifts) row += "drifts";
         } else {
-            for (int column = 0; column < 4; ++column) {
+            for (std::size_t column = 0; column < count; ++column) {
                 std::vector<double> values;
-                for (int run = 0; run < options.Repeat; ++run) {
-                    const ising::Observables& a = results[first + run].Averages;
-                    const montecarlo::MeanAndError* all[] = {&a.AbsMagnetisation, &a.EnergyPerSpin,
-                                                             &a.HeatCapacity, &a.Susceptibility};
-                    values.push_back(all[column]->Mean);
-                }
+                for (int run = 0; run < options.Repeat; ++run)
+                    values.push_back(observed(results[first + run].Averages)[column]->Mean);
                 const montecarlo::MeanAndDeviation described = montecarlo::Describe(values);
                 row += Cell(Format("%.6g", described.Mean), 12) +
                        Cell(Format("%.2g", described.StandardDeviation), 12);

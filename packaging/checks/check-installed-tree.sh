@@ -4,7 +4,8 @@
 # meets it: the links in bin/, the application folder, the desktop files, and
 # the programs started through the links from an unrelated folder: tamrix-gas
 # prints the line the reference runner prints, and tamrix, on the offscreen
-# platform, opens the Tamrix.chm of the installed application folder.
+# platform, opens the Tamrix.chm of the installed application folder. The
+# teacher's answers belong to a package of their own, so they must be absent.
 set -uo pipefail
 prefix=$(cd "$1" && pwd -P)
 reference=${2:-}
@@ -28,6 +29,7 @@ done
 for file in tamrix-sysinfo Tamrix.chm; do
     [ -f "$appdir/$file" ] || fail "lib/tamrix/$file is missing"
 done
+[ ! -e "$appdir/TamrixTeacher.chm" ] || fail "the student's install holds the teacher's answers, lib/tamrix/TamrixTeacher.chm"
 for file in share/applications/invalid.tamrix.tamrix.desktop \
     share/metainfo/invalid.tamrix.tamrix.metainfo.xml \
     share/icons/hicolor/scalable/apps/invalid.tamrix.tamrix.svg \

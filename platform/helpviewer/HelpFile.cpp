@@ -11,6 +11,12 @@
 #include <fstream>
 #include <set>
 
+#include "platform/helpviewer/chm/Compression.h"
+#include "platform/helpviewer/chm/Container.h"
+#include "platform/helpviewer/chm/PopupText.h"
+#include "platform/helpviewer/chm/Text.h"
+#include "platform/helpviewer/chm/TopicPath.h"
+
 namespace platform::help {
 
 namespace {

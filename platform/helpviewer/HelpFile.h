@@ -13,8 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/helpviewer/ChmFormat.h"
 #include "platform/helpviewer/SearchIndex.h"
+#include "platform/helpviewer/chm/Directory.h"
+#include "platform/helpviewer/chm/Sitemap.h"
+#include "platform/helpviewer/chm/SystemTables.h"
+#include "platform/helpviewer/chm/TopicHtml.h"
 
 struct chmFile;
 

@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include "platform/accessibility.h"
+#include "platform/helpviewer/chm/Text.h"
+#include "platform/helpviewer/chm/TopicPath.h"
 #include "platform/ui.h"
 #include "platform/ui/systemmenu.h"
 

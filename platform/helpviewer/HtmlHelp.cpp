@@ -12,6 +12,8 @@
 #include "platform/helpviewer/HelpFile.h"
 #include "platform/helpviewer/HelpViewerWindow.h"
 #include "platform/helpviewer/TextPopup.h"
+#include "platform/helpviewer/chm/Text.h"
+#include "platform/helpviewer/chm/TopicPath.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 

@@ -3,10 +3,10 @@
 // are found as a reader would expect.
 #include "platform/helpviewer/SearchIndex.h"
 
-#include "platform/helpviewer/ChmFormat.h"
-
 #include <QChar>
 #include <algorithm>
+
+#include "platform/helpviewer/chm/Text.h"
 
 namespace platform::help {
 

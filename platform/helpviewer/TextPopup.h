@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/helpviewer.h"
-#include "platform/helpviewer/ChmFormat.h"
+#include "platform/helpviewer/chm/PopupText.h"
 
 class QLabel;
 

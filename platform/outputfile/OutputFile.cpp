@@ -67,6 +67,17 @@ std::string TemporaryName(const std::string& destination) {
     return FolderOf(destination) + "/." + name + "." + suffix + ".tmp";
 }
 
+// This process's standard output or error when it is the file, or -1.
+int StandardStreamOf(const struct stat& status) {
+    for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open {};
+        if (::fstat(stream, &open) == 0 && open.st_dev == status.st_dev &&
+            open.st_ino == status.st_ino)
+            return stream;
+    }
+    return -1;
+}
+
 bool Retryable(int error) {
     return error == EINTR || error == EAGAIN;
 }
@@ -82,30 +93,40 @@ OutputFileOpening OutputFile::Open(const std::string& path) {
     if (path.empty()) return refuse("no file name was given");
     if (path.back() == '/') return refuse("it names a folder");
 
-    const std::optional<std::string> destination = FollowLinks(path);
-    if (!destination) return refuse(std::strerror(errno));
-
     OutputFile file;
     file.path_ = path;
-    file.destination_ = *destination;
     struct stat status {};
-    if (::stat(destination->c_str(), &status) == 0) {
+    if (::stat(path.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode)) return refuse("it names a folder");
-        if (!S_ISREG(status.st_mode)) {
-            // A device or a pipe: there is no file to put in its place.
-            file.fd_ = ::open(destination->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        const int stream = StandardStreamOf(status);
+        if (!S_ISREG(status.st_mode) || stream >= 0) {
+            // A device or a pipe has no file to put in its place, and a file
+            // that is this program's own output (--csv /dev/stdout > out.csv)
+            // must not be swapped under it: both are written in place, the
+            // program's own output through its own descriptor, so that the
+            // two share one position in the file.
+            file.fd_ = stream >= 0 ? ::fcntl(stream, F_DUPFD_CLOEXEC, 0)
+                                   : ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
             if (file.fd_ < 0) return refuse(std::strerror(errno));
             file.inPlace_ = true;
             opening.File.emplace(std::move(file));
             return opening;
         }
         // Replacing a file this user may not write would bypass its permissions.
-        if (::faccessat(AT_FDCWD, destination->c_str(), W_OK, AT_EACCESS) != 0)
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
             return refuse(std::strerror(errno));
         file.old_ = status;
     } else if (errno != ENOENT) {
         return refuse(std::strerror(errno));
     }
+    // The file to replace, or to make where a dangling link points.
+    const std::optional<std::string> destination = FollowLinks(path);
+    if (!destination) return refuse(std::strerror(errno));
+    struct stat followed {};
+    if (file.old_ && (::stat(destination->c_str(), &followed) != 0 ||
+                      followed.st_dev != file.old_->st_dev || followed.st_ino != file.old_->st_ino))
+        return refuse("it is reached through a link that names no file to replace");
+    file.destination_ = *destination;
 
     const std::string folder = FolderOf(*destination);
     file.fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);

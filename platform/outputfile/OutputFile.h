@@ -19,7 +19,8 @@ class OutputFile {
     // Checks that `path` can be written and makes the temporary file; nothing
     // at `path` changes until Commit. A link is followed, so the file it names
     // is replaced and the link stays. A device or a pipe (a terminal,
-    // /dev/null, a FIFO) cannot be replaced: it is written in place.
+    // /dev/null, a FIFO) cannot be replaced, nor a file that is this program's
+    // own standard output or error (/dev/stdout): they are written in place.
     static OutputFileOpening Open(const std::string& path);
 
     OutputFile(OutputFile&& other) noexcept;

@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+#include <algorithm>
 
 #include "platform/appicon.h"
 #include "platform/runtime.h"
@@ -51,6 +56,33 @@ class BoxWait : public QObject {
     QEventLoop loop_;
 };
 
+// Window managers write a title in a font of their own, mostly bold, beside an
+// icon and the frame's buttons (openbox keeps minimize and maximize on a box
+// whatever the box asks), and cut what does not fit. The box is made wide
+// enough for its title in the program's font made bold, with a tenth to spare
+// for a wider font and the room of an icon and three buttons with their
+// padding; the box sizes itself from its layout's least width.
+void WidenForTitle(QMessageBox& box) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    int needed = metrics.horizontalAdvance(box.windowTitle()) * 11 / 10 +
+                 8 * (metrics.height() + 2);
+    if (const QScreen* screen = box.screen()) {
+        needed = std::min(needed, screen->availableGeometry().width() - 40);
+    }
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) {
+        box.setMinimumWidth(needed);
+        return;
+    }
+    const QMargins margins = grid->contentsMargins();
+    const int inside = needed - margins.left() - margins.right();
+    if (inside <= 0) return;
+    grid->addItem(new QSpacerItem(inside, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+}
+
 int ShowBox(const QString& text, const QString& title, QMessageBox::Icon icon, QWidget* owner,
             Qt::WindowModality modality) {
     if (qApp == nullptr) return 0;
@@ -65,6 +97,7 @@ int ShowBox(const QString& text, const QString& title, QMessageBox::Icon icon, Q
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    WidenForTitle(box);
     if (modality == Qt::NonModal) {
         // exec() would make the box modal whatever it was set to; the caller
         // still waits here for OK while every window goes on taking input.
@@ -93,8 +126,12 @@ QMessageBox::Icon IconOfStyle(std::uint32_t style) {
 }  // namespace
 
 int MessageBox(const std::string& prompt, const std::string& title) {
-    return ShowBox(BoxText(prompt.c_str()), BoxTitle(title.c_str()), QMessageBox::NoIcon,
-                   QApplication::activeWindow(), Qt::ApplicationModal);
+    return MessageBox(prompt, title, QApplication::activeWindow());
+}
+
+int MessageBox(const std::string& prompt, const std::string& title, QWidget* owner) {
+    return ShowBox(BoxText(prompt.c_str()), BoxTitle(title.c_str()), QMessageBox::NoIcon, owner,
+                   Qt::ApplicationModal);
 }
 
 int MessageBoxIndirect(const MSGBOXPARAMS* params) {

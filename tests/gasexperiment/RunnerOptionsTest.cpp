@@ -172,7 +172,7 @@ TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
 
     const std::vector<std::string> trace = Lines(ReadFile(file("trace.csv")));
     ASSERT_EQ(trace.size(), 6u);  // header, steps 0, 500, 1000, 1500, 2000
-    EXPECT_EQ(trace[0], "run,step,energy_K,energy_per_particle_K,acceptance");
+    EXPECT_EQ(trace[0], "run,step,energy_K,energy_per_particle_K,acceptance,temperature_K");
     EXPECT_EQ(trace[5].rfind("1,2000,", 0), 0u) << trace[5];
 
     const std::vector<std::string> rdf = Lines(ReadFile(file("rdf.csv")));

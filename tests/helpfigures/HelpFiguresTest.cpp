@@ -30,6 +30,7 @@
 #include "ising/ExactSolution.h"
 #include "ising/Experiment.h"
 #include "montecarlo/Statistics.h"
+#include "montecarlo/Xoshiro256.h"
 
 namespace {
 
@@ -348,6 +349,142 @@ ising::ExperimentSettings IsingLong(double temperature, ising::StartPattern star
     return settings;
 }
 
+// ---- The lessons of Tamrix Lab --------------------------------------------
+
+// The spread of a figure over the seeds 20261215, 20261216, ...: a lesson
+// runs with the independent generator, so its page quotes what five seeds give.
+void Spread(Figures& figures, const std::string& name, const std::vector<double>& values) {
+    figures[name + "min"] = *std::min_element(values.begin(), values.end());
+    figures[name + "max"] = *std::max_element(values.begin(), values.end());
+}
+
+constexpr int kLessonSeeds = 5;
+
+// A gas lesson: hard core, the independent generator, and a ramp of the
+// temperature to `to` over `rampSteps` from the first step (0: none).
+Figures MeasureGasLesson(int species, const std::string& temperature, const std::string& box,
+                         const std::string& steps, bool minimumImage, double to,
+                         std::int32_t rampSteps) {
+    std::vector<double> final, peak, start, acceptance;
+    for (int seed = 0; seed < kLessonSeeds; ++seed) {
+        gas::GasState state;
+        gas::InitializeGasState(state);
+        const gas::ReadResult read =
+            gas::ReadRunParameters(state, steps, box, temperature, species, {});
+        EXPECT_TRUE(read.Accepted) << read.Refusal;
+        EXPECT_TRUE(gas::BuildTables(state, read.Parameters, [] { return true; }));
+        gas::PlaceLattice(state, read.Parameters);
+        gas::ExperimentOptions options;
+        options.Kind = gas::Generator::Independent;
+        options.Seed = montecarlo::kDefaultSeed + static_cast<std::uint64_t>(seed);
+        options.Model = {true, minimumImage};
+        options.Observe = true;
+        options.TraceInterval = state.ConfigCount / 10;
+        options.PairCorrelation = true;
+        gas::GasExperiment experiment(state, read.Parameters, options);
+        if (rampSteps > 0) experiment.StartRamp(state.Temperature, to, rampSteps);
+        experiment.Advance(state.ConfigCount);
+        bool completed = true;
+        const gas::ExperimentResult r =
+            experiment.Finish(experiment.FullEnergy([] { return true; }, completed));
+        final.push_back(r.TotalEnergy / r.Particles);
+        peak.push_back(*std::max_element(r.PairCorrelation.G.begin(), r.PairCorrelation.G.end()));
+        start.push_back(r.Trace.front().Energy / r.Particles);
+        acceptance.push_back(1.0 - r.FractionRejected);
+    }
+    Figures figures{{"start", start.front()}};
+    Spread(figures, "final", final);
+    Spread(figures, "gpeak", peak);
+    Spread(figures, "accepted", acceptance);
+    return figures;
+}
+
+// The magnet under a field cycle: the loop's area over five seeds.
+Figures MeasureHysteresis(double temperature, double amplitude, std::int64_t sweepsPerLeg) {
+    std::vector<double> areas;
+    for (int seed = 0; seed < kLessonSeeds; ++seed) {
+        ising::ExperimentSettings settings;
+        settings.Temperature = temperature;
+        settings.Start = ising::StartPattern::Up;
+        settings.Generator = ising::GeneratorKind::Independent;
+        settings.Seed = montecarlo::kDefaultSeed + static_cast<std::uint64_t>(seed);
+        const std::int64_t sweeps = sweepsPerLeg / 2 + 2 * sweepsPerLeg + 1;
+        settings.Steps = sweeps * ising::SiteCount(settings);
+        ising::ExperimentRun run(settings);
+        run.RampField(ising::FieldCycle(0.0, amplitude, sweepsPerLeg));
+        run.RunToEnd();
+        const std::size_t top = static_cast<std::size_t>(sweepsPerLeg / 2);
+        areas.push_back(ising::LoopArea(run.Trace(), ising::SiteCount(settings), top,
+                                        top + 2 * static_cast<std::size_t>(sweepsPerLeg)));
+    }
+    Figures figures;
+    Spread(figures, "area", areas);
+    return figures;
+}
+
+// A magnet from a start at a fixed temperature, five seeds: how many sweeps
+// make one independent sample of |m|, and the energy per spin after some sweeps.
+Figures MeasureIsingLesson(int edge, double temperature, ising::StartPattern start,
+                           std::int64_t sweeps) {
+    std::vector<double> perSample;
+    std::map<std::int64_t, std::vector<double>> energyAt;
+    for (int seed = 0; seed < kLessonSeeds; ++seed) {
+        ising::ExperimentSettings settings;
+        settings.Edge = edge;
+        settings.Temperature = temperature;
+        settings.Start = start;
+        settings.Generator = ising::GeneratorKind::Independent;
+        settings.Seed = montecarlo::kDefaultSeed + static_cast<std::uint64_t>(seed);
+        settings.Steps = sweeps * ising::SiteCount(settings);
+        settings.EquilibrationSweeps = sweeps / 10;
+        const ising::ExperimentResult r = ising::RunExperiment(settings, true);
+        perSample.push_back(r.Averages.SweepsPerIndependentSample);
+        for (std::int64_t sweep : {1, 10, 100, 1000})
+            if (sweep <= static_cast<std::int64_t>(r.Trace.size()))
+                energyAt[sweep].push_back(
+                    static_cast<double>(r.Trace[static_cast<std::size_t>(sweep - 1)].Energy) /
+                    static_cast<double>(ising::SiteCount(settings)));
+    }
+    Figures figures;
+    Spread(figures, "persample", perSample);
+    for (const auto& [sweep, values] : energyAt)
+        Spread(figures, "e" + std::to_string(sweep), values);
+    return figures;
+}
+
+// The first step of the first run after a start, with the start-up inputs.
+Figures MeasureFirstStep() {
+    gas::GasState state;
+    gas::InitializeGasState(state);
+    const gas::ReadResult read = gas::ReadRunParameters(state, "30000", "40", "100", 0, {});
+    EXPECT_TRUE(gas::BuildTables(state, read.Parameters, [] { return true; }));
+    gas::PlaceLattice(state, read.Parameters);
+    gas::GasExperiment experiment(state, read.Parameters, {});
+    gas::StepReport step;
+    experiment.Advance(1, &step);
+    const std::vector<gas::PairChange> shares = gas::StepPairChanges(
+        state, false, step.Particle, step.OldX, step.OldY, step.TrialX, step.TrialY);
+    const auto largest = std::max_element(
+        shares.begin(), shares.end(),
+        [](const auto& a, const auto& b) { return a.After - a.Before < b.After - b.Before; });
+    return {{"particle", step.Particle},
+            {"u1", step.U1},
+            {"u2", step.U2},
+            {"u3", step.U3},
+            {"u4", step.U4},
+            {"oldx", step.OldX / 10.0},
+            {"oldy", step.OldY / 10.0},
+            {"newx", step.TrialX / 10.0},
+            {"newy", step.TrialY / 10.0},
+            {"eo", step.OldEnergy},
+            {"en", step.NewEnergy},
+            {"de", step.EnergyChange},
+            {"exponent", step.EnergyChange * step.InverseTemperature},
+            {"accepted", step.Accepted ? 1.0 : 0.0},
+            {"culprit", largest->Particle},
+            {"culpritshare", largest->After - largest->Before}};
+}
+
 // ---- The runs the help quotes, by name ------------------------------------
 
 const std::map<std::string, std::function<Figures()>>& Runs() {
@@ -430,6 +567,20 @@ const std::map<std::string, std::function<Figures()>>& Runs() {
                  run.Model.HardCore = true;
                  return MeasureGas(run);
              }},
+            // The lessons of Tamrix Lab.
+            {"firststep", [] { return MeasureFirstStep(); }},
+            {"melt",
+             [] { return MeasureGasLesson(1, "10", "40", "300000", false, 150.0, 250000); }},
+            {"cold", [] { return MeasureGasLesson(1, "10", "40", "300000", false, 10.0, 0); }},
+            {"condense",
+             [] { return MeasureGasLesson(1, "150", "60", "200000", true, 30.0, 150000); }},
+            {"warm", [] { return MeasureGasLesson(1, "150", "60", "200000", true, 150.0, 0); }},
+            {"loop15", [] { return MeasureHysteresis(1.5, 1.5, 300); }},
+            {"loop35", [] { return MeasureHysteresis(3.5, 1.5, 300); }},
+            {"quench",
+             [] { return MeasureIsingLesson(100, 1.5, ising::StartPattern::Random, 100); }},
+            {"crit227", [] { return MeasureIsingLesson(32, 2.27, ising::StartPattern::Up, 3000); }},
+            {"crit3", [] { return MeasureIsingLesson(32, 3.0, ising::StartPattern::Up, 3000); }},
         };
         const char* species[] = {"he", "ar", "xe", "h2", "n2", "o2", "ch4", "ccl4"};
         for (int i = 0; i < 8; ++i)

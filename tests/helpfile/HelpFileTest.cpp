@@ -184,6 +184,48 @@ TEST_F(HelpFileTest, EveryLinkOfTopicsAndSitemapsReachesAFileAndAnchor) {
     EXPECT_GT(checked, 100);
 }
 
+// A keyword appears once under its parent (a second entry would list it twice,
+// the second one shown without a title), and a keyword that leads to several
+// topics names each of them.
+TEST_F(HelpFileTest, IndexKeywordsAreUniqueAndEachOfTheirTopicsIsTitled) {
+    const std::string index = help_->Read("/Tamrix.hhk").value_or("");
+    const std::regex token(R"re(<UL>|</UL>|<OBJECT type="text/sitemap">([\s\S]*?)</OBJECT>)re",
+                           std::regex::icase);
+    const std::regex param(R"re(<param name="(\w+)" value="([^"]*)">)re", std::regex::icase);
+    std::vector<std::set<std::string>> levels(1);
+    int entries = 0;
+    for (auto it = std::sregex_iterator(index.begin(), index.end(), token);
+         it != std::sregex_iterator(); ++it) {
+        const std::string whole = Lower((*it)[0]);
+        if (whole == "<ul>") {
+            levels.emplace_back();
+            continue;
+        }
+        if (whole == "</ul>") {
+            if (levels.size() > 1) levels.pop_back();
+            continue;
+        }
+        const std::string body = (*it)[1];
+        std::vector<std::pair<std::string, std::string>> params;
+        for (auto p = std::sregex_iterator(body.begin(), body.end(), param);
+             p != std::sregex_iterator(); ++p)
+            params.emplace_back((*p)[1], (*p)[2]);
+        ASSERT_FALSE(params.empty());
+        const std::string keyword = params[0].second;
+        ++entries;
+        EXPECT_TRUE(levels.back().insert(Lower(keyword)).second) << "listed twice: " << keyword;
+        std::size_t topics = 0;
+        for (const auto& [name, value] : params) topics += name == "Local";
+        if (topics < 2) continue;
+        for (std::size_t i = 1; i < params.size(); ++i) {
+            if (params[i].first != "Local") continue;
+            EXPECT_TRUE(i >= 2 && params[i - 1].first == "Name")
+                << keyword << " -> " << params[i].second;
+        }
+    }
+    EXPECT_GT(entries, 50);
+}
+
 TEST_F(HelpFileTest, EveryTopicHasATitleNoScriptAndAPlaceInTheContents) {
     const std::string contents = help_->Read("/Tamrix.hhc").value_or("");
     const std::vector<std::string> topics = help_->Topics();

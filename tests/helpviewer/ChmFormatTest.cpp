@@ -5,7 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "platform/helpviewer/ChmFormat.h"
+#include "platform/helpviewer/chm/Compression.h"
+#include "platform/helpviewer/chm/Container.h"
+#include "platform/helpviewer/chm/Directory.h"
+#include "platform/helpviewer/chm/PopupText.h"
+#include "platform/helpviewer/chm/Sitemap.h"
+#include "platform/helpviewer/chm/SystemTables.h"
+#include "platform/helpviewer/chm/TopicHtml.h"
+#include "platform/helpviewer/chm/TopicPath.h"
 
 using namespace platform::chm;
 

@@ -189,6 +189,10 @@ TEST(ExperimentSteering, TemperatureChangesBetweenSweepsAndTheTraceRecordsIt) {
     const ising::Observables mixed = ising::Summarize(trace, 100, 0);
     EXPECT_FALSE(mixed.OneTemperature);
     EXPECT_TRUE(ising::Summarize(trace, 100, 21).OneTemperature);
+    // A start chosen from the data comes after the last change.
+    const ising::Observables chosen = ising::Summarize(trace, 100, 0, true);
+    EXPECT_GE(chosen.EquilibrationSweeps, 21);
+    EXPECT_TRUE(chosen.OneTemperature);
 }
 
 // A run that cannot exist is refused whole, with the message the runner
@@ -328,15 +332,18 @@ TEST(ExperimentSweep, ParallelRunsEqualSerialRunsAndFollowTheSeedRule) {
     }
 }
 
-// Exact averages of the 4 x 4 periodic lattice, summed over all 2^16 states.
+// Exact averages of the 4 x 4 periodic lattice, summed over all 2^16 states,
+// in a field h: the energy is E - h M.
 struct ExactValues {
-    double absMagnetisation, energyPerSpin, heatCapacity, susceptibility;
+    double absMagnetisation, energyPerSpin, heatCapacity, susceptibility, magnetisation;
 };
 
-ExactValues Enumerate4x4(double temperature) {
+ExactValues Enumerate4x4(double temperature, double field = 0.0) {
     constexpr int edge = 4, sites = 16;
-    double z = 0, sumAbsM = 0, sumM2 = 0, sumE = 0, sumE2 = 0;
-    // Energies lie in -32..32: subtract the ground energy so the weights stay moderate.
+    double z = 0, sumAbsM = 0, sumM = 0, sumM2 = 0, sumE = 0, sumE2 = 0;
+    // Energies lie in -32 - 16|h| .. 32 + 16|h|: shift by the lowest so the
+    // weights stay moderate.
+    const double lowest = -32.0 - 16.0 * std::abs(field);
     for (std::uint32_t state = 0; state < (1u << sites); ++state) {
         auto spin = [&](int x, int y) {
             return ((state >> (((y + edge) % edge) * edge + (x + edge) % edge)) & 1u) ? 1 : -1;
@@ -347,17 +354,19 @@ ExactValues Enumerate4x4(double temperature) {
                 m += spin(x, y);
                 e -= spin(x, y) * (spin(x + 1, y) + spin(x, y + 1));
             }
-        const double weight = std::exp(-(e + 32) / temperature);
-        const double mm = std::abs(m) / 16.0, ee = e / 16.0;
+        const double total = e - field * m;
+        const double weight = std::exp(-(total - lowest) / temperature);
+        const double mm = std::abs(m) / 16.0, ee = total / 16.0;
         z += weight;
         sumAbsM += weight * mm;
+        sumM += weight * m / 16.0;
         sumM2 += weight * mm * mm;
         sumE += weight * ee;
         sumE2 += weight * ee * ee;
     }
     const double absM = sumAbsM / z, m2 = sumM2 / z, e = sumE / z, e2 = sumE2 / z;
     return {absM, e, sites * (e2 - e * e) / (temperature * temperature),
-            sites * (m2 - absM * absM) / temperature};
+            sites * (m2 - absM * absM) / temperature, sumM / z};
 }
 
 TEST(ExactEnumeration, HandWorkedPointsOfTheFourByFourLattice) {
@@ -418,6 +427,138 @@ TEST_P(FourByFourAgainstExact, AveragesAgreeWithinThreeStandardErrors) {
                 << row.sampled.StandardError << ", exact " << row.exact;
         }
     }
+}
+
+// In a field: the signed magnetisation, the energy with its -h M and the
+// fluctuations agree with the enumeration within three standard errors, at a
+// field that favours up spins below Tc and one that favours down spins above.
+// 100,000 sweeps after 1000; fixed seeds.
+TEST(FourByFourInAField, AveragesAgreeWithTheEnumerationWithinThreeStandardErrors) {
+    const struct { double temperature, field; } points[] = {{1.8, 0.3}, {3.0, -0.5}};
+    for (std::size_t point = 0; point < std::size(points); ++point) {
+        const auto [temperature, field] = points[point];
+        ExperimentSettings settings;
+        settings.Edge = 4;
+        settings.Temperature = temperature;
+        settings.Field = field;
+        settings.Start = StartPattern::Random;
+        settings.Generator = GeneratorKind::Independent;
+        settings.Seed = 4321 + point;
+        settings.Steps = 101'000 * 16;
+        settings.EquilibrationSweeps = 1000;
+        const ising::Observables a = ising::RunExperiment(settings, false).Averages;
+        EXPECT_EQ(a.Field, field);
+        EXPECT_TRUE(a.OneField);
+        const ExactValues exact = Enumerate4x4(temperature, field);
+        struct Row {
+            const char* name;
+            montecarlo::MeanAndError sampled;
+            double exact;
+        };
+        const Row rows[] = {{"<m>", a.Magnetisation, exact.magnetisation},
+                            {"<|m|>", a.AbsMagnetisation, exact.absMagnetisation},
+                            {"<E>/N", a.EnergyPerSpin, exact.energyPerSpin},
+                            {"C", a.HeatCapacity, exact.heatCapacity},
+                            {"chi", a.Susceptibility, exact.susceptibility}};
+        for (const Row& row : rows) {
+            const double deviation = row.sampled.Mean - row.exact;
+            std::printf("field %+g T %g %-5s sampled %.6f +/- %.6f exact %.6f (%+.2f errors)\n",
+                        field, temperature, row.name, row.sampled.Mean, row.sampled.StandardError,
+                        row.exact, deviation / row.sampled.StandardError);
+            EXPECT_GT(row.sampled.StandardError, 0.0) << row.name;
+            EXPECT_LE(std::abs(deviation), 3.0 * row.sampled.StandardError)
+                << row.name << " at T " << temperature << ", h " << field;
+        }
+        // The field is felt: its sign is the magnetisation's.
+        EXPECT_GT(exact.magnetisation * field, 0.0);
+    }
+}
+
+// At h = 0 the field's arithmetic leaves every move as it was; a field
+// switched on and off again between sweeps is recorded sweep by sweep.
+TEST(FieldSteering, ZeroFieldKeepsTheMovesAndChangesAreRecordedPerSweep) {
+    ExperimentSettings settings;
+    settings.Edge = 6;
+    settings.Temperature = 2.0;
+    settings.Generator = GeneratorKind::Independent;
+    settings.Steps = 30 * 36;
+    ExperimentRun plain(settings);
+    plain.RunToEnd();
+    ExperimentRun steered(settings);
+    steered.AdvanceSweeps(3);
+    EXPECT_TRUE(steered.SetField(0.0));
+    steered.RunToEnd();
+    EXPECT_EQ(steered.Trace(), plain.Trace());
+
+    ExperimentRun fielded(settings);
+    fielded.AdvanceSweeps(5);
+    EXPECT_TRUE(fielded.SetField(2.5));
+    fielded.AdvanceSweeps(10);
+    EXPECT_TRUE(fielded.SetField(0.0));
+    fielded.RunToEnd();
+    for (std::size_t sweep = 0; sweep < fielded.Trace().size(); ++sweep)
+        EXPECT_EQ(fielded.Trace()[sweep].Field, sweep >= 5 && sweep < 15 ? 2.5 : 0.0) << sweep;
+    // A strong field turns the lattice up within its ten sweeps.
+    EXPECT_GT(fielded.Trace()[14].Magnetisation, 30);
+    for (double bad : {101.0, -100.5, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(fielded.SetField(bad)) << bad;
+    settings.Field = 150.0;
+    EXPECT_NE(ising::CheckSettings(settings).find("the field must be a number from -100 to 100"),
+              std::string::npos);
+}
+
+// A ramp sets each sweep's value by its rule and holds the end value after it;
+// a temperature set by hand ends a temperature ramp at the next sweep, and a
+// ramp of the field leaves the temperature alone.
+TEST(Ramps, EachSweepTakesTheRampsValueUntilTheEndOrAChangeByHand) {
+    ExperimentSettings settings;
+    settings.Edge = 4;
+    settings.Temperature = 3.0;
+    settings.Generator = GeneratorKind::Independent;
+    settings.Steps = 40 * 16;
+    ExperimentRun run(settings);
+    run.AdvanceSweeps(2);
+    ASSERT_TRUE(run.RampTemperature({{3.0, 1.0, 8}}));
+    EXPECT_TRUE(run.RampingTemperature());
+    run.AdvanceSweeps(12);
+    EXPECT_FALSE(run.RampingTemperature());
+    ASSERT_TRUE(run.RampTemperature({{1.0, 5.0, 10}}));
+    run.AdvanceSweeps(4);
+    run.SetTemperature(2.0);
+    ASSERT_TRUE(run.RampField(ising::FieldCycle(0.0, 1.0, 4)));
+    run.RunToEnd();
+    const std::vector<ising::SweepRecord>& trace = run.Trace();
+    ASSERT_EQ(trace.size(), 40u);
+    for (std::size_t sweep = 0; sweep < 2; ++sweep) EXPECT_EQ(trace[sweep].Temperature, 3.0);
+    for (std::size_t j = 0; j < 8; ++j)
+        EXPECT_DOUBLE_EQ(trace[2 + j].Temperature, 3.0 - 2.0 * static_cast<double>(j) / 8) << j;
+    for (std::size_t sweep = 10; sweep < 14; ++sweep) EXPECT_EQ(trace[sweep].Temperature, 1.0);
+    for (std::size_t j = 0; j < 4; ++j)
+        EXPECT_DOUBLE_EQ(trace[14 + j].Temperature, 1.0 + 4.0 * static_cast<double>(j) / 10);
+    for (std::size_t sweep = 18; sweep < 40; ++sweep) EXPECT_EQ(trace[sweep].Temperature, 2.0);
+    // The cycle: up to 1 in two sweeps, down to -1 in four, up to 1 in four.
+    const double fields[] = {0.0, 0.5, 1.0, 0.5, 0.0, -0.5, -1.0, -0.5, 0.0, 0.5, 1.0, 1.0};
+    for (std::size_t j = 0; j < std::size(fields); ++j)
+        EXPECT_DOUBLE_EQ(trace[18 + j].Field, fields[j]) << j;
+    EXPECT_FALSE(run.RampField({{0.0, 200.0, 5}}));
+    EXPECT_FALSE(run.RampTemperature({{1.0, 0.0, 5}}));
+    EXPECT_FALSE(run.RampTemperature({{1.0, 2.0, 0}}));
+}
+
+// The area of a made-up loop: m = +1 on the way down from h = 1 to -1, m = -1
+// on the way back up, a rectangle of 2 x 2 (trapezoids at the switches).
+TEST(Hysteresis, LoopAreaOfAHandMadeLoop) {
+    std::vector<ising::SweepRecord> trace;
+    const double down[] = {1.0, 0.5, 0.0, -0.5, -1.0};
+    for (double h : down) trace.push_back({0, 1.0, 4, 0, true, h});
+    for (double h : {-1.0, -0.5, 0.0, 0.5, 1.0}) trace.push_back({0, 1.0, -4, 0, true, h});
+    EXPECT_DOUBLE_EQ(ising::LoopArea(trace, 4, 0, trace.size() - 1), 4.0);
+    // A magnet that follows the field both ways encloses nothing.
+    std::vector<ising::SweepRecord> reversible;
+    for (double h : {1.0, 0.0, -1.0, 0.0, 1.0})
+        reversible.push_back({0, 1.0, static_cast<std::int64_t>(h * 4), 0, true, h});
+    EXPECT_DOUBLE_EQ(ising::LoopArea(reversible, 4, 0, reversible.size() - 1), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerators, FourByFourAgainstExact,

@@ -143,6 +143,40 @@ TEST_F(IsingRunner, DefaultLinesStartWithTheWindowsResultAndNameTheRun) {
         << lines[5];
 }
 
+// --field 0 is the model without a field, line for line; a field adds <m> and
+// names h, and the run's numbers are the engine's in that field.
+TEST_F(IsingRunner, AFieldAddsTheSignedMagnetisationAndNamesItself) {
+    const Outcome plain = Run({"--temperature", "2.27"});
+    const Outcome zero = Run({"--temperature", "2.27", "--field", "0"});
+    ASSERT_EQ(zero.exitCode, 0) << zero.err;
+    EXPECT_EQ(zero.out, plain.out);
+
+    const Outcome field = Run({"--temperature", "3", "--field", "-0.25", "--sweeps", "200",
+                               "--generator", "independent", "--csv", "-"});
+    ASSERT_EQ(field.exitCode, 0) << field.err;
+    const std::vector<std::string> lines = Lines(field.out);
+    // The CSV's header and row, then the lines: n+/n, <|m|>, <m>, <E>/N, C, chi, sweeps.
+    ASSERT_EQ(lines.size(), 9u) << field.out;
+    ising::ExperimentSettings settings;
+    settings.Temperature = 3.0;
+    settings.Field = -0.25;
+    settings.Steps = 200 * 400;
+    settings.EquilibrationSweeps = 40;
+    settings.Generator = ising::GeneratorKind::Independent;
+    const ising::ExperimentResult expected = ising::RunExperiment(settings, false);
+    const std::vector<std::string> row = Fields(lines[1]);
+    ASSERT_EQ(row.size(), 43u);
+    EXPECT_EQ(row[37], "-0.25");
+    EXPECT_EQ(std::stod(row[38]), expected.Averages.Magnetisation.Mean);
+    EXPECT_EQ(std::stod(row[22]), expected.Averages.EnergyPerSpin.Mean);
+    // Down spins are favoured: <m> is clearly negative.
+    EXPECT_LT(expected.Averages.Magnetisation.Mean, -0.1);
+    EXPECT_EQ(lines[4], "<m> = " + montecarlo::ValueWithError(expected.Averages.Magnetisation,
+                                                             ising::SweepSpacing(expected.Averages)));
+    EXPECT_NE(lines[8].find("; L = 20, T = 3, h = -0.25, start half"), std::string::npos)
+        << lines[8];
+}
+
 // The CSV holds one row per run with the documented columns, and its numbers
 // are the engine's to the last digit (shortest round-trip text).
 TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
@@ -164,7 +198,8 @@ TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
               "heat_capacity,heat_capacity_err,heat_capacity_tau_int,"
               "heat_capacity_effective_samples,heat_capacity_error_known,"
               "susceptibility,susceptibility_err,susceptibility_tau_int,"
-              "susceptibility_effective_samples,susceptibility_error_known");
+              "susceptibility_effective_samples,susceptibility_error_known,field,"
+              "m,m_err,m_tau_int,m_effective_samples,m_error_known");
     ising::ExperimentSettings base;
     base.Edge = 6;
     base.Steps = 300 * 36;
@@ -175,7 +210,7 @@ TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
     const auto settings = ising::SweepSettings(base, {1.5, 3.0}, 2);
     for (std::size_t run = 0; run < 4; ++run) {
         const std::vector<std::string> f = Fields(rows[run + 1]);
-        ASSERT_EQ(f.size(), 37u) << rows[run + 1];
+        ASSERT_EQ(f.size(), 43u) << rows[run + 1];
         const ising::ExperimentResult expected = ising::RunExperiment(settings[run], false);
         const ising::Observables& a = expected.Averages;
         EXPECT_EQ(f[0], std::to_string(run));
@@ -204,6 +239,8 @@ TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
             EXPECT_EQ(std::stod(f[at + 3]), v.EffectiveSamples);
             EXPECT_EQ(f[at + 4], v.ErrorKnown ? "1" : "0");
         }
+        EXPECT_EQ(f[37], "0");
+        EXPECT_EQ(std::stod(f[38]), a.Magnetisation.Mean);
     }
     // The table: a title, a header and one row per temperature.
     const std::vector<std::string> table = Lines(outcome.out);
@@ -223,7 +260,7 @@ TEST_F(IsingRunner, TraceGivesMagnetisationAndEnergyAfterEverySweep) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::vector<std::string> lines = Lines(outcome.out);
     ASSERT_GE(lines.size(), 17u);
-    EXPECT_EQ(lines[0], "run,sweep,step,temperature,magnetisation,energy");
+    EXPECT_EQ(lines[0], "run,sweep,step,temperature,magnetisation,energy,field");
     ising::UniformGenerator generator;
     for (int run = 0; run < 2; ++run) {
         LastStatus window;
@@ -235,7 +272,7 @@ TEST_F(IsingRunner, TraceGivesMagnetisationAndEnergyAfterEverySweep) {
         engine.RunToEnd();
         for (int sweep = 1; sweep <= 8; ++sweep) {
             const std::vector<std::string> f = Fields(lines[run * 8 + sweep]);
-            ASSERT_EQ(f.size(), 6u);
+            ASSERT_EQ(f.size(), 7u);
             const ising::SweepRecord& record = engine.Trace()[sweep - 1];
             EXPECT_EQ(f[0], std::to_string(run + 1));  // runs from 1, as in the gas trace
             EXPECT_EQ(f[1], std::to_string(sweep));
@@ -243,6 +280,7 @@ TEST_F(IsingRunner, TraceGivesMagnetisationAndEnergyAfterEverySweep) {
             EXPECT_EQ(f[3], "2.27");
             EXPECT_EQ(std::stoll(f[4]), record.Magnetisation);
             EXPECT_EQ(std::stoll(f[5]), record.Energy);
+            EXPECT_EQ(f[6], "0");
         }
         // The last row is the window's final lattice: n+/n = (M / N + 1) / 2.
         const long long m = std::stoll(Fields(lines[run * 8 + 8])[4]);
@@ -289,6 +327,16 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
         {{"--temperature", "2", "--equilibration", "Auto"},
          "--equilibration: \"Auto\" is not a whole number from 0 to 10000000, nor auto"},
         {{"--temperature", "2", "--start", "down"}, "unknown start \"down\""},
+        {{"--temperature", "2", "--field"}, "--field needs a value"},
+        {{"--temperature", "2", "--field", ""}, "--field: \"\" is not a field"},
+        {{"--temperature", "2", "--field", "strong"}, "--field: \"strong\" is not a field"},
+        {{"--temperature", "2", "--field", "0.5T"}, "--field: \"0.5T\" is not a field"},
+        {{"--temperature", "2", "--field", " 1"}, "is not a field"},
+        {{"--temperature", "2", "--field", "nan"}, "is not a field"},
+        {{"--temperature", "2", "--field", "-inf"}, "is not a field"},
+        {{"--temperature", "2", "--field", "1e400"}, "is not a field"},
+        {{"--temperature", "2", "--field", "100.5"}, "give a number from -100 to 100"},
+        {{"--temperature", "2", "--field", "-101"}, "give a number from -100 to 100"},
         {{"--temperature", "2", "--repeat", "0"}, "--repeat: \"0\" is not a whole number"},
         {{"--temperature", "2", "--threads", "many"}, "--threads: \"many\""},
         {{"--temperature", "2", "--steps", "5000", "--sweeps", "20"},
@@ -374,7 +422,7 @@ TEST_F(IsingRunner, HelpAndManualPageListTheSameOptions) {
             if (std::regex_search(tag, match, option)) pageOptions.insert(match.str());
         }
     }
-    EXPECT_EQ(helpOptions.size(), 14u);
+    EXPECT_EQ(helpOptions.size(), 15u);
     EXPECT_EQ(helpOptions, pageOptions);
 }
 

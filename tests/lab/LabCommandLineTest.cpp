@@ -34,6 +34,12 @@ TEST(LabCommandLine, RefusesWhatTheLabCouldNotTake) {
         {{"--species", "Ne"}, "--species: unknown species \"Ne\"; choose one of He, Ar, Xe"},
         {{"--generator", "mersenne"}, "--generator: unknown generator \"mersenne\""},
         {{"--refresh", "10"}, "--refresh: enter a whole number of milliseconds from 20 to 5000."},
+        {{"--pace", "0"}, "--pace: \"0\" is not a number of steps a second from 1 to 100000."},
+        {{"--pace", "100001"}, "--pace: \"100001\" is not a number of steps a second"},
+        {{"--pace", "fast"}, "--pace: \"fast\" is not a number"},
+        {{"--pace", "inf"}, "--pace: \"inf\" is not a number"},
+        {{"--lesson", "Melt"}, "--lesson: unknown lesson \"Melt\"; choose melt, random"},
+        {{"--lesson", ""}, "--lesson: unknown lesson \"\""},
         {{"--refresh", "20.5"}, "--refresh: enter a whole number"},
         {{"--ising-temperature", "0"}, "--ising-temperature: \"0\" is not a temperature"},
         {{"--ising-temperature", "nan"}, "is not a temperature from 0.1 to 100."},
@@ -81,6 +87,10 @@ TEST(LabCommandLine, ReadsEveryOptionItKnows) {
                                                      "--ising-run",
                                                      "--sweep",
                                                      "3,1,5",
+                                                     "--pace",
+                                                     "2.5",
+                                                     "--lesson",
+                                                     "hysteresis",
                                                      "--time"});
     ASSERT_TRUE(reading.Line) << reading.Refusal;
     const lab::LabCommandLine& line = *reading.Line;
@@ -96,6 +106,8 @@ TEST(LabCommandLine, ReadsEveryOptionItKnows) {
     EXPECT_EQ(line.IsingTemperature, 2.27);
     EXPECT_EQ(line.Size, 1000);
     EXPECT_EQ(line.Sweeps, 10000000);
+    EXPECT_EQ(line.Pace, 2.5);
+    EXPECT_EQ(line.Lesson, "hysteresis");
     // A sweep downward is a cooling sweep, as the page makes it.
     ASSERT_TRUE(line.Sweep);
     EXPECT_EQ(line.Sweep->From, 3.0);

@@ -3,6 +3,7 @@
 // 4 x 4 Ising magnet enumerated state by state.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -11,6 +12,7 @@
 #include "lab/GasLabRun.h"
 #include "lab/IsingLabRun.h"
 #include "lab/LabCsv.h"
+#include "lab/Pacer.h"
 
 namespace {
 
@@ -252,6 +254,40 @@ TEST(LabIsing, UnusableSettingsAreNamed) {
         EXPECT_EQ(problem.rfind(c.field, 0), 0u) << problem;
     }
     EXPECT_EQ(lab::CheckIsingSettings(lab::IsingSettings()), "");
+}
+
+// A pace lets steps fall due one by one: the first at once, the k-th after
+// (k - 1) / rate seconds; none is owed twice, a new rate or a restart owes
+// nothing from before, and full speed owes everything.
+TEST(LabPace, StepsFallDueAtTheRateFromWhenItWasSet) {
+    using namespace std::chrono_literals;
+    const lab::Pacer::Clock::time_point t0{};
+    lab::Pacer pacer;
+    EXPECT_TRUE(pacer.FullSpeed());
+    EXPECT_EQ(pacer.Due(t0), INT64_MAX);
+    pacer.SetRate(4.0, t0);
+    EXPECT_FALSE(pacer.FullSpeed());
+    EXPECT_EQ(pacer.Due(t0), 1);
+    EXPECT_EQ(pacer.Due(t0 + 249ms), 1);
+    EXPECT_EQ(pacer.Due(t0 + 250ms), 2);
+    EXPECT_EQ(pacer.Due(t0 + 1000ms), 5);
+    pacer.Made(3);
+    EXPECT_EQ(pacer.Due(t0 + 1000ms), 2);
+    EXPECT_EQ(pacer.NextDue(), t0 + 750ms);
+    pacer.Made(2);
+    EXPECT_EQ(pacer.Due(t0 + 1000ms), 0);
+    EXPECT_EQ(pacer.NextDue(), t0 + 1250ms);
+    // A run held for a minute owes nothing when it goes on.
+    pacer.Restart(t0 + 60s);
+    EXPECT_EQ(pacer.Due(t0 + 60s), 1);
+    EXPECT_EQ(pacer.Due(t0 + 59s), 0);
+    pacer.SetRate(0.5, t0);
+    EXPECT_EQ(pacer.Due(t0 + 1999ms), 1);
+    EXPECT_EQ(pacer.Due(t0 + 2s), 2);
+    for (double fullSpeed : {0.0, -3.0, std::nan("")}) {
+        pacer.SetRate(fullSpeed, t0);
+        EXPECT_TRUE(pacer.FullSpeed()) << fullSpeed;
+    }
 }
 
 TEST(LabCsv, NumbersReadBackToTheSameDouble) {

@@ -1,32 +1,47 @@
 // The lab window driven as a student would, on the offscreen platform: runs
-// that finish with the runner's numbers, Pause and Stop, the Ising sweep and
-// a temperature changed mid-run, saving, and the Help menu's notes.
+// that finish with the runner's numbers, Pause and Stop (which keeps what was
+// measured), the Ising sweep beside its exact curves and a temperature
+// changed mid-run, bad inputs named at their boxes, saving pictures at a
+// chosen size with whole legends and a report, and the Help menu's notes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <functional>
+#include <map>
 
+#include "gas/Experiment.h"
+#include "gas/Simulation.h"
+#include "ising/ExactSolution.h"
+#include "ising/Experiment.h"
 #include "lab/GasPage.h"
 #include "lab/IsingPage.h"
 #include "lab/LabChart.h"
 #include "lab/LabCsv.h"
 #include "lab/LabWindow.h"
-#include "ising/Experiment.h"
+#include "lab/Lessons.h"
+#include "lab/LiveControls.h"
+#include "lab/MetropolisView.h"
+#include "lab/LatticeViews.h"
 #include "platform/paths.h"
 #include "tests/support/ModalBoxes.h"
 
@@ -168,17 +183,146 @@ TEST_F(LabWindowTest, BadSeedIsRefusedAndChangesNothing) {
         control<QLineEdit>("seedBox")->setText(seed);
         click("startButton");
         EXPECT_FALSE(gas()->Running()) << seed;
-        EXPECT_TRUE(control<QLabel>("errorLabel")->text().startsWith("Seed:")) << seed;
+        EXPECT_TRUE(gas()->FieldMessage("seedBox").startsWith("Seed:")) << seed;
         EXPECT_EQ(gas()->Snapshot().Phase, lab::RunPhase::Idle);
     }
 }
 
-TEST_F(LabWindowTest, RefusedBoxShowsTheWindowsMessage) {
+TEST_F(LabWindowTest, RefusedBoxShowsTheWindowsMessageUnderTheBox) {
     typeGas("100", "0.4", "1000");
     click("startButton");
     ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 10000));
-    WaitFor([&] { return !control<QLabel>("errorLabel")->text().isEmpty(); }, 2000);
-    EXPECT_TRUE(control<QLabel>("errorLabel")->text().startsWith("Box Size"));
+    WaitFor([&] { return !gas()->FieldMessage("boxBox").isEmpty(); }, 2000);
+    EXPECT_TRUE(gas()->FieldMessage("boxBox").startsWith("Box Size"));
+    // The charts a refused run leaves are empty, with the empty charts' axes.
+    EXPECT_EQ(FirstLine(control<LabChart>("energyChart"))->count(), 0);
+    EXPECT_EQ(control<LabChart>("rdfChart")->TickLabels(Qt::Vertical).first(), "0");
+}
+
+// Every unusable input is named in words under its own box; no run starts
+// and nothing else changes.
+TEST_F(LabWindowTest, EachBadGasInputIsNamedUnderItsBox) {
+    const struct {
+        const char *temperature, *box, *steps, *field, *start;
+    } cases[] = {{"", "40", "1000", "temperatureBox", "Temperature:"},
+                 {"abc", "40", "1000", "temperatureBox", "Temperature:"},
+                 {"12abc", "40", "1000", "temperatureBox", "Temperature:"},
+                 {"0", "40", "1000", "temperatureBox", "Temperature:"},
+                 {"0.05", "40", "1000", "temperatureBox", "Temperature:"},
+                 {"-20", "40", "1000", "temperatureBox", "Temperature:"},
+                 {"nan", "40", "1000", "temperatureBox", "Temperature:"},
+                 {"100", "", "1000", "boxBox", "Box size:"},
+                 {"100", "forty", "1000", "boxBox", "Box size:"},
+                 {"100", "-3", "1000", "boxBox", "Box size:"},
+                 {"100", "40", "1e9", "stepsBox", "Steps: at most 500,000"},
+                 {"100", "40", "500001", "stepsBox", "Steps: at most 500,000"},
+                 {"100", "40", "0", "stepsBox", "Steps:"},
+                 {"100", "40", "1.5", "stepsBox", "Steps:"},
+                 {"100", "40", "", "stepsBox", "Steps:"}};
+    for (const auto& c : cases) {
+        typeGas(c.temperature, c.box, c.steps);
+        click("startButton");
+        EXPECT_FALSE(gas()->Running()) << c.temperature << " " << c.box << " " << c.steps;
+        EXPECT_EQ(gas()->Snapshot().Phase, lab::RunPhase::Idle);
+        EXPECT_TRUE(gas()->FieldMessage(c.field).startsWith(c.start))
+            << c.field << ": " << gas()->FieldMessage(c.field).toStdString();
+        // Only the box at fault says anything.
+        for (const char* other : {"temperatureBox", "boxBox", "stepsBox"})
+            if (std::string(other) != c.field) {
+                EXPECT_TRUE(gas()->FieldMessage(other).isEmpty()) << other;
+            }
+        EXPECT_TRUE(gas()->StatusBar()->currentMessage().startsWith(c.start));
+    }
+    // Counts typed into the spin boxes are checked too, not clamped.
+    typeGas("100", "40", "1000");
+    control<QSpinBox>("traceIntervalBox")->setValue(600000);
+    click("startButton");
+    ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 10000));
+    WaitFor([&] { return !gas()->FieldMessage("traceIntervalBox").isEmpty(); }, 2000);
+    EXPECT_TRUE(gas()->FieldMessage("traceIntervalBox").startsWith("Trace every"));
+    EXPECT_EQ(control<QSpinBox>("traceIntervalBox")->value(), 600000);
+}
+
+TEST_F(LabWindowTest, EachBadIsingInputIsNamedUnderItsBox) {
+    window_->Pages()->setCurrentWidget(ising());
+    const struct {
+        int size;
+        double temperature;
+        int sweeps, discard;
+        const char *field, *start;
+    } cases[] = {{5000, 2, 100, 10, "sizeBox", "Size:"},
+                 {1, 2, 100, 10, "sizeBox", "Size:"},
+                 {20, 0, 100, 10, "isingTemperatureBox", "Temperature:"},
+                 {20, 0.05, 100, 10, "isingTemperatureBox", "Temperature:"},
+                 {20, 101, 100, 10, "isingTemperatureBox", "Temperature:"},
+                 {20, 2, 0, 0, "sweepsBox", "Sweeps:"},
+                 {20, 2, 20000000, 0, "sweepsBox", "Sweeps:"},
+                 {20, 2, 100, 100, "discardBox", "Discard first sweeps:"}};
+    for (const auto& c : cases) {
+        control<QSpinBox>("sizeBox")->setValue(c.size);
+        control<QDoubleSpinBox>("isingTemperatureBox")->setValue(c.temperature);
+        control<QSpinBox>("sweepsBox")->setValue(c.sweeps);
+        control<QSpinBox>("discardBox")->setValue(c.discard);
+        click("isingStartButton");
+        EXPECT_FALSE(ising()->Running()) << c.field;
+        // The value typed stays as typed.
+        EXPECT_EQ(control<QSpinBox>("sizeBox")->value(), c.size);
+        EXPECT_TRUE(ising()->FieldMessage(c.field).startsWith(c.start))
+            << c.field << ": " << ising()->FieldMessage(c.field).toStdString();
+    }
+    control<QSpinBox>("sizeBox")->setValue(8);
+    control<QDoubleSpinBox>("isingTemperatureBox")->setValue(2);
+    control<QSpinBox>("sweepsBox")->setValue(100);
+    control<QSpinBox>("discardBox")->setValue(10);
+    const struct {
+        double from, to;
+        int points;
+        const char *field, *start;
+    } sweeps[] = {{0, 3, 5, "sweepFromBox", "From T:"},
+                  {1, 500, 5, "sweepToBox", "To T:"},
+                  {1, 3, 1, "sweepPointsBox", "Points:"},
+                  {1, 3, 201, "sweepPointsBox", "Points:"}};
+    for (const auto& c : sweeps) {
+        control<QDoubleSpinBox>("sweepFromBox")->setValue(c.from);
+        control<QDoubleSpinBox>("sweepToBox")->setValue(c.to);
+        control<QSpinBox>("sweepPointsBox")->setValue(c.points);
+        click("sweepButton");
+        EXPECT_FALSE(ising()->Sweeping()) << c.field;
+        EXPECT_TRUE(ising()->FieldMessage(c.field).startsWith(c.start)) << c.field;
+    }
+}
+
+// Stop keeps what was measured: after Pause, Analyse, Resume and Stop, the
+// analysis of every step made comes with its error, g(r) and Analyse stay.
+TEST_F(LabWindowTest, StopThenAnalyseGivesPairCorrelationAndAnError) {
+    typeGas("100", "40", "500000");
+    control<QSpinBox>("averageFromBox")->setValue(1000);
+    click("startButton");
+    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > 3000; }, 60000));
+    click("pauseButton");
+    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Phase == lab::RunPhase::Paused; }, 5000));
+    click("analyseButton");
+    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Analysed; }, 30000));
+    click("pauseButton");
+    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > 20000; }, 60000));
+    click("stopButton");
+    EXPECT_FALSE(gas()->Running());
+    EXPECT_TRUE(control<QPushButton>("analyseButton")->isEnabled());
+    click("analyseButton");
+    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Analysed && !gas()->Analysing(); }, 60000));
+    QApplication::processEvents();
+    gas()->Refresh();
+    const lab::GasSnapshot s = gas()->Snapshot();
+    EXPECT_EQ(s.Phase, lab::RunPhase::Stopped);
+    EXPECT_GT(s.Steps, 20000);
+    EXPECT_EQ(s.Result.Steps, s.Steps);
+    EXPECT_FALSE(s.Result.PairCorrelation.G.empty());
+    EXPECT_GE(s.Result.MeanEnergy.Blocks, 2u);
+    EXPECT_GT(s.Result.MeanEnergy.StandardError, 0.0);
+    EXPECT_GT(FirstLine(control<LabChart>("rdfChart"))->count(), 10);
+    EXPECT_TRUE(control<QLabel>("meanLabel")->text().contains("\u00b1"))
+        << control<QLabel>("meanLabel")->text().toStdString();
+    EXPECT_TRUE(control<QLabel>("resultLabel")->text().contains("Energy = "));
 }
 
 // Compare mode runs both generators with the same inputs: two pictures, two
@@ -211,9 +355,11 @@ TEST_F(LabWindowTest, SavingWritesChartsAndTablesWithTheRunnersNumbers) {
     QString error;
     const QStringList written = gas()->SaveAll(folder.path(), error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    EXPECT_EQ(written.size(), 3 * 2 + 4);
+    EXPECT_EQ(written.size(), 3 * 2 + 2 + 4);
+    // Pictures of the default size, whatever the window's.
     QImage picture(folder.path() + "/gas-energy.png");
-    EXPECT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(2000, 1400));
+    EXPECT_EQ(QImage(folder.path() + "/gas-particles.png").size(), QSize(2000, 1400));
     QFile svg(folder.path() + "/gas-energy.svg");
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
     EXPECT_TRUE(svg.readAll().contains("<svg"));
@@ -338,15 +484,481 @@ TEST_F(LabWindowTest, TemperatureChangedDuringAnIsingRunTakesEffect) {
     EXPECT_EQ(FirstLine(control<LabChart>("temperatureTraceChart"))->at(0).y(), 1.5);
 }
 
-TEST_F(LabWindowTest, TeacherNotesThatAreMissingAreSaidToBeNotInstalled) {
+// At 200 steps a second a 30,000-step run is still going after 2 s, and its
+// step counter moves on between refreshes; set to full speed it ends with the
+// very line tamrix-gas prints: the pace changes when steps are made, not which.
+TEST_F(LabWindowTest, ASlowPaceKeepsARunGoingWithoutChangingItsNumbers) {
+    typeGas("100", "40", "30000");
+    auto* live = control<GasLiveControls>("gasLiveControls");
+    live->Pace()->SetRate(200);
+    click("startButton");
+    std::vector<std::int32_t> seen;
+    for (int refresh = 0; refresh < 8; ++refresh) {
+        WaitFor([] { return false; }, 250);
+        seen.push_back(gas()->Snapshot().Steps);
+    }
+    EXPECT_TRUE(gas()->Running());
+    int advances = 0;
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i], seen[i - 1]);
+        advances += seen[i] > seen[i - 1];
+    }
+    EXPECT_GE(advances, 5) << "the counter stood still between refreshes";
+    EXPECT_GT(seen.back(), 0);
+    EXPECT_LT(seen.back(), 2000) << "far faster than 200 steps a second";
+    EXPECT_TRUE(control<QLabel>("stepLabel")->text().startsWith("step "));
+    live->Pace()->SetRate(0);
+    ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
+    QApplication::processEvents();
+    ASSERT_EQ(gas()->Snapshot().Phase, lab::RunPhase::Finished);
+    EXPECT_EQ(QString::fromStdString(gas()->Snapshot().ResultText),
+              RunnerLine("He", "100", "40", "30000"));
+}
+
+// Step pauses the run and makes one step; each further Step makes exactly one
+// more, and what the page shows of it (particle, draws, energies, p, verdict)
+// is what the engine computes for that step of the same run.
+TEST_F(LabWindowTest, StepMakesOneStepAndShowsTheEnginesNumbersForIt) {
+    typeGas("50", "30", "30000");
+    control<QComboBox>("generatorList")->setCurrentIndex(1);
+    control<GasLiveControls>("gasLiveControls")->Pace()->SetRate(5);
+    click("startButton");
+    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps >= 2; }, 30000));
+    click("gasStepButton");
+    EXPECT_EQ(control<QPushButton>("pauseButton")->text(), "Resume");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const lab::GasSnapshot s = gas()->Snapshot();
+            return s.Phase == lab::RunPhase::Paused && s.HasStep && s.StepNumber == s.Steps;
+        },
+        10000));
+    auto* view = control<MetropolisView>("metropolisView");
+    EXPECT_TRUE(view->isVisible());
+    int acceptedSeen = 0, rejectedSeen = 0;
+    for (int click = 0; click < 6; ++click) {
+        WaitFor([] { return false; }, 250);
+        const lab::GasSnapshot before = gas()->Snapshot();
+        control<QPushButton>("gasStepButton")->click();
+        ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > before.Steps; }, 10000));
+        WaitFor([] { return false; }, 300);
+        gas()->Refresh();
+        const lab::GasSnapshot after = gas()->Snapshot();
+        ASSERT_EQ(after.Steps, before.Steps + 1) << "one click, one step";
+        ASSERT_TRUE(after.HasStep);
+        ASSERT_EQ(after.StepNumber, after.Steps);
+        EXPECT_EQ(after.Rejected - before.Rejected, after.LastStep.Accepted ? 0 : 1);
+        (after.LastStep.Accepted ? acceptedSeen : rejectedSeen)++;
+
+        // The same run in the engine, up to that step, and the step itself.
+        gas::GasState state;
+        gas::InitializeGasState(state);
+        const gas::ReadResult read = gas::ReadRunParameters(state, "30000", "30", "50", 0, {});
+        ASSERT_TRUE(read.Accepted);
+        ASSERT_TRUE(gas::BuildTables(state, read.Parameters, [] { return true; }));
+        gas::PlaceLattice(state, read.Parameters);
+        gas::GasExperiment engine(state, read.Parameters,
+                                  lab::ExperimentOptionsFor(gas()->SettingsOf(0)));
+        engine.Advance(after.Steps - 1);
+        gas::StepReport expected;
+        engine.Advance(1, &expected);
+        const gas::StepReport& shown = after.LastStep;
+        EXPECT_EQ(shown.Particle, expected.Particle);
+        EXPECT_EQ(shown.U1, expected.U1);
+        EXPECT_EQ(shown.U4, expected.U4);
+        EXPECT_EQ(shown.TrialX, expected.TrialX);
+        EXPECT_EQ(shown.TrialY, expected.TrialY);
+        EXPECT_EQ(shown.EnergyChange, expected.EnergyChange);
+        EXPECT_EQ(shown.RoundedProbability, expected.RoundedProbability);
+        EXPECT_EQ(shown.Accepted, expected.Accepted);
+        EXPECT_EQ(engine.Rejected(), after.Rejected);
+
+        EXPECT_EQ(view->StepNumber(), after.Steps);
+        EXPECT_EQ(view->Verdict().startsWith("accepted"), shown.Accepted)
+            << view->Verdict().toStdString();
+        EXPECT_TRUE(
+            view->Explanation().contains(QString("particle <b>%1</b>").arg(shown.Particle)));
+    }
+    std::printf("six single steps: %d accepted, %d rejected\n", acceptedSeen, rejectedSeen);
+    click("stopButton");
+}
+
+// A cooling ramp asked for as the run starts takes it from 100 K to 40 K over
+// 20,000 steps: the trace (and its CSV) says so block by block. The worker
+// takes the request between two stretches, within the first few hundred steps.
+TEST_F(LabWindowTest, ACoolingRampAppearsInTheTrace) {
+    typeGas("100", "40", "30000");
+    control<QComboBox>("generatorList")->setCurrentIndex(1);
+    auto* live = control<GasLiveControls>("gasLiveControls");
+    live->Ramp()->Target()->setValue(40.0);
+    live->Ramp()->Length()->setValue(20000);
+    click("startButton");
+    click("gasRampButton");
+    ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
+    QApplication::processEvents();
+    const lab::GasSnapshot s = gas()->Snapshot();
+    ASSERT_EQ(s.Phase, lab::RunPhase::Finished);
+    ASSERT_EQ(s.Trace.size(), 31u);
+    EXPECT_EQ(s.Trace.front().Temperature, 100.0);
+    for (std::size_t i = 1; i < s.Trace.size(); ++i) {
+        const gas::TracePoint& point = s.Trace[i];
+        EXPECT_LE(point.Temperature, s.Trace[i - 1].Temperature) << "step " << point.Step;
+        if (point.Step <= 19000) {
+            // 100 - 60 k / 20000, give or take where the ramp began.
+            EXPECT_NEAR(point.Temperature, 100.0 - 60.0 * point.Step / 20000, 3.0)
+                << "step " << point.Step;
+        } else if (point.Step >= 22000) {
+            EXPECT_EQ(point.Temperature, 40.0) << "step " << point.Step;
+        }
+    }
+    EXPECT_DOUBLE_EQ(s.Temperature, 40.0);
+    EXPECT_FALSE(s.Ramping);
+    const std::string csv = lab::GasTraceCsv(s);
+    EXPECT_NE(csv.find("1,30000,"), std::string::npos);
+    EXPECT_NE(csv.find(",40\n"), std::string::npos);
+    EXPECT_NEAR(control<QDoubleSpinBox>("gasLiveTemperature")->value(), 40.0, 1e-9);
+}
+
+// A field cycle of +-1 at 200 sweeps a leg on the 20 x 20 magnet: the M(h)
+// loop it draws is open below Tc (the magnet holds its direction against the
+// field) and closed above it.
+TEST_F(LabWindowTest, TheFieldCyclesLoopIsOpenBelowTcAndClosedAbove) {
+    window_->Pages()->setCurrentWidget(ising());
+    auto* live = control<IsingLiveControls>("isingLiveControls");
+    live->Amplitude()->setValue(1.0);
+    live->SweepsPerLeg()->setValue(200);
+    control<QSpinBox>("sizeBox")->setValue(20);
+    control<QComboBox>("startList")->setCurrentIndex(1);
+    control<QComboBox>("isingGeneratorList")->setCurrentIndex(1);
+    control<QSpinBox>("sweepsBox")->setValue(560);
+    control<QSpinBox>("discardBox")->setValue(10);
+    std::map<double, double> areas;
+    for (double temperature : {1.5, 3.5}) {
+        control<QDoubleSpinBox>("isingTemperatureBox")->setValue(temperature);
+        // Slow at the start, so that the cycle begins within the first sweeps.
+        live->Pace()->SetRate(10);
+        click("isingStartButton");
+        live->CycleButton()->click();
+        live->Pace()->SetRate(0);
+        ASSERT_TRUE(WaitFor([&] { return !ising()->Running(); }, 120000));
+        ising()->Refresh();
+        const lab::IsingSnapshot s = ising()->Snapshot();
+        ASSERT_EQ(s.Phase, lab::RunPhase::Finished);
+        // The closed part of the cycle: from +1 down to -1 and up to +1 again.
+        std::size_t top = 0;
+        while (top < s.Trace.size() && s.Trace[top].Field != 1.0) ++top;
+        ASSERT_LT(top + 400, s.Trace.size()) << "the cycle did not run";
+        EXPECT_DOUBLE_EQ(s.Trace[top + 200].Field, -1.0);
+        EXPECT_DOUBLE_EQ(s.Trace[top + 400].Field, 1.0);
+        areas[temperature] = ising::LoopArea(s.Trace, 400, top, top + 400);
+        const auto* loop = qobject_cast<QLineSeries*>(
+            control<LabChart>("fieldLoopChart")->chart()->series().value(0));
+        ASSERT_NE(loop, nullptr);
+        EXPECT_EQ(static_cast<std::size_t>(loop->count()), s.Trace.size());
+    }
+    std::printf("loop area: %.3f at T = 1.5, %.3f at T = 3.5\n", areas[1.5], areas[3.5]);
+    EXPECT_GT(areas[1.5], 1.5);
+    EXPECT_LT(areas[3.5], 0.5);
+}
+
+// Every lesson sets every control of its page: after each control was given a
+// value no lesson uses, the lesson's run starts with the values the controls
+// now show, none of the odd ones is left, and the panel says what to look for
+// and names a help topic that the help file has.
+TEST_F(LabWindowTest, EachLessonSetsEveryControlOfItsPageAndStarts) {
+    testing_support::ModalBoxAnswerer answerer;
+    const QString helpFolder = QString(TAMRIX_SOURCE_DIR) + "/help/tamrix/";
+    QFile project(helpFolder + "Tamrix.hhp");
+    ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+    const QString listed = QString::fromUtf8(project.readAll());
+    ASSERT_EQ(Lessons().size(), 6u);
+    for (const Lesson& lesson : Lessons()) {
+        SCOPED_TRACE(lesson.Id.toStdString());
+        // Odd values everywhere.
+        control<QComboBox>("speciesList")->setCurrentIndex(7);
+        typeGas("777", "33", "1234");
+        control<QComboBox>("generatorList")->setCurrentIndex(0);
+        control<QLineEdit>("seedBox")->setText("5");
+        control<QSpinBox>("traceIntervalBox")->setValue(77);
+        control<QSpinBox>("averageFromBox")->setValue(55);
+        control<QSpinBox>("refreshBox")->setValue(999);
+        control<GasLiveControls>("gasLiveControls")->Pace()->SetRate(1);
+        control<QSpinBox>("sizeBox")->setValue(7);
+        control<QDoubleSpinBox>("isingTemperatureBox")->setValue(7.7);
+        control<QSpinBox>("sweepsBox")->setValue(77);
+        control<QComboBox>("isingGeneratorList")->setCurrentIndex(0);
+        control<QLineEdit>("isingSeedBox")->setText("5");
+        control<QSpinBox>("discardBox")->setValue(7);
+        control<QSpinBox>("isingRefreshBox")->setValue(999);
+        control<IsingLiveControls>("isingLiveControls")->Pace()->SetRate(0.1);
+        control<QDoubleSpinBox>("isingField")->setValue(0.77);
+
+        window_->findChild<QAction*>("mnu" + lesson.Id)->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(window_->LessonShown()->isVisible());
+        EXPECT_EQ(window_->LessonShown()->Text(), lesson.LookFor);
+        EXPECT_TRUE(window_->LessonShown()->windowTitle().contains(lesson.Title));
+        EXPECT_TRUE(QFile::exists(helpFolder + lesson.Id + ".htm"));
+        EXPECT_TRUE(listed.contains("\n" + lesson.Id + ".htm")) << "not in Tamrix.hhp";
+        if (window_->Pages()->currentWidget() == gas()) {
+            ASSERT_TRUE(gas()->Running());
+            const lab::GasSettings run = gas()->SettingsOf(0);
+            EXPECT_EQ(QString::fromStdString(run.TemperatureText),
+                      control<QLineEdit>("temperatureBox")->text());
+            EXPECT_EQ(QString::fromStdString(run.BoxText), control<QLineEdit>("boxBox")->text());
+            EXPECT_EQ(QString::fromStdString(run.StepsText),
+                      control<QLineEdit>("stepsBox")->text());
+            EXPECT_EQ(run.SpeciesIndex, control<QComboBox>("speciesList")->currentIndex());
+            EXPECT_NE(run.SpeciesIndex, 7);
+            EXPECT_NE(run.TemperatureText, "777");
+            EXPECT_NE(run.BoxText, "33");
+            EXPECT_NE(run.StepsText, "1234");
+            EXPECT_NE(run.TraceInterval, 77);
+            EXPECT_NE(run.AverageFrom, 55);
+            EXPECT_EQ(run.Seed, montecarlo::kDefaultSeed);
+            EXPECT_NE(control<QSpinBox>("refreshBox")->value(), 999);
+            EXPECT_NE(control<GasLiveControls>("gasLiveControls")->Pace()->Rate(), 1.0);
+            click("stopButton");
+        } else {
+            ASSERT_EQ(window_->Pages()->currentWidget(), ising());
+            ASSERT_TRUE(ising()->Running());
+            EXPECT_NE(control<QSpinBox>("sizeBox")->value(), 7);
+            EXPECT_NE(control<QDoubleSpinBox>("isingTemperatureBox")->value(), 7.7);
+            EXPECT_NE(control<QSpinBox>("sweepsBox")->value(), 77);
+            EXPECT_EQ(control<QLineEdit>("isingSeedBox")->text(),
+                      QString::number(montecarlo::kDefaultSeed));
+            EXPECT_NE(control<QSpinBox>("discardBox")->value(), 7);
+            EXPECT_NE(control<QSpinBox>("isingRefreshBox")->value(), 999);
+            EXPECT_NE(control<IsingLiveControls>("isingLiveControls")->Pace()->Rate(), 0.1);
+            EXPECT_NE(control<QDoubleSpinBox>("isingField")->value(), 0.77);
+            ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().Size > 0; }, 10000));
+            EXPECT_EQ(ising()->Snapshot().Size, control<QSpinBox>("sizeBox")->value());
+            click("isingStopButton");
+        }
+    }
+    EXPECT_TRUE(answerer.boxes().empty());
+}
+
+// The Help menu offers the teacher's answers only where the teacher's
+// package has put TamrixTeacher.chm beside the program.
+TEST(LabTeacherNotes, AppearOnlyWhereTheTeachersFileIs) {
     QTemporaryDir folder;
     platform::SetApplicationFolderForTesting(folder.path().toStdString());
-    testing_support::ModalBoxAnswerer answerer;
-    window_->findChild<QAction*>("mnuTeacherNotes")->trigger();
-    ASSERT_EQ(answerer.boxes().size(), 1u);
-    EXPECT_TRUE(answerer.boxes()[0].text.contains("not installed"));
-    EXPECT_TRUE(answerer.boxes()[0].text.contains("TamrixTeacher.chm"));
+    {
+        LabWindow window;
+        EXPECT_FALSE(LabWindow::TeacherNotesInstalled());
+        EXPECT_FALSE(window.findChild<QAction*>("mnuTeacherNotes")->isVisible());
+    }
+    QFile notes(folder.path() + "/TamrixTeacher.chm");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    {
+        LabWindow window;
+        EXPECT_TRUE(LabWindow::TeacherNotesInstalled());
+        EXPECT_TRUE(window.findChild<QAction*>("mnuTeacherNotes")->isVisible());
+        // Removed while the window is open: the item goes, with a word why.
+        ASSERT_TRUE(QFile::remove(folder.path() + "/TamrixTeacher.chm"));
+        testing_support::ModalBoxAnswerer answerer;
+        window.findChild<QAction*>("mnuTeacherNotes")->trigger();
+        ASSERT_EQ(answerer.boxes().size(), 1u);
+        EXPECT_TRUE(answerer.boxes()[0].text.contains("not installed"));
+        EXPECT_FALSE(window.findChild<QAction*>("mnuTeacherNotes")->isVisible());
+    }
     platform::SetApplicationFolderForTesting({});
+}
+
+// Names laid out in a legend narrower than some of them: every name is
+// written whole (wrapped at its spaces, or inside a word only when the word
+// alone is too wide), each line within the legend's width, nothing overlapping.
+TEST(LabLegend, EveryNameIsLaidOutWholeWithinItsWidth) {
+    const QList<LegendEntry> entries = {
+        {"measured, L = 20", Qt::red, LegendMark::Point},
+        {"exact, L = 20 (Kaufman)", Qt::blue, LegendMark::Line},
+        {"exact, infinite lattice (Onsager)", Qt::black, LegendMark::Line},
+        {"Tc = 2.269 (infinite lattice)", Qt::green, LegendMark::DashedLine},
+        {"independent generator, seed 18446744073709551615", Qt::blue, LegendMark::Line},
+        {"Averyveryverylongwordwithoutanyspaceinitatall", Qt::gray, LegendMark::Line}};
+    QFont font;
+    font.setPointSize(9);
+    const QFontMetricsF metrics(font);
+    for (const qreal width : {90.0, 160.0, 260.0, 600.0, 2000.0}) {
+        const LegendLayout layout = LayOutLegend(entries, font, width);
+        ASSERT_EQ(layout.Places.size(), entries.size()) << width;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const LegendPlace& place = layout.Places[i];
+            QString written = place.Lines.join("");
+            EXPECT_EQ(written.remove(' '), QString(entries[i].Name).remove(' ')) << width;
+            for (const QString& line : place.Lines)
+                EXPECT_LE(metrics.horizontalAdvance(line), width - place.Swatch.width())
+                    << line.toStdString();
+            EXPECT_GE(place.Swatch.left(), 0);
+            EXPECT_LE(place.Text.right(), width + 0.01)
+                << entries[i].Name.toStdString() << " at " << width;
+            EXPECT_LE(place.Text.bottom(), layout.Height + 0.01);
+            for (qsizetype j = 0; j < i; ++j)
+                EXPECT_FALSE(layout.Places[j].Text.intersects(place.Text))
+                    << i << " " << j << " at " << width;
+        }
+    }
+    // With room for all, one row.
+    EXPECT_EQ(LayOutLegend(entries, font, 5000).Height, metrics.lineSpacing());
+}
+
+// A chart saved as PNG is the chosen size and resolution, whatever the
+// window's, its legend laid out whole for that size, its ticks round.
+TEST_F(LabWindowTest, SavedChartsHaveTheChosenSizeWholeLegendsAndRoundTicks) {
+    window_->Pages()->setCurrentWidget(ising());
+    control<QSpinBox>("sizeBox")->setValue(8);
+    control<QSpinBox>("sweepsBox")->setValue(300);
+    control<QSpinBox>("discardBox")->setValue(50);
+    control<QSpinBox>("sweepPointsBox")->setValue(3);
+    click("sweepButton");
+    ASSERT_TRUE(WaitFor([&] { return !ising()->Sweeping(); }, 120000));
+    QApplication::processEvents();
+    ising()->Refresh();
+    window_->resize(700, 500);  // a small window changes nothing saved
+    QApplication::processEvents();
+    LabChart* heat = control<LabChart>("sweepHeatCapacityChart");
+    QStringList names;
+    for (const LegendEntry& entry : heat->LegendEntries()) names << entry.Name;
+    EXPECT_EQ(names,
+              (QStringList{"measured, L = 8", "exact, L = 8 (Kaufman)",
+                           "exact, infinite lattice (Onsager)", "Tc = 2.269 (infinite lattice)"}));
+    QTemporaryDir folder;
+    const struct {
+        QSize pixels;
+        int dpi;
+    } sizes[] = {{{2000, 1400}, 200}, {{640, 480}, 96}, {{3000, 1000}, 300}};
+    for (const auto& size : sizes) {
+        const QString path = folder.path() + "/heat.png";
+        ExportSize exportSize;
+        exportSize.Pixels = size.pixels;
+        exportSize.DotsPerInch = size.dpi;
+        ASSERT_TRUE(heat->SavePng(path, exportSize));
+        const QImage image(path);
+        EXPECT_EQ(image.size(), size.pixels);
+        EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, size.dpi, 1);
+        const LegendLayout& legend = heat->LastExportLegend();
+        ASSERT_EQ(legend.Places.size(), names.size());
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QString written = legend.Places[i].Lines.join("");
+            EXPECT_EQ(written.remove(' '), QString(names[i]).remove(' ')) << size.pixels.width();
+            EXPECT_LE(legend.Places[i].Text.right(), heat->LastExportLegendWidth() + 0.01);
+        }
+        for (const Qt::Orientation axis : {Qt::Horizontal, Qt::Vertical})
+            for (const QString& tick : heat->LastExportTicks(axis))
+                EXPECT_LE(tick.size(), 5) << tick.toStdString();
+        EXPECT_EQ(heat->LastExportTicks(Qt::Vertical).first(), "0");
+    }
+    ASSERT_TRUE(heat->SaveSvg(folder.path() + "/heat.svg"));
+    QFile svg(folder.path() + "/heat.svg");
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const QByteArray drawing = svg.readAll();
+    EXPECT_TRUE(drawing.contains("<svg"));
+    EXPECT_TRUE(drawing.contains("Kaufman"));
+    EXPECT_TRUE(drawing.contains("Tamrix Lab Ising sweep: L = 8"));  // the caption
+    // A picture too large or too fine to make is refused, not attempted.
+    ExportSize huge;
+    huge.Pixels = QSize(200000, 200000);
+    EXPECT_FALSE(heat->SavePng(folder.path() + "/huge.png", huge));
+}
+
+// The sweep's exact curves are those of the lattice simulated (Kaufman, for
+// its L) beside the infinite lattice's.
+TEST_F(LabWindowTest, SweepDrawsTheExactCurvesOfItsOwnLattice) {
+    control<QSpinBox>("sizeBox")->setValue(12);
+    for (const char* name : {"sweepEnergyChart", "sweepHeatCapacityChart"}) {
+        LabChart* chart = control<LabChart>(name);
+        QLineSeries* kaufman = nullptr;
+        for (QAbstractSeries* series : chart->chart()->series())
+            if (series->name() == "exact, L = 12 (Kaufman)")
+                kaufman = qobject_cast<QLineSeries*>(series);
+        ASSERT_NE(kaufman, nullptr) << name;
+        ASSERT_GT(kaufman->count(), 100);
+        const QPointF point = kaufman->at(kaufman->count() / 3);
+        const ising::FiniteLatticeAverages exact = ising::KaufmanAverages(12, point.x());
+        EXPECT_DOUBLE_EQ(point.y(), std::string(name) == "sweepEnergyChart"
+                                        ? exact.EnergyPerSpin
+                                        : exact.HeatCapacityPerSpin);
+    }
+}
+
+// Each page keeps its own status bar: the Ising page does not show the gas result.
+TEST_F(LabWindowTest, EachPageHasItsOwnStatusBar) {
+    typeGas("100", "40", "2000");
+    click("startButton");
+    ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
+    EXPECT_TRUE(gas()->StatusBar()->currentMessage().contains("Energy = "));
+    EXPECT_FALSE(ising()->StatusBar()->currentMessage().contains("Energy = "));
+    EXPECT_EQ(window_->findChild<QStatusBar*>("statusBar"), nullptr);
+    // The step axis of a finished run: round whole numbers, from 0 to the run's end.
+    const QStringList ticks = control<LabChart>("energyChart")->TickLabels(Qt::Horizontal);
+    EXPECT_EQ(ticks.first(), "0");
+    EXPECT_EQ(ticks.last(), "2000");
+    for (const QString& tick : ticks) {
+        EXPECT_FALSE(tick.contains('.') || tick.contains('e')) << tick.toStdString();
+    }
+}
+
+// One report folder: every picture of both pages as PNG and SVG, the
+// tables, and an HTML page of the settings and results that shows them.
+TEST_F(LabWindowTest, SaveReportWritesAFolderAStudentCanHandIn) {
+    typeGas("100", "40", "3000");
+    click("startButton");
+    ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
+    window_->Pages()->setCurrentWidget(ising());
+    control<QSpinBox>("sizeBox")->setValue(8);
+    control<QSpinBox>("sweepsBox")->setValue(200);
+    control<QSpinBox>("discardBox")->setValue(20);
+    click("isingStartButton");
+    ASSERT_TRUE(WaitFor([&] { return !ising()->Running(); }, 60000));
+    ising()->Refresh();
+    QTemporaryDir parent;
+    QString error;
+    const QString folder = window_->WriteReport(parent.path(), error);
+    ASSERT_FALSE(folder.isEmpty()) << error.toStdString();
+    QFile page(folder + "/report.html");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(html.contains("<th>Gas</th><td>He</td>"));
+    EXPECT_TRUE(html.contains("<th>Temperature</th><td>100 K</td>"));
+    EXPECT_TRUE(html.contains("Tamrix Lab Ising run: L = 8"));
+    EXPECT_TRUE(
+        html.contains(QString::fromStdString(gas()->Snapshot().ResultText).toHtmlEscaped()));
+    int images = 0;
+    for (const QString& name : QDir(folder).entryList({"*.png"})) {
+        EXPECT_TRUE(QFile::exists(folder + "/" + QFileInfo(name).completeBaseName() + ".svg"))
+            << name.toStdString();
+        EXPECT_TRUE(html.contains("src=\"" + name + "\"")) << name.toStdString();
+        ++images;
+    }
+    EXPECT_EQ(images, 3 + 1 + 8 + 1);  // gas charts, particles, Ising charts (M(h) too), spins
+    EXPECT_TRUE(QFile::exists(folder + "/gas-trace.csv"));
+    EXPECT_TRUE(QFile::exists(folder + "/ising-trace.csv"));
+    // A folder that cannot be made (its parent is a file) is said so.
+    QFile file(parent.path() + "/a file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(window_->WriteReport(file.fileName(), error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// --help and --version are answered without a display.
+TEST(LabCommandLine, HelpAndVersionNeedNoDisplay) {
+    for (const char* option : {"--help", "--version"}) {
+        QProcess lab;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(name);
+        lab.setProcessEnvironment(environment);
+        lab.start(QCoreApplication::applicationDirPath() + "/tamrix-lab", {option});
+        ASSERT_TRUE(lab.waitForFinished(60000)) << option;
+        EXPECT_EQ(lab.exitStatus(), QProcess::NormalExit) << option;
+        EXPECT_EQ(lab.exitCode(), 0) << option << lab.readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(lab.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(std::string(option) == "--help" ? "usage: tamrix-lab"
+                                                                   : "tamrix-lab 1.0.4"))
+            << out.toStdString();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Output files on real files: the old file stays byte for byte until a commit,
 // and through every failure (abandon, full disk, a device that refuses, a
 // killed writer); links, devices and shared destinations are recognised.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -174,6 +175,40 @@ TEST_F(OutputFiles, DevicesAreWrittenInPlaceAndTheirFailuresReported) {
     }
     for (const char* device : {"/dev/full", "/dev/null"})
         EXPECT_TRUE(fs::is_character_file(device)) << device;
+}
+
+// /dev/stdout is the program's own output, a pipe or a file: written in place
+// among the program's other lines, never replaced under it.
+TEST_F(OutputFiles, StandardOutputIsWrittenInPlace) {
+    const fs::path out = folder_ / "out.txt";
+    for (bool toFile : {true, false}) {
+        int pipeEnds[2] = {-1, -1};
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int target =
+                toFile ? ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : pipeEnds[1];
+            ::dup2(target, STDOUT_FILENO);
+            ::close(pipeEnds[0]);
+            if (::write(STDOUT_FILENO, "line 1\n", 7) != 7) ::_exit(2);
+            platform::OutputFileOpening opening = OutputFile::Open("/dev/stdout");
+            if (!opening.File || !opening.File->Write("a,b\n") || !opening.File->Commit())
+                ::_exit(3);
+            if (::write(STDOUT_FILENO, "line 2\n", 7) != 7) ::_exit(2);
+            ::_exit(0);
+        }
+        ::close(pipeEnds[1]);
+        std::string piped;
+        char buffer[256];
+        for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            piped.append(buffer, static_cast<std::size_t>(got));
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << toFile;
+        EXPECT_EQ(toFile ? FileBytes(out) : piped, "line 1\na,b\nline 2\n") << toFile;
+    }
 }
 
 TEST_F(OutputFiles, WhatCannotBeWrittenIsRefusedBeforeAnythingChanges) {

@@ -1,13 +1,20 @@
 // Shows the main window and the plot window on the X server named by DISPLAY,
 // once a window manager runs there, and reports one "name value..." line per
 // finding: where the frames stand, the plot window's Motif hints, the actions
-// the window manager allows on it, and where it stands after being moved.
+// the window manager allows on it, where it stands after being moved, and, for
+// a gas run and an Ising run, the "Enter or OK to Begin" box (its owner, its
+// width against its title's) and the windows' stacking order after it.
+#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +77,71 @@ bool Framed(const QWidget* window) {
     return window->frameGeometry() != window->geometry();
 }
 
+// The place of a window in the window manager's stacking order, bottom first;
+// -1 when it is not listed.
+int StackingPlace(xcb_window_t root, const QWidget* window) {
+    const std::vector<std::uint32_t> stacking =
+        Property(root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    const auto native = static_cast<std::uint32_t>(window->winId());
+    for (std::size_t i = 0; i < stacking.size(); ++i)
+        if (stacking[i] == native) return static_cast<int>(i);
+    return -1;
+}
+
+// Answers the next "Enter or OK to Begin" box once the window manager has
+// framed it, and reports on it under the given name: whether it is transient
+// for the plot window, its frame's width, and the width of its title in the
+// window manager's title font (openbox's default, sans bold 8 points) and in
+// the program's own.
+class BoxReporter : public QObject {
+  public:
+    BoxReporter(const char* name, const QWidget* plot) : name_(name), plot_(plot) {
+        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+        timer_.start(20);
+    }
+    bool answered() const { return answered_; }
+
+  private:
+    void Poll() {
+        QMessageBox* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QMessageBox*>(window); found && found->isVisible())
+                box = found;
+        if (box == nullptr) return;
+        // Framed once the window manager has said how wide its frame is.
+        const std::vector<std::uint32_t> extents = Property(
+            static_cast<xcb_window_t>(box->winId()), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        if (extents.size() != 4 && ++waited_ < 250) return;
+        const std::vector<std::uint32_t> transient =
+            Property(static_cast<xcb_window_t>(box->winId()), "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW);
+        const bool ownedByPlot =
+            transient.size() == 1 && transient[0] == static_cast<std::uint32_t>(plot_->winId());
+        QFont managerFont(QStringLiteral("sans"));
+        managerFont.setPointSize(8);
+        managerFont.setBold(true);
+        QFont programFont = QApplication::font("QMdiSubWindowTitleBar");
+        programFont.setBold(true);
+        // _NET_FRAME_EXTENTS: left, right, top (the title bar), bottom.
+        const long left = extents.size() == 4 ? extents[0] : 0;
+        const long right = extents.size() == 4 ? extents[1] : 0;
+        const long top = extents.size() == 4 ? extents[2] : 0;
+        std::printf("%s-box owner-plot %d frame-width %ld title-width %d program-title-width %d "
+                    "title-height %ld\n",
+                    name_, ownedByPlot ? 1 : 0, box->width() + left + right,
+                    QFontMetrics(managerFont).horizontalAdvance(box->windowTitle()),
+                    QFontMetrics(programFont).horizontalAdvance(box->windowTitle()), top);
+        timer_.stop();
+        answered_ = true;
+        box->button(QMessageBox::Ok)->click();
+    }
+
+    const char* name_;
+    const QWidget* plot_;
+    QTimer timer_;
+    int waited_ = 0;
+    bool answered_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +168,15 @@ int main(int argc, char** argv) {
     std::printf("plot-framed %d\n", Await(5, [plot] { return Framed(plot); }) ? 1 : 0);
     Settle();
     std::printf("plot-offset %d %d\n", CentreOffset(plot).x(), CentreOffset(plot).y());
+    {
+        // The plot window's fixed width against its caption in the window
+        // manager's title font (reported, not tested: neither may change).
+        QFont managerFont(QStringLiteral("sans"));
+        managerFont.setPointSize(8);
+        managerFont.setBold(true);
+        std::printf("plot-caption client-width %d caption-width %d\n", plot->width(),
+                    QFontMetrics(managerFont).horizontalAdvance(plot->windowTitle()));
+    }
 
     const auto native = static_cast<xcb_window_t>(plot->winId());
     const std::vector<std::uint32_t> hints =
@@ -126,6 +207,25 @@ int main(int argc, char** argv) {
     Settle();
     std::printf("forced-move %d offset %d %d\n", moved ? 1 : 0, CentreOffset(plot).x(),
                 CentreOffset(plot).y());
+
+    // A short gas run and an Ising run from the main window, brought forward
+    // first as a user who clicks its button would.
+    main->findChild<QLineEdit*>(QStringLiteral("Text4"))->setText(QStringLiteral("2000"));
+    for (const char* run : {"gas", "ising"}) {
+        main->raise();
+        main->activateWindow();
+        Settle();
+        std::printf("%s-before main %d plot %d\n", run, StackingPlace(root, main),
+                    StackingPlace(root, plot));
+        BoxReporter reporter(run, plot);
+        if (std::string(run) == "gas")
+            main->cmdCompute_Click();
+        else
+            main->Command1_Click();
+        Settle();
+        std::printf("%s-after answered %d main %d plot %d\n", run, reporter.answered() ? 1 : 0,
+                    StackingPlace(root, main), StackingPlace(root, plot));
+    }
     std::fflush(stdout);
     delete main;  // and with it the plot window it loaded
     return 0;

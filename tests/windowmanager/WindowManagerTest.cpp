@@ -1,7 +1,9 @@
 // The windows under Xvfb with openbox, a window manager that honours Motif
 // hints: the plot window cannot be moved by its caption (the window manager
-// withholds the move action), goes back if moved anyway, and both windows'
-// frames (not just their client areas) are centred on the screen.
+// withholds the move action), goes back if moved anyway, both windows' frames
+// (not just their client areas) are centred on the screen, and a run's pause
+// box belongs to the plot window, shows its whole title, and leaves the plot
+// window in front of the main window.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -98,6 +100,36 @@ TEST_F(UnderAWindowManager, FramesAreNowCentredOnceTheWindowManagerHasAddedThem)
         ASSERT_EQ(offset.size(), 2u) << raw_;
         EXPECT_LE(std::labs(offset[0]), 1) << window << "\n" << raw_;
         EXPECT_LE(std::labs(offset[1]), 1) << window << "\n" << raw_;
+    }
+}
+
+// Both windows are centred and the plot window is the smaller: behind the main
+// window it would show nothing. The main window is brought forward before each
+// run (as the user who clicks its button does); the run shows the plot window,
+// the box comes up transient for it, and once the box is answered the plot
+// window stands above the main window.
+TEST_F(UnderAWindowManager, ARunsPauseBoxBelongsToThePlotWindowWhichStaysInFront) {
+    for (const std::string run : {"gas", "ising"}) {
+        SCOPED_TRACE(run);
+        // "<run>-before main <place> plot <place>", bottom of the stack first
+        const std::vector<long> before = Get(run + "-before");
+        ASSERT_EQ(before.size(), 2u) << raw_;
+        EXPECT_GT(before[0], before[1]) << "the main window was not brought forward:\n" << raw_;
+        // "<run>-box owner-plot <0|1> frame-width <w> title-width <w> program-title-width <w>
+        //  title-height <h>"
+        const std::vector<long> box = Get(run + "-box");
+        ASSERT_EQ(box.size(), 5u) << raw_;
+        EXPECT_EQ(box[0], 1) << "the box is not transient for the plot window:\n" << raw_;
+        // The frame holds the title in the window manager's font beside an icon
+        // and three buttons with their padding: openbox's take some five times
+        // the title bar's height.
+        EXPECT_GT(box[4], 0) << "the box was never framed:\n" << raw_;
+        EXPECT_GE(box[1], box[2] + 5 * box[4]) << raw_;
+        const std::vector<long> after = Get(run + "-after");
+        ASSERT_EQ(after.size(), 3u) << raw_;
+        EXPECT_EQ(after[0], 1) << "no box came up:\n" << raw_;
+        EXPECT_GE(after[1], 0) << raw_;
+        EXPECT_GT(after[2], after[1]) << "the main window stands above the plot window:\n" << raw_;
     }
 }
 

@@ -1,10 +1,13 @@
 // The 252 named character references of HTML 4.01, sorted by name (byte order)
-// so that a lookup is a binary search.
-#include "platform/helpviewer/HtmlEntities.h"
+// so that a lookup is a binary search, and the decoding of references in text.
+#include "platform/helpviewer/chm/HtmlEntities.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <utility>
+
+#include "platform/helpviewer/chm/Text.h"
 
 namespace platform::chm {
 
@@ -76,6 +79,57 @@ std::optional<char32_t> NamedEntity(std::string_view name) {
         [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
     if (found == std::end(kEntities) || found->first != name) return std::nullopt;
     return found->second;
+}
+
+std::string DecodeEntities(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out += text[i];
+            continue;
+        }
+        auto end = text.find(';', i);
+        if (end == std::string_view::npos || end - i > 10) {
+            out += '&';
+            continue;
+        }
+        auto name = text.substr(i + 1, end - i - 1);
+        static const std::pair<std::string_view, std::string_view> named[] = {
+            {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
+        bool done = false;
+        for (auto& [entity, replacement] : named)
+            if (name == entity) {
+                out += replacement;
+                done = true;
+            }
+        if (!done) {
+            if (auto code = NamedEntity(name)) {
+                AppendUtf8(out, *code);
+                done = true;
+            }
+        }
+        if (!done && name.size() > 1 && name[0] == '#') {
+            std::uint32_t code = 0;
+            auto digits = name.substr(1);
+            int base = 10;
+            if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+                digits.remove_prefix(1);
+                base = 16;
+            }
+            auto result = std::from_chars(digits.data(), digits.data() + digits.size(), code, base);
+            if (result.ec == std::errc() && result.ptr == digits.data() + digits.size() &&
+                !digits.empty()) {
+                AppendUtf8(out, code);
+                done = true;
+            }
+        }
+        if (done)
+            i = end;
+        else
+            out += '&';
+    }
+    return out;
 }
 
 }  // namespace platform::chm

@@ -1,0 +1,125 @@
+// What the lab's pace costs: a whole gas run on the lab's worker at full speed
+// against the same run as tamrix-gas makes it (the same inputs, generator and
+// observables: a trace every 1000 steps and g(r)), from the start to the
+// result, in the CPU time of the whole process (the worker's thread included),
+// which a machine shared with other work disturbs far less than the wall
+// clock; and one shown step (a step with its report and every neighbour's
+// share), the single-step view's work.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "gas/Experiment.h"
+#include "gas/GasState.h"
+#include "gas/Simulation.h"
+#include "lab/GasLabRun.h"
+#include "lab/LabWorkers.h"
+
+namespace {
+
+lab::GasSettings Settings(const std::string& box, const std::string& steps) {
+    lab::GasSettings settings;
+    settings.BoxText = box;
+    settings.StepsText = steps;
+    settings.Source = lab::Generator::Independent;
+    return settings;
+}
+
+// tamrix-gas's run: inputs read, tables, lattice, the loop and the final sum.
+void Runner(benchmark::State& bench, const std::string& box, const std::string& steps) {
+    const lab::GasSettings settings = Settings(box, steps);
+    for (auto _ : bench) {
+        gas::GasState state;
+        gas::InitializeGasState(state);
+        gas::SilentRunView view;
+        gas::ExperimentResult observed;
+        const gas::RunResult result =
+            gas::RunGas(state, {settings.StepsText, settings.BoxText, settings.TemperatureText, 0},
+                        view, lab::ExperimentOptionsFor(settings), &observed);
+        if (result.End != gas::RunEnd::Finished) bench.SkipWithError("the run did not finish");
+        benchmark::DoNotOptimize(observed.TotalEnergy);
+    }
+}
+
+// The lab's worker with its pace at full speed (or, given, a pace above what
+// the machine can make), from Start until it has handed over its result.
+void Worker(benchmark::State& bench, const std::string& box, const std::string& steps,
+            double pace) {
+    const lab::GasSettings settings = Settings(box, steps);
+    for (auto _ : bench) {
+        lab::GasWorker worker;
+        worker.SetPace(pace);
+        worker.Start(settings);
+        // Looked at seldom, so that the looking costs no CPU worth measuring.
+        while (worker.Active()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (worker.Latest().Phase != lab::RunPhase::Finished)
+            bench.SkipWithError("the run did not finish");
+    }
+}
+
+void RunnerBox40(benchmark::State& bench) {
+    Runner(bench, "40", "500000");
+}
+void WorkerFullSpeedBox40(benchmark::State& bench) {
+    Worker(bench, "40", "500000", 0.0);
+}
+void WorkerPacedAboveMachineBox40(benchmark::State& bench) {
+    Worker(bench, "40", "500000", 1e9);
+}
+void RunnerBox100(benchmark::State& bench) {
+    Runner(bench, "100", "100000");
+}
+void WorkerFullSpeedBox100(benchmark::State& bench) {
+    Worker(bench, "100", "100000", 0.0);
+}
+
+// One step made and shown: the step with its report, then each neighbour's
+// share of its energy change.
+void ShownStep(benchmark::State& bench, const std::string& box) {
+    std::unique_ptr<lab::GasLabRun> run;
+    // A run ready for steps; a new one when the last has made all of its.
+    auto prepare = [&] {
+        run = std::make_unique<lab::GasLabRun>();
+        std::string message;
+        const bool ready = run->Prepare(
+            Settings(box, "500000"), [] { return true; }, message);
+        if (ready) run->Advance(20000);
+        return ready;
+    };
+    if (!prepare()) {
+        bench.SkipWithError("the run could not be prepared");
+        return;
+    }
+    for (auto _ : bench) {
+        if (run->Finished()) {
+            bench.PauseTiming();
+            prepare();
+            bench.ResumeTiming();
+        }
+        gas::StepReport step;
+        run->Advance(1, &step);
+        benchmark::DoNotOptimize(run->PairChanges(step).size());
+    }
+}
+
+void ShownStepBox40(benchmark::State& bench) {
+    ShownStep(bench, "40");
+}
+void ShownStepBox200(benchmark::State& bench) {
+    ShownStep(bench, "200");
+}
+
+}  // namespace
+
+BENCHMARK(RunnerBox40)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WorkerFullSpeedBox40)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WorkerPacedAboveMachineBox40)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RunnerBox100)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WorkerFullSpeedBox100)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ShownStepBox40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShownStepBox200)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
