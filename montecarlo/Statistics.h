@@ -34,9 +34,6 @@ struct MeanAndError {
     std::size_t Samples = 0;
     // When ErrorKnown is false: about how many samples would give a known error.
     std::size_t SamplesNeeded = 0;
-    // The plateau rule's block length and count (BlockAverage only; going).
-    std::size_t BlockLength = 0;
-    std::size_t Blocks = 0;
 };
 
 // The mean and standard error sigma * sqrt(2 TauInt / n) of a series.
@@ -88,11 +85,6 @@ std::string NumberWithError(const MeanAndError& value);
 // The run length a value asks for, in the spacing's units: the words of
 // "run at least N ...", rounded up to two significant figures.
 std::int64_t RunLengthNeeded(const MeanAndError& value, const SampleSpacing& spacing);
-
-// The old plateau rule of block averaging, kept only until its callers move
-// to MeanWithError and FluctuationWithError.
-MeanAndError BlockAverage(std::span<const double> series, std::size_t minimumBlocks = 16);
-MeanAndError BlockFluctuation(std::span<const double> series, std::size_t minimumBlocks = 16);
 
 // The most memory taking one value's error from a series of `samples`
 // holds besides the series itself, by any of the functions above (the FFT's
