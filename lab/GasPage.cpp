@@ -66,7 +66,7 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
            "program: the main window's generator, for its lesson"));
     seed_ = new QLineEdit(QString::number(montecarlo::kDefaultSeed));
     seed_->setObjectName("seedBox");
-    hardCore_ = new QCheckBox(tr("Hard core (default)"));
+    hardCore_ = new QCheckBox(tr("Hard core"));
     hardCore_->setChecked(true);
     hardCore_->setToolTip(tr("A move onto a point another particle occupies is always rejected"));
     hardCore_->setObjectName("hardCoreSwitch");
@@ -104,8 +104,14 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     messages_.AddRow(inputs, tr("Temperature (K)"), temperature_);
     messages_.AddRow(inputs, tr("Box size (\u00c5)"), box_);
     messages_.AddRow(inputs, tr("Steps"), steps_);
-    inputs->addRow(tr("Generator (default independent)"), generator_);
+    inputs->addRow(tr("Generator"), generator_);
     messages_.AddRow(inputs, tr("Seed"), seed_);
+    auto* defaults = new QLabel(tr("Defaults: the independent generator and the hard core; "
+                                   "choose program for its lesson."));
+    defaults->setObjectName("gasDefaultsNote");
+    defaults->setWordWrap(true);
+    defaults->setStyleSheet("color: #555");
+    inputs->addRow(defaults);
     inputs->addRow(hardCore_);
     inputs->addRow(minimumImage_);
     inputs->addRow(compare_);

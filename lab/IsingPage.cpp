@@ -99,7 +99,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     messages_.AddRow(inputs, tr("Temperature (J/k)"), temperature_);
     inputs->addRow(tr("Start"), start_);
     messages_.AddRow(inputs, tr("Sweeps"), sweeps_);
-    inputs->addRow(tr("Generator (default independent)"), generator_);
+    inputs->addRow(tr("Generator"), generator_);
     messages_.AddRow(inputs, tr("Seed"), seed_);
     messages_.AddRow(inputs, tr("Discard first sweeps"), discard_);
     inputs->addRow(tr("Refresh every"), refresh_);
