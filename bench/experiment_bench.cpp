@@ -1,6 +1,7 @@
 // What the experiments cost: the independent generator against the program's
-// in the Monte Carlo loop, the observables (a trace every 1000 steps) against
-// the plain loop, and a sweep of 8 runs on all cores against one core.
+// in the Monte Carlo loop, the observables (a trace every 1000 steps, and the
+// Lab's whole analysis) against the plain loop, and a sweep of 8 runs on all
+// cores against one core.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -110,8 +111,11 @@ void IndependentOwnStateBox40(benchmark::State& bench) {
 
 // A whole observed run of 100,000 steps at 40 angstroms (the box where the
 // per-step work weighs most): a trace every 1000 steps, the energy series of
-// the second half and the tally, against the same run unobserved.
-void ObservedRun(benchmark::State& bench, bool observe) {
+// the second half and the tally, against the same run unobserved; and
+// analysed as the Lab analyses it: the energy of every step, configurations
+// sampled for g(r) from the start, the averaged part chosen from the series,
+// and the errors of the mean and of every g(r) bin taken at the end.
+void ObservedRun(benchmark::State& bench, bool observe, bool analyse = false) {
     std::int64_t steps = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
@@ -123,11 +127,19 @@ void ObservedRun(benchmark::State& bench, bool observe) {
         gas::ExperimentOptions options;
         options.Observe = observe;
         options.TraceInterval = observe ? 1000 : 0;
+        options.AverageFromData = analyse;
+        options.PairCorrelation = analyse;
         bench.ResumeTiming();
         gas::GasExperiment experiment(run.state, run.parameters, options);
         while (!experiment.Done()) experiment.Advance(1000);
         steps += experiment.StepsDone();
         benchmark::DoNotOptimize(experiment.RunningEnergy());
+        if (analyse) {
+            bool completed = true;
+            const gas::ExperimentResult result =
+                experiment.Finish(experiment.FullEnergy([] { return true; }, completed));
+            benchmark::DoNotOptimize(result.MeanEnergy.StandardError);
+        }
     }
     bench.counters["ns/step"] = benchmark::Counter(
         static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -138,6 +150,9 @@ void UnobservedRunBox40(benchmark::State& bench) {
 }
 void TracedRunBox40(benchmark::State& bench) {
     ObservedRun(bench, true);
+}
+void AnalysedRunBox40(benchmark::State& bench) {
+    ObservedRun(bench, true, true);
 }
 
 // 8 runs of the independent generator (helium, 40 angstroms, 30,000 steps), on
@@ -162,6 +177,7 @@ BENCHMARK(ProgramOwnStateBox40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(IndependentOwnStateBox40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnobservedRunBox40)->Unit(benchmark::kMillisecond);
 BENCHMARK(TracedRunBox40)->Unit(benchmark::kMillisecond);
+BENCHMARK(AnalysedRunBox40)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sweep)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

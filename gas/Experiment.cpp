@@ -11,7 +11,7 @@
 namespace gas {
 namespace {
 
-constexpr std::size_t kBatches = 16;
+constexpr std::size_t kStrips = 10;
 
 std::string Number(double value) {
     if (std::isnan(value)) return "";
@@ -32,20 +32,26 @@ std::int64_t PairCorrelationBins(std::int32_t boxLength, const ExperimentOptions
 
 }  // namespace
 
-std::int64_t ObservationBytes(std::int32_t steps, std::int32_t boxLength,
+std::int64_t ObservationBytes(std::int32_t steps, std::int32_t boxLength, std::int32_t particles,
                               const ExperimentOptions& options) {
+    // A part chosen at the end is recorded from the first step.
     const std::int64_t averaged =
-        options.AverageFrom > 0 ? std::int64_t{steps} - std::min(options.AverageFrom, steps) + 1
-                                : std::int64_t{steps} - steps / 2;
+        options.AverageFromData   ? std::int64_t{steps}
+        : options.AverageFrom > 0 ? std::int64_t{steps} - std::min(options.AverageFrom, steps) + 1
+                                  : std::int64_t{steps} - steps / 2;
     const std::int64_t bins = PairCorrelationBins(boxLength, options);
-    // Energies and what taking their error holds; the trace; g(r)'s batch
-    // counts, ideal shares and the distance shares along one axis.
+    const std::int64_t samples = averaged / std::max<std::int64_t>(1, particles) + 1;
+    // Energies and what taking their error holds; the trace; per sampled
+    // configuration its step, strip counts and g(r) counts, and the series of
+    // one bin while its error is taken; the ideal shares and the distance
+    // shares along one axis.
     return averaged * static_cast<std::int64_t>(sizeof(double)) +
            montecarlo::ErrorWorkBytes(static_cast<std::size_t>(averaged)) +
            TracePoints(steps, options.TraceInterval) *
                static_cast<std::int64_t>(sizeof(TracePoint)) +
-           (static_cast<std::int64_t>(kBatches) + 1) * bins *
-               static_cast<std::int64_t>(sizeof(double)) +
+           samples * static_cast<std::int64_t>(sizeof(std::int32_t) +
+                                               (kStrips + bins) * sizeof(float) + sizeof(double)) +
+           bins * static_cast<std::int64_t>(sizeof(double)) +
            (options.PairCorrelation
                 ? (std::int64_t{boxLength} + 1) * static_cast<std::int64_t>(sizeof(double))
                 : 0);
@@ -127,8 +133,10 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
       programStart_(static_cast<std::uint64_t>(state.RandState)) {
     if (options_.Kind == Generator::Independent) independent_.emplace(options_.Seed);
     const std::int32_t steps = state_.ConfigCount;
-    averageFrom_ = options_.AverageFrom > 0 ? std::min(options_.AverageFrom, steps)
-                                            : steps / 2 + 1;
+    // A part chosen at the end is recorded from the first step on.
+    averageFrom_ = options_.AverageFromData   ? 1
+                   : options_.AverageFrom > 0 ? std::min(options_.AverageFrom, steps)
+                                              : steps / 2 + 1;
     averageFrom_ = std::max(1, std::min(averageFrom_, steps));
     if (!options_.Observe) return;
 
@@ -144,13 +152,14 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
         if (observer_) observer_->TracePointMade(trace_.back());
     }
     sampleInterval_ = std::max<std::int32_t>(1, state_.ParticleCount);
-    plannedSamples_ = (steps - averageFrom_) / sampleInterval_ + 1;
-    stripCounts_.assign(10, 0.0);
+    const std::size_t planned =
+        static_cast<std::size_t>(std::max(0, steps - averageFrom_) / sampleInterval_ + 1);
+    sampleSteps_.reserve(planned);
+    stripCounts_.reserve(planned * kStrips);
     if (options_.PairCorrelation) {
-        idealShare_ =
-            IdealPairDistanceShares(state_, options_.PairCorrelationBin, options_.Model.MinimumImage);
-        batchCounts_.assign(kBatches, std::vector<double>(idealShare_.size(), 0.0));
-        batchSamples_.assign(kBatches, 0);
+        idealShare_ = IdealPairDistanceShares(state_, options_.PairCorrelationBin,
+                                              options_.Model.MinimumImage);
+        pairCounts_.reserve(planned * idealShare_.size());
     }
 }
 
@@ -185,8 +194,10 @@ void GasExperiment::ApplyTemperature(double kelvin) {
     if (kelvin == state_.Temperature) return;
     state_.Temperature = kelvin;
     state_.InvTemperature = 1 / kelvin;
-    if (done_ >= averageFrom_ - 1 && done_ < state_.ConfigCount)
+    if (done_ >= averageFrom_ - 1 && done_ < state_.ConfigCount) {
         temperatureChangedInAverage_ = true;
+        lastTemperatureChange_ = done_;
+    }
 }
 
 // At a step of the ramp's grid: the ramp's temperature there, and its end.
@@ -255,6 +266,7 @@ std::int32_t GasExperiment::Advance(std::int32_t steps, StepReport* lastStep) {
             if (observer_) observer_->TracePointMade(trace_.back());
         }
         if (done_ >= averageFrom_ && (done_ - averageFrom_) % sampleInterval_ == 0) {
+            sampleSteps_.push_back(done_);
             SampleStrips();
             if (options_.PairCorrelation) SampleDistances();
         }
@@ -265,14 +277,12 @@ std::int32_t GasExperiment::Advance(std::int32_t steps, StepReport* lastStep) {
 }
 
 void GasExperiment::SampleDistances() {
-    const std::size_t batch = std::min<std::size_t>(
-        kBatches - 1, static_cast<std::size_t>(samples_ * static_cast<std::int64_t>(kBatches) /
-                                                std::max<std::int64_t>(1, plannedSamples_)));
-    std::vector<double>& counts = batchCounts_[batch];
+    const std::size_t bins = idealShare_.size();
+    pairCounts_.resize(pairCounts_.size() + bins, 0.0f);
+    float* const counts = pairCounts_.data() + pairCounts_.size() - bins;
     const std::int32_t n = state_.ParticleCount;
     const std::int32_t boxLength = state_.BoxLength;
     const std::int32_t bin = options_.PairCorrelationBin;
-    const std::size_t bins = counts.size();
     const bool minimumImage = options_.Model.MinimumImage;
     for (std::int32_t k = 1; k < n; ++k) {
         const std::int32_t xk = state_.PosX[static_cast<std::size_t>(k)];
@@ -285,18 +295,19 @@ void GasExperiment::SampleDistances() {
                 dy = std::min(dy, boxLength - dy);
             }
             const std::size_t b = static_cast<std::size_t>(state_.DistanceTable(dx, dy) / bin);
-            if (b < bins) counts[b] += 1.0;
+            if (b < bins) counts[b] += 1.0f;
         }
     }
-    ++batchSamples_[batch];
-    ++samples_;
 }
 
 void GasExperiment::SampleStrips() {
     const std::int64_t boxLength = std::max(1, state_.BoxLength);
+    stripCounts_.resize(stripCounts_.size() + kStrips, 0.0f);
+    float* const strips = stripCounts_.data() + stripCounts_.size() - kStrips;
     for (std::int32_t p = 1; p <= state_.ParticleCount; ++p) {
         const std::int64_t x = state_.PosX[static_cast<std::size_t>(p)];
-        stripCounts_[static_cast<std::size_t>(std::min<std::int64_t>(9, x * 10 / boxLength))] += 1;
+        strips[static_cast<std::size_t>(std::min<std::int64_t>(
+            kStrips - 1, x * static_cast<std::int64_t>(kStrips) / boxLength))] += 1;
     }
 }
 
@@ -329,49 +340,75 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
     const double scale = std::max(std::abs(totalEnergy), std::numeric_limits<double>::min());
     result.TraceRelativeDifference = std::abs(result.TracedEnergy - totalEnergy) / scale;
     result.EnergyPerParticle = totalEnergy / result.Particles;
-    result.EnergyPerParticleEpsilon =
-        parameters_.Epsilon > 0 ? result.EnergyPerParticle / parameters_.Epsilon
-                                : std::numeric_limits<double>::quiet_NaN();
+    result.EnergyPerParticleEpsilon = parameters_.Epsilon > 0
+                                          ? result.EnergyPerParticle / parameters_.Epsilon
+                                          : std::numeric_limits<double>::quiet_NaN();
     result.AverageFrom = averageFrom_;
+    result.AverageFromData = options_.AverageFromData;
     result.OneTemperature = !temperatureChangedInAverage_;
     result.FinalTemperature = state_.Temperature;
     if (options_.Observe && done_ >= averageFrom_) {
-        const std::size_t length = static_cast<std::size_t>(done_ - averageFrom_ + 1);
-        result.MeanEnergy = montecarlo::BlockAverage(
-            std::span<const double>(energies_.data(), std::min(length, energies_.size())));
+        const std::size_t length =
+            std::min(static_cast<std::size_t>(done_ - averageFrom_ + 1), energies_.size());
+        std::span<const double> series(energies_.data(), length);
+        if (options_.AverageFromData) {
+            // Only the steps run at the last temperature set are candidates.
+            const std::size_t settled =
+                temperatureChangedInAverage_
+                    ? std::min(length, static_cast<std::size_t>(lastTemperatureChange_ + 1 -
+                                                                averageFrom_))
+                    : 0;
+            series = series.subspan(settled);
+            const montecarlo::Equilibration choice = montecarlo::ChooseEquilibration(series);
+            result.AverageFrom =
+                averageFrom_ + static_cast<std::int32_t>(settled + choice.Start);
+            result.OneTemperature = true;
+            series = series.subspan(choice.Start);
+        }
+        result.MeanEnergy = montecarlo::MeanWithError(series);
+        result.Drifts = montecarlo::Drifts(series);
     }
     result.CoincidentPairs = CoincidentPairs(state_, options_.Model.MinimumImage);
-    if (!stripCounts_.empty()) {
-        const auto [least, most] = std::minmax_element(stripCounts_.begin(), stripCounts_.end());
-        result.StripContrast = *least > 0 ? *most / *least
-                                          : std::numeric_limits<double>::infinity();
+    // The configurations sampled within the part averaged.
+    const std::size_t first = static_cast<std::size_t>(
+        std::lower_bound(sampleSteps_.begin(), sampleSteps_.end(), result.AverageFrom) -
+        sampleSteps_.begin());
+    const std::size_t samples = sampleSteps_.size() - first;
+    if (samples > 0) {
+        std::vector<double> strips(kStrips, 0.0);
+        for (std::size_t i = first; i < sampleSteps_.size(); ++i)
+            for (std::size_t k = 0; k < kStrips; ++k) strips[k] += stripCounts_[i * kStrips + k];
+        const auto [least, most] = std::minmax_element(strips.begin(), strips.end());
+        result.StripContrast =
+            *least > 0 ? *most / *least : std::numeric_limits<double>::infinity();
     }
     result.Trace = trace_;
 
-    if (options_.PairCorrelation && samples_ > 0) {
+    if (options_.PairCorrelation && samples > 0) {
         PairCorrelationResult& g = result.PairCorrelation;
         const double pairs = 0.5 * state_.ParticleCount * (state_.ParticleCount - 1.0);
+        const std::size_t bins = idealShare_.size();
         g.BinWidthAngstrom = options_.PairCorrelationBin * 0.1;
-        g.Samples = samples_;
+        g.Samples = static_cast<std::int64_t>(samples);
         g.SampleInterval = sampleInterval_;
-        for (std::size_t b = 0; b < idealShare_.size(); ++b) {
+        std::vector<double> series(samples);
+        for (std::size_t b = 0; b < bins; ++b) {
             if (idealShare_[b] <= 0.0) continue;
-            double total = 0.0;
-            std::vector<double> perBatch;
-            for (std::size_t batch = 0; batch < kBatches; ++batch) {
-                total += batchCounts_[batch][b];
-                if (batchSamples_[batch] > 0)
-                    perBatch.push_back(batchCounts_[batch][b] /
-                                       (batchSamples_[batch] * pairs * idealShare_[b]));
-            }
-            const montecarlo::MeanAndDeviation spread = montecarlo::Describe(perBatch);
+            const double scale = 1.0 / (pairs * idealShare_[b]);
+            for (std::size_t i = 0; i < samples; ++i)
+                series[i] = pairCounts_[(first + i) * bins + b] * scale;
+            const montecarlo::MeanAndError value = montecarlo::MeanWithError(series);
             g.RadiusAngstrom.push_back((static_cast<double>(b) + 0.5) * g.BinWidthAngstrom);
-            g.G.push_back(total / (static_cast<double>(samples_) * pairs * idealShare_[b]));
-            g.Error.push_back(spread.StandardDeviation /
-                              std::sqrt(static_cast<double>(std::max<std::size_t>(1, perBatch.size()))));
+            g.G.push_back(value.Mean);
+            g.Error.push_back(value.StandardError);
+            g.ErrorKnown.push_back(value.ErrorKnown);
         }
     }
     return result;
+}
+
+montecarlo::SampleSpacing StepSpacing(const ExperimentResult& result) {
+    return {"steps", 1.0, std::max(0, result.AverageFrom - 1)};
 }
 
 std::string ExperimentResultText(const std::string& resultText, const ExperimentOptions& options) {
@@ -395,6 +432,16 @@ using Record = ExperimentRecord;
 std::string Whole(std::int64_t value) {
     return std::to_string(value);
 }
+// An error the series cannot support is left empty.
+std::string KnownError(const montecarlo::MeanAndError& value) {
+    return value.ErrorKnown ? Number(value.StandardError) : std::string();
+}
+montecarlo::MeanAndError PerParticleEpsilon(const ExperimentResult& r) {
+    const double factor = r.Particles > 0 && r.Epsilon > 0
+                              ? 1.0 / (r.Particles * r.Epsilon)
+                              : std::numeric_limits<double>::quiet_NaN();
+    return montecarlo::Scaled(r.MeanEnergy, factor);
+}
 const CsvColumn kCsvColumns[] = {
     {"species", [](const Record& r) { return r.Species; }},
     {"temperature_K", [](const Record& r) { return Number(r.Temperature); }},
@@ -417,15 +464,20 @@ const CsvColumn kCsvColumns[] = {
     {"trace_relative_difference",
      [](const Record& r) { return Number(r.Result.TraceRelativeDifference); }},
     {"average_from", [](const Record& r) { return Whole(r.Result.AverageFrom); }},
+    {"average_from_data",
+     [](const Record& r) { return std::string(r.Result.AverageFromData ? "1" : "0"); }},
     {"mean_energy_K", [](const Record& r) { return Number(r.Result.MeanEnergy.Mean); }},
-    {"mean_energy_error_K",
-     [](const Record& r) { return Number(r.Result.MeanEnergy.StandardError); }},
-    {"block_length_steps",
-     [](const Record& r) {
-         return Whole(static_cast<std::int64_t>(r.Result.MeanEnergy.BlockLength));
-     }},
-    {"blocks",
-     [](const Record& r) { return Whole(static_cast<std::int64_t>(r.Result.MeanEnergy.Blocks)); }},
+    {"mean_energy_error_K", [](const Record& r) { return KnownError(r.Result.MeanEnergy); }},
+    {"mean_energy_per_particle_epsilon",
+     [](const Record& r) { return Number(PerParticleEpsilon(r.Result).Mean); }},
+    {"mean_energy_per_particle_epsilon_error",
+     [](const Record& r) { return KnownError(PerParticleEpsilon(r.Result)); }},
+    {"tau_int_steps", [](const Record& r) { return Number(r.Result.MeanEnergy.TauInt); }},
+    {"effective_samples",
+     [](const Record& r) { return Number(r.Result.MeanEnergy.EffectiveSamples); }},
+    {"error_known",
+     [](const Record& r) { return std::string(r.Result.MeanEnergy.ErrorKnown ? "1" : "0"); }},
+    {"drifts", [](const Record& r) { return std::string(r.Result.Drifts ? "1" : "0"); }},
     {"coincident_pairs", [](const Record& r) { return Whole(r.Result.CoincidentPairs); }},
     {"strip_contrast", [](const Record& r) { return Number(r.Result.StripContrast); }},
 };

@@ -1,6 +1,7 @@
 // A gas run as an experiment: the generator chosen per run, the teaching
 // switches, and the observables measured alongside the steps (energy trace,
-// acceptance per block, block-averaged mean energy, coincident pairs, g(r)).
+// acceptance per block, the mean energy with its error and tau_int, coincident
+// pairs, g(r)), over a part of the run given or chosen from the energy series.
 // The runner, the window and a window on a worker thread all drive the same
 // GasExperiment, so their numbers agree digit for digit.
 #pragma once
@@ -38,6 +39,9 @@ struct ExperimentOptions {
     // First step of the part of the run that the mean and g(r) are taken over
     // (1-based); 0 means the second half, step ConfigCount / 2 + 1.
     std::int32_t AverageFrom = 0;
+    // Choose that step from the run's own energy series instead (AverageFrom
+    // is then not used): see montecarlo::ChooseEquilibration.
+    bool AverageFromData = false;
     bool PairCorrelation = false;
     std::int32_t PairCorrelationBin = 5;  // bin width in grid units
 };
@@ -58,15 +62,17 @@ struct TracePoint {
 // g(r) in bins of the rounded pair distance, normalised by the exact
 // distribution of the distance between two points placed independently and
 // uniformly on the box's grid points 1..L (with the same distance rule, plain or
-// minimum image): an ideal gas gives 1 in every bin. Errors come from the
-// spread of 16 consecutive batches of samples.
+// minimum image): an ideal gas gives 1 in every bin. Each bin's error comes from
+// the series of its counts, sample by sample (montecarlo::MeanWithError); it is
+// 0 and ErrorKnown false where that series is too short to know it.
 struct PairCorrelationResult {
     double BinWidthAngstrom = 0.0;
     std::vector<double> RadiusAngstrom;  // the middle of each bin
     std::vector<double> G;
     std::vector<double> Error;
-    std::int64_t Samples = 0;          // configurations sampled
-    std::int32_t SampleInterval = 0;   // steps between samples (N, one sweep)
+    std::vector<bool> ErrorKnown;
+    std::int64_t Samples = 0;         // configurations sampled
+    std::int32_t SampleInterval = 0;  // steps between samples (N, one sweep)
 };
 
 struct ExperimentResult {
@@ -78,13 +84,17 @@ struct ExperimentResult {
     std::int32_t Rejected = 0;
     double FractionRejected = 0.0;
     double Epsilon = 0.0;
-    double TotalEnergy = 0.0;          // the full pair sum at the end
-    double TracedEnergy = 0.0;         // the start plus the accepted changes
+    double TotalEnergy = 0.0;   // the full pair sum at the end
+    double TracedEnergy = 0.0;  // the start plus the accepted changes
     double TraceRelativeDifference = 0.0;
     double EnergyPerParticle = 0.0;
     double EnergyPerParticleEpsilon = 0.0;
-    std::int32_t AverageFrom = 0;
-    montecarlo::MeanAndError MeanEnergy;  // BlockLength in steps
+    std::int32_t AverageFrom = 0;  // the first step averaged, given or chosen
+    bool AverageFromData = false;  // chosen from the energy series
+    // The first and second halves of the part averaged differ by more than
+    // three standard errors: the energy still drifts.
+    bool Drifts = false;
+    montecarlo::MeanAndError MeanEnergy;  // the total energy in K; TauInt in steps
     // False when the temperature changed during the averaged part: the mean
     // then mixes temperatures, and its error means nothing.
     bool OneTemperature = true;
@@ -172,15 +182,17 @@ class GasExperiment {
     std::int32_t blockAccepted_ = 0;
     std::vector<double> energies_;  // after each step of the averaged part
     std::vector<TracePoint> trace_;
-    // g(r): counts per batch and bin, and the exact ideal share of each bin.
+    // Configurations are sampled once a sweep from averageFrom_ on (from the
+    // first step when the part averaged is chosen at the end): for each
+    // sample its step, its particles per strip, and with g(r) its pair counts
+    // per bin; the exact ideal share of each bin.
     std::int32_t sampleInterval_ = 1;
-    std::int64_t plannedSamples_ = 0;
-    std::int64_t samples_ = 0;
-    std::vector<std::vector<double>> batchCounts_;
-    std::vector<std::int64_t> batchSamples_;
+    std::vector<std::int32_t> sampleSteps_;
+    std::vector<float> stripCounts_;  // kStrips per sample
+    std::vector<float> pairCounts_;   // idealShare_.size() per sample
     std::vector<double> idealShare_;
-    std::vector<double> stripCounts_;
     bool temperatureChangedInAverage_ = false;
+    std::int32_t lastTemperatureChange_ = 0;  // steps done when it was last changed
     // The ramp: its start step, length, stride and end temperatures.
     std::int32_t rampStart_ = 0;
     std::int32_t rampSteps_ = 0;
@@ -195,6 +207,10 @@ class GasExperiment {
 // up to L/2.
 std::vector<double> IdealPairDistanceShares(const GasState& state, std::int32_t bin,
                                             bool minimumImage);
+
+// How the mean energy's samples (one a step) sit in the run, for
+// montecarlo::ValueWithError.
+montecarlo::SampleSpacing StepSpacing(const ExperimentResult& result);
 
 // The window's status line after a run with these options: today's line, and
 // with the independent generator its name and seed behind it.
@@ -223,11 +239,11 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
                  ExperimentObserver* observer = nullptr);
 
 // The most memory a run with these options holds for its observables besides
-// the state's tables and positions (the energies of the averaged part and
-// their blocks, the trace, g(r)'s counts), and what its result keeps of them
-// once the run is over (the trace and g(r)). Planning figures: a sweep checks
-// them against the memory free before it starts.
-std::int64_t ObservationBytes(std::int32_t steps, std::int32_t boxLength,
+// the state's tables and positions (the energies recorded and what taking
+// their error holds, the trace, each sampled configuration's counts), and
+// what its result keeps of them once the run is over (the trace and g(r)).
+// Planning figures: a sweep checks them against the memory free before it starts.
+std::int64_t ObservationBytes(std::int32_t steps, std::int32_t boxLength, std::int32_t particles,
                               const ExperimentOptions& options);
 std::int64_t ResultBytes(std::int32_t steps, std::int32_t boxLength,
                          const ExperimentOptions& options);

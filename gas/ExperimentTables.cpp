@@ -37,14 +37,15 @@ std::string TraceCsvRows(std::int32_t run, const ExperimentResult& result) {
 }
 
 std::string PairCorrelationCsvHeader() {
-    return "run,r_A,g,error";
+    return "run,r_A,g,error,error_known";
 }
 
 std::string PairCorrelationCsvRows(std::int32_t run, const PairCorrelationResult& g) {
     std::string rows;
     for (std::size_t b = 0; b < g.G.size(); ++b)
         rows += std::to_string(run) + ',' + Short(g.RadiusAngstrom[b]) + ',' + Short(g.G[b]) + ',' +
-                Short(g.Error[b]) + '\n';
+                (g.ErrorKnown[b] ? Short(g.Error[b]) : std::string()) + ',' +
+                (g.ErrorKnown[b] ? "1" : "0") + '\n';
     return rows;
 }
 

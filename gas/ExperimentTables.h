@@ -15,7 +15,7 @@ std::string TraceCsvHeader();
 std::string TraceCsvRows(std::int32_t run, const ExperimentResult& result);
 std::string TraceCsvRows(std::int32_t run, const std::vector<TracePoint>& trace,
                          std::int32_t particles);
-std::string PairCorrelationCsvHeader();  // run,r_A,g,error
+std::string PairCorrelationCsvHeader();  // run,r_A,g,error,error_known (error empty when 0)
 std::string PairCorrelationCsvRows(std::int32_t run, const PairCorrelationResult& g);
 
 }  // namespace gas

@@ -16,9 +16,9 @@ std::string CheckSweep(const SweepPlan& plan) {
     for (const SweepSetting& setting : plan.Settings) {
         GasState scratch;
         InitializeGasState(scratch);
-        const ReadResult read = ReadRunParameters(scratch, plan.ConfigurationsText,
-                                                  setting.BoxText, setting.TemperatureText,
-                                                  setting.SpeciesIndex, {});
+        const ReadResult read =
+            ReadRunParameters(scratch, plan.ConfigurationsText, setting.BoxText,
+                              setting.TemperatureText, setting.SpeciesIndex, {});
         if (!read.Accepted) return read.Refusal;
     }
     return {};
@@ -46,7 +46,8 @@ std::int64_t SweepRunBytes(const SweepPlan& plan) {
                                        static_cast<std::int64_t>(sizeof(std::int32_t));
         most = std::max(most,
                         TableBytes(read.Parameters) + positions +
-                            ObservationBytes(scratch.ConfigCount, scratch.BoxLength, plan.Options) +
+                            ObservationBytes(scratch.ConfigCount, scratch.BoxLength,
+                                             scratch.ParticleCount, plan.Options) +
                             2 * ResultBytes(scratch.ConfigCount, scratch.BoxLength, plan.Options));
     }
     return most;
@@ -83,7 +84,8 @@ bool RunSweep(const SweepPlan& plan, const std::function<bool(SweepRun&& run)>& 
         const RunInputs inputs{plan.ConfigurationsText, setting.BoxText, setting.TemperatureText,
                                setting.SpeciesIndex};
         run.Run = RunGas(state, inputs, view, options, &run.Record.Result);
-        run.Record.Species = std::string(SpeciesTable[static_cast<std::size_t>(setting.SpeciesIndex)].ListText);
+        run.Record.Species =
+            std::string(SpeciesTable[static_cast<std::size_t>(setting.SpeciesIndex)].ListText);
         run.Record.Temperature = state.Temperature;
         run.Record.BoxAngstroms = state.BoxLength / 10;
         run.Record.Configurations = state.ConfigCount;

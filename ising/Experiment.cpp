@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <span>
 #include <stdexcept>
 
 #include "montecarlo/ParallelMap.h"
@@ -68,7 +69,8 @@ std::string CheckSettings(const ExperimentSettings& settings) {
         return "the run has no whole sweep to average: give it at least " + std::to_string(sites) +
                " steps (one sweep of the " + std::to_string(settings.Edge) + " x " +
                std::to_string(settings.Edge) + " lattice)";
-    if (settings.EquilibrationSweeps < 0 || settings.EquilibrationSweeps >= whole)
+    if (!settings.EquilibrationFromData &&
+        (settings.EquilibrationSweeps < 0 || settings.EquilibrationSweeps >= whole))
         return "the equilibration part must be from 0 to " + std::to_string(whole - 1) +
                " sweeps, leaving at least one of the run's " + std::to_string(whole) +
                " whole sweeps to average";
@@ -318,42 +320,69 @@ std::vector<std::int8_t> ExperimentRun::Spins() const {
 }
 
 Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
-                      std::int64_t equilibrationSweeps) {
+                      std::int64_t equilibrationSweeps, bool fromData) {
     Observables result;
+    const double n = static_cast<double>(sites);
     std::vector<double> absM, signedM, energy;
+    std::vector<double> temperatures, fields;
     absM.reserve(trace.size());
     signedM.reserve(trace.size());
     energy.reserve(trace.size());
-    std::int64_t wholeSeen = 0;
+    temperatures.reserve(trace.size());
+    fields.reserve(trace.size());
     for (const SweepRecord& record : trace) {
         if (!record.Whole) continue;
-        if (wholeSeen++ < equilibrationSweeps) continue;
-        if (!absM.empty() && record.Temperature != result.Temperature)
-            result.OneTemperature = false;
-        if (!absM.empty() && record.Field != result.Field) result.OneField = false;
-        result.Temperature = record.Temperature;
-        result.Field = record.Field;
-        const double n = static_cast<double>(sites);
         absM.push_back(std::abs(static_cast<double>(record.Magnetisation)) / n);
         signedM.push_back(static_cast<double>(record.Magnetisation) / n);
         energy.push_back(record.TotalEnergy() / n);
+        temperatures.push_back(record.Temperature);
+        fields.push_back(record.Field);
     }
-    result.Samples = absM.size();
-    if (absM.empty()) return result;
-    const double n = static_cast<double>(sites);
+    std::size_t start = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(equilibrationSweeps, 0, static_cast<std::int64_t>(absM.size())));
+    if (fromData) {
+        // Only the sweeps since the temperature or the field was last changed
+        // are candidates: a start before it would mix two states.
+        std::size_t settled = 0;
+        for (std::size_t i = 1; i < absM.size(); ++i)
+            if (temperatures[i] != temperatures[i - 1] || fields[i] != fields[i - 1]) settled = i;
+        const std::span<const double> series[] = {std::span<const double>(absM).subspan(settled),
+                                                  std::span<const double>(energy).subspan(settled)};
+        const montecarlo::Equilibration choice = montecarlo::ChooseEquilibration(series);
+        start = settled + choice.Start;
+        result.EquilibrationFromData = true;
+    }
+    result.EquilibrationSweeps = static_cast<std::int64_t>(start);
+    const std::span<const double> m = std::span<const double>(absM).subspan(start);
+    const std::span<const double> e = std::span<const double>(energy).subspan(start);
+    result.Samples = m.size();
+    if (m.empty()) return result;
+    result.Temperature = temperatures.back();
+    result.Field = fields.back();
+    const auto from = static_cast<std::ptrdiff_t>(start);
+    result.OneTemperature = std::all_of(temperatures.begin() + from, temperatures.end(),
+                                        [&](double t) { return t == result.Temperature; });
+    result.OneField = std::all_of(fields.begin() + from, fields.end(),
+                                  [&](double h) { return h == result.Field; });
+    // Whichever way the start was found, the part averaged may still drift.
+    result.Drifts = montecarlo::Drifts(m) || montecarlo::Drifts(e);
     const double t = result.Temperature;
-    result.AbsMagnetisation = montecarlo::BlockAverage(absM);
+    result.AbsMagnetisation = montecarlo::MeanWithError(m);
     // 2 tau_int sweeps make one independent sample.
-    result.SweepsPerIndependentSample = 2.0 * montecarlo::MeanWithError(absM).TauInt;
-    result.Magnetisation = montecarlo::BlockAverage(signedM);
-    result.EnergyPerSpin = montecarlo::BlockAverage(energy);
-    result.HeatCapacity = montecarlo::BlockFluctuation(energy);
-    result.HeatCapacity.Mean *= n / (t * t);
-    result.HeatCapacity.StandardError *= n / (t * t);
-    result.Susceptibility = montecarlo::BlockFluctuation(absM);
-    result.Susceptibility.Mean *= n / t;
-    result.Susceptibility.StandardError *= n / t;
+    result.SweepsPerIndependentSample = 2.0 * result.AbsMagnetisation.TauInt;
+    result.Magnetisation =
+        montecarlo::MeanWithError(std::span<const double>(signedM).subspan(start));
+    result.EnergyPerSpin = montecarlo::MeanWithError(e);
+    // The slow mode of the magnetisation is in the energy's tail too.
+    const double slowest = std::max(result.AbsMagnetisation.TauInt, result.EnergyPerSpin.TauInt);
+    result.HeatCapacity =
+        montecarlo::Scaled(montecarlo::FluctuationWithError(e, slowest), n / (t * t));
+    result.Susceptibility = montecarlo::Scaled(montecarlo::FluctuationWithError(m, slowest), n / t);
     return result;
+}
+
+montecarlo::SampleSpacing SweepSpacing(const Observables& averages) {
+    return {"sweeps", 1.0, averages.EquilibrationSweeps};
 }
 
 ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrace) {
@@ -366,7 +395,8 @@ ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrac
     result.FinalUpCount = run.UpCount();
     result.FinalMagnetisation = run.Magnetisation();
     result.FinalEnergy = run.Energy();
-    result.Averages = Summarize(run.Trace(), SiteCount(settings), settings.EquilibrationSweeps);
+    result.Averages = Summarize(run.Trace(), SiteCount(settings), settings.EquilibrationSweeps,
+                                settings.EquilibrationFromData);
     if (keepTrace) result.Trace = run.ReleaseTrace();
     return result;
 }
@@ -433,10 +463,10 @@ bool RunExperiments(const std::vector<ExperimentSettings>& runs, bool keepTrace,
 std::int64_t RunMemoryBytes(const ExperimentSettings& settings) {
     const std::int64_t edge = settings.Edge + 2;
     const std::int64_t records = WholeSweeps(settings) + 1;
-    // The trace, then |m| and e of every averaged sweep and what taking the
-    // error of one of them holds.
+    // The trace, then |m|, e and the temperature of every whole sweep and what
+    // taking the error of one of them holds.
     return edge * edge + records * static_cast<std::int64_t>(sizeof(SweepRecord)) +
-           2 * records * static_cast<std::int64_t>(sizeof(double)) +
+           3 * records * static_cast<std::int64_t>(sizeof(double)) +
            montecarlo::ErrorWorkBytes(static_cast<std::size_t>(records)) +
            ResultMemoryBytes(settings, false);
 }

@@ -46,8 +46,11 @@ struct ExperimentSettings {
     double Temperature = 1.0;
     StartPattern Start = StartPattern::Half;
     std::int64_t Steps = StepsPerRun;
-    // Whole sweeps left out of the averages at the start.
+    // Whole sweeps left out of the averages at the start; or, when
+    // EquilibrationFromData, as many as the run's own series show to be
+    // still settling (EquilibrationSweeps is then not used).
     std::int64_t EquilibrationSweeps = 0;
+    bool EquilibrationFromData = false;
     GeneratorKind Generator = GeneratorKind::Program;
     std::uint64_t Seed = montecarlo::kDefaultSeed;  // independent generator only
     // Program generator only: how many draws earlier runs took from the
@@ -222,9 +225,16 @@ class ExperimentRun {
 // <|m|>, <m>, <E>/N, C = N (<e^2> - <e>^2) / T^2 and chi = N (<m^2> - <|m|>^2) / T
 // with m = M/N and e = (E - h M)/N of each sweep. chi is the finite-lattice
 // susceptibility of |m|, which stays finite below Tc where the sign of m
-// wanders. Errors are block-averaged (montecarlo/Statistics.h).
+// wanders. Errors, tau_int (in sweeps) and the verdict "too short" come from
+// montecarlo/Statistics.h; C and chi are jackknifed, free of the short-run bias.
 struct Observables {
     std::size_t Samples = 0;
+    // Whole sweeps left out at the start: as asked, or as the series chose.
+    std::int64_t EquilibrationSweeps = 0;
+    bool EquilibrationFromData = false;
+    // The first and second halves of the part averaged still differ by more
+    // than three standard errors in |m| or E: the run has not settled.
+    bool Drifts = false;
     double Temperature = 0.0;    // of the last sweep averaged
     bool OneTemperature = true;  // false when the sweeps averaged ran at different temperatures
     double Field = 0.0;          // of the last sweep averaged
@@ -239,8 +249,11 @@ struct Observables {
     // the run is too short to know tau_int.
     double SweepsPerIndependentSample = 0.0;
 };
+// fromData: choose the equilibration from the series instead (equilibrationSweeps unused).
 Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
-                      std::int64_t equilibrationSweeps);
+                      std::int64_t equilibrationSweeps, bool fromData = false);
+// How an Ising average's samples sit in its run, for montecarlo::ValueWithError.
+montecarlo::SampleSpacing SweepSpacing(const Observables& averages);
 
 struct ExperimentResult {
     ExperimentSettings Settings;

@@ -26,6 +26,31 @@ double Sites(const Result& r) {
     return static_cast<double>(SiteCount(r.Settings));
 }
 
+// An average's five columns: its value, its error (empty where the run is too
+// short to know it), tau_int in sweeps, the effective samples, and whether
+// the error is known.
+template <montecarlo::MeanAndError Observables::*Member>
+std::string Value(const Result& r) {
+    return ShortestText((r.Averages.*Member).Mean);
+}
+template <montecarlo::MeanAndError Observables::*Member>
+std::string Error(const Result& r) {
+    const montecarlo::MeanAndError& v = r.Averages.*Member;
+    return v.ErrorKnown ? ShortestText(v.StandardError) : std::string();
+}
+template <montecarlo::MeanAndError Observables::*Member>
+std::string TauInt(const Result& r) {
+    return ShortestText((r.Averages.*Member).TauInt);
+}
+template <montecarlo::MeanAndError Observables::*Member>
+std::string EffectiveSamples(const Result& r) {
+    return ShortestText((r.Averages.*Member).EffectiveSamples);
+}
+template <montecarlo::MeanAndError Observables::*Member>
+std::string ErrorKnown(const Result& r) {
+    return (r.Averages.*Member).ErrorKnown ? "1" : "0";
+}
+
 // The CSV's columns after the run's number, in order, each with how a run's
 // row fills it: a new column is one line here.
 struct CsvColumn {
@@ -41,10 +66,11 @@ const CsvColumn kCsvColumns[] = {
     {"first_draw", [](const Result& r) { return std::to_string(r.Settings.FirstDraw); }},
     {"steps", [](const Result& r) { return Whole(r.Settings.Steps); }},
     {"whole_sweeps", [](const Result& r) { return Whole(WholeSweeps(r.Settings)); }},
-    {"equilibration", [](const Result& r) { return Whole(r.Settings.EquilibrationSweeps); }},
+    {"equilibration", [](const Result& r) { return Whole(r.Averages.EquilibrationSweeps); }},
+    {"equilibration_from_data",
+     [](const Result& r) { return std::string(r.Averages.EquilibrationFromData ? "1" : "0"); }},
     {"samples", [](const Result& r) { return std::to_string(r.Averages.Samples); }},
-    {"block_length",
-     [](const Result& r) { return std::to_string(r.Averages.AbsMagnetisation.BlockLength); }},
+    {"drifts", [](const Result& r) { return std::string(r.Averages.Drifts ? "1" : "0"); }},
     {"acceptance",
      [](const Result& r) {
          return ShortestText(static_cast<double>(r.Accepted) /
@@ -54,23 +80,32 @@ const CsvColumn kCsvColumns[] = {
      [](const Result& r) { return ShortestText(static_cast<double>(r.FinalUpCount) / Sites(r)); }},
     {"final_magnetisation", [](const Result& r) { return Whole(r.FinalMagnetisation); }},
     {"final_energy", [](const Result& r) { return Whole(r.FinalEnergy); }},
-    {"abs_m", [](const Result& r) { return ShortestText(r.Averages.AbsMagnetisation.Mean); }},
-    {"abs_m_err",
-     [](const Result& r) { return ShortestText(r.Averages.AbsMagnetisation.StandardError); }},
-    {"energy_per_spin",
-     [](const Result& r) { return ShortestText(r.Averages.EnergyPerSpin.Mean); }},
-    {"energy_per_spin_err",
-     [](const Result& r) { return ShortestText(r.Averages.EnergyPerSpin.StandardError); }},
-    {"heat_capacity", [](const Result& r) { return ShortestText(r.Averages.HeatCapacity.Mean); }},
-    {"heat_capacity_err",
-     [](const Result& r) { return ShortestText(r.Averages.HeatCapacity.StandardError); }},
-    {"susceptibility",
-     [](const Result& r) { return ShortestText(r.Averages.Susceptibility.Mean); }},
-    {"susceptibility_err",
-     [](const Result& r) { return ShortestText(r.Averages.Susceptibility.StandardError); }},
+    {"abs_m", &Value<&Observables::AbsMagnetisation>},
+    {"abs_m_err", &Error<&Observables::AbsMagnetisation>},
+    {"abs_m_tau_int", &TauInt<&Observables::AbsMagnetisation>},
+    {"abs_m_effective_samples", &EffectiveSamples<&Observables::AbsMagnetisation>},
+    {"abs_m_error_known", &ErrorKnown<&Observables::AbsMagnetisation>},
+    {"energy_per_spin", &Value<&Observables::EnergyPerSpin>},
+    {"energy_per_spin_err", &Error<&Observables::EnergyPerSpin>},
+    {"energy_per_spin_tau_int", &TauInt<&Observables::EnergyPerSpin>},
+    {"energy_per_spin_effective_samples", &EffectiveSamples<&Observables::EnergyPerSpin>},
+    {"energy_per_spin_error_known", &ErrorKnown<&Observables::EnergyPerSpin>},
+    {"heat_capacity", &Value<&Observables::HeatCapacity>},
+    {"heat_capacity_err", &Error<&Observables::HeatCapacity>},
+    {"heat_capacity_tau_int", &TauInt<&Observables::HeatCapacity>},
+    {"heat_capacity_effective_samples", &EffectiveSamples<&Observables::HeatCapacity>},
+    {"heat_capacity_error_known", &ErrorKnown<&Observables::HeatCapacity>},
+    {"susceptibility", &Value<&Observables::Susceptibility>},
+    {"susceptibility_err", &Error<&Observables::Susceptibility>},
+    {"susceptibility_tau_int", &TauInt<&Observables::Susceptibility>},
+    {"susceptibility_effective_samples", &EffectiveSamples<&Observables::Susceptibility>},
+    {"susceptibility_error_known", &ErrorKnown<&Observables::Susceptibility>},
     {"field", [](const Result& r) { return ShortestText(r.Settings.Field); }},
-    {"m", [](const Result& r) { return ShortestText(r.Averages.Magnetisation.Mean); }},
-    {"m_err", [](const Result& r) { return ShortestText(r.Averages.Magnetisation.StandardError); }},
+    {"m", &Value<&Observables::Magnetisation>},
+    {"m_err", &Error<&Observables::Magnetisation>},
+    {"m_tau_int", &TauInt<&Observables::Magnetisation>},
+    {"m_effective_samples", &EffectiveSamples<&Observables::Magnetisation>},
+    {"m_error_known", &ErrorKnown<&Observables::Magnetisation>},
 };
 
 }  // namespace

@@ -17,13 +17,14 @@ namespace ising {
 std::string ShortestText(double value);
 
 // The CSV's header line, run,size,temperature,start,generator,seed,first_draw,
-// steps,whole_sweeps,equilibration,samples,block_length,acceptance,
-// final_up_fraction,final_magnetisation,final_energy,abs_m,abs_m_err,
-// energy_per_spin,energy_per_spin_err,heat_capacity,heat_capacity_err,
-// susceptibility,susceptibility_err,field,m,m_err, and the row of the run with
-// index `run` (from 0), numbered from 0. The seed is empty for the program's
-// generator; field is the run's field at its start, m the signed magnetisation
-// per spin.
+// steps,whole_sweeps,equilibration,equilibration_from_data,samples,drifts,
+// acceptance,final_up_fraction,final_magnetisation,final_energy, five columns
+// for each of abs_m, energy_per_spin, heat_capacity and susceptibility: X,
+// X_err, X_tau_int (sweeps), X_effective_samples, X_error_known (1 or 0; X_err
+// is empty when 0); field, and the same five for m; and the row of the run
+// with index `run` (from 0), numbered from 0. The seed is empty for the
+// program's generator; field is the run's field at its start, m the signed
+// magnetisation per spin.
 std::string CsvHeader();
 std::string CsvRow(std::size_t run, const ExperimentResult& result);
 

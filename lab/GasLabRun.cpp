@@ -30,6 +30,7 @@ gas::ExperimentOptions ExperimentOptionsFor(const GasSettings& settings) {
     options.Observe = true;
     options.TraceInterval = settings.TraceInterval;
     options.AverageFrom = settings.AverageFrom;
+    options.AverageFromData = settings.AverageFrom == 0;
     options.PairCorrelation = true;
     return options;
 }
@@ -60,7 +61,7 @@ bool GasLabRun::Prepare(const GasSettings& settings, const std::function<bool()>
         return false;
     }
     if (settings.AverageFrom < 0 || settings.AverageFrom > state_.ConfigCount) {
-        message = "Average from step: enter a step from 0 (the second half) to the run's " +
+        message = "Average from step: enter a step from 0 (auto) to the run's " +
                   std::to_string(state_.ConfigCount) + " steps.";
         return false;
     }

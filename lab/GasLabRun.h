@@ -38,7 +38,7 @@ struct GasSettings {
     // Steps per trace point and per acceptance block.
     std::int32_t TraceInterval = 1000;
     // First step of the part the mean energy and g(r) are taken over; 0 for
-    // the second half, as tamrix-gas takes it.
+    // the step the run's energy series chooses (tamrix-gas --average-from auto).
     std::int32_t AverageFrom = 0;
 };
 

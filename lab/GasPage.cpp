@@ -47,7 +47,8 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     species_ = new QComboBox;
     species_->setObjectName("speciesList");
     for (const gas::Species& s : gas::SpeciesTable)
-        species_->addItem(QString::fromUtf8(s.ListText.data(), static_cast<int>(s.ListText.size())));
+        species_->addItem(
+            QString::fromUtf8(s.ListText.data(), static_cast<int>(s.ListText.size())));
     temperature_ = new QLineEdit("100");
     temperature_->setObjectName("temperatureBox");
     box_ = new QLineEdit("40");
@@ -57,13 +58,21 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     generator_ = new QComboBox;
     generator_->setObjectName("generatorList");
     generator_->addItems({"program", "independent"});
+    // The settings whose numbers can be trusted come first; the program's own
+    // generator, and the stacked pairs it makes, is one choice away.
+    generator_->setCurrentIndex(1);
+    generator_->setToolTip(
+        tr("independent (the default): a generator of its own, seeded below; "
+           "program: the main window's generator, for its lesson"));
     seed_ = new QLineEdit(QString::number(montecarlo::kDefaultSeed));
     seed_->setObjectName("seedBox");
     hardCore_ = new QCheckBox(tr("Hard core"));
+    hardCore_->setChecked(true);
     hardCore_->setToolTip(tr("A move onto a point another particle occupies is always rejected"));
     hardCore_->setObjectName("hardCoreSwitch");
     minimumImage_ = new QCheckBox(tr("Minimum image"));
-    minimumImage_->setToolTip(tr("Each pair interacts at its shortest distance across the box edge"));
+    minimumImage_->setToolTip(
+        tr("Each pair interacts at its shortest distance across the box edge"));
     minimumImage_->setObjectName("minimumImageSwitch");
     compare_ = new QCheckBox(tr("Compare generators side by side"));
     compare_->setObjectName("compareSwitch");
@@ -76,8 +85,10 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     averageFrom_->setRange(0, 500000);
     averageFrom_->setValue(0);
     averageFrom_->setSingleStep(1000);
-    averageFrom_->setSpecialValueText(tr("second half"));
-    averageFrom_->setToolTip(tr("The mean energy and g(r) are taken from this step on"));
+    averageFrom_->setSpecialValueText(tr("auto"));
+    averageFrom_->setToolTip(
+        tr("The mean energy and g(r) are taken from this step on; auto: "
+           "from the step the run's energy series shows to have settled"));
     refresh_ = new QSpinBox;
     refresh_->setObjectName("refreshBox");
     refresh_->setRange(20, 5000);
@@ -95,6 +106,12 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     messages_.AddRow(inputs, tr("Steps"), steps_);
     inputs->addRow(tr("Generator"), generator_);
     messages_.AddRow(inputs, tr("Seed"), seed_);
+    auto* defaults = new QLabel(tr("Defaults: the independent generator and the hard core; "
+                                   "choose program for its lesson."));
+    defaults->setObjectName("gasDefaultsNote");
+    defaults->setWordWrap(true);
+    defaults->setStyleSheet("color: #555");
+    inputs->addRow(defaults);
     inputs->addRow(hardCore_);
     inputs->addRow(minimumImage_);
     inputs->addRow(compare_);
@@ -282,8 +299,8 @@ bool GasPage::ReadSettings(lab::GasSettings& settings, QWidget*& field, QString&
     settings.TemperatureText = temperature_->text().toStdString();
     settings.BoxText = box_->text().toStdString();
     settings.StepsText = steps_->text().toStdString();
-    settings.Source = generator_->currentIndex() == 1 ? lab::Generator::Independent
-                                                      : lab::Generator::Program;
+    settings.Source =
+        generator_->currentIndex() == 1 ? lab::Generator::Independent : lab::Generator::Program;
     settings.HardCore = hardCore_->isChecked();
     settings.MinimumImage = minimumImage_->isChecked();
     settings.AverageFrom = averageFrom_->value();
@@ -422,7 +439,7 @@ void GasPage::UpdateMean() {
         const lab::GasSnapshot& s = shown_[i];
         if (s.Particles <= 0) continue;
         QString line;
-        if (s.Analysed && s.Result.MeanEnergy.Blocks == 0) {
+        if (s.Analysed && s.Result.MeanEnergy.Samples == 0) {
             line = tr("No mean energy or g(r): the run ended at step %1, before step %2 where "
                       "the averages begin (set \"Average from step\" lower).")
                        .arg(Count(s.Steps))
@@ -436,20 +453,35 @@ void GasPage::UpdateMean() {
                        .arg(s.Steps)
                        .arg(s.Result.MeanEnergy.Mean / s.Particles, 0, 'f', 3);
         } else if (s.Analysed) {
-            // The run's own mean over every step of the marked part.
-            const montecarlo::MeanAndError& mean = s.Result.MeanEnergy;
-            line = tr("Mean E/N over steps %1 to %2: %3 \u00b1 %4 K (block length %5 steps)")
-                       .arg(s.Result.AverageFrom)
+            // The run's own mean over every step of the part averaged, in the
+            // runners' words.
+            const gas::ExperimentResult& r = s.Result;
+            line = tr("Mean E/N over steps %1 to %2%3: %4")
+                       .arg(r.AverageFrom)
                        .arg(s.Steps)
-                       .arg(mean.Mean / s.Particles, 0, 'f', 3)
-                       .arg(mean.StandardError / s.Particles, 0, 'f', 3)
-                       .arg(mean.BlockLength);
+                       .arg(r.AverageFromData ? tr(" (the start chosen from the energy series)")
+                                              : QString())
+                       .arg(QString::fromStdString(montecarlo::ValueWithError(
+                           montecarlo::Scaled(r.MeanEnergy, 1.0 / s.Particles), gas::StepSpacing(r),
+                           "K")));
+            if (r.Drifts)
+                line += "\n" + tr("Warning: the energy still drifts over these steps (its first "
+                                  "and second halves differ by more than 3 standard errors): run "
+                                  "longer or average from a later step.");
         } else {
-            const std::int32_t from = averageFrom_->value() > 0 ? averageFrom_->value()
-                                                                : s.Configurations / 2 + 1;
-            const montecarlo::MeanAndError mean = lab::MeanEnergyPerParticle(s.Trace, from, s.Particles);
-            if (mean.Blocks == 0) continue;
-            line = tr("Mean E/N from step %1 so far (trace points): %2 K").arg(from).arg(mean.Mean, 0, 'f', 3);
+            // While it runs: a plain mean of the trace points, from the step
+            // asked for or over the second half of the steps done so far.
+            const bool given = averageFrom_->value() > 0;
+            const std::int32_t from = given ? averageFrom_->value() : s.Steps / 2 + 1;
+            const std::optional<double> mean =
+                lab::MeanEnergyPerParticle(s.Trace, from, s.Particles);
+            if (!mean) continue;
+            line = given ? tr("Mean E/N from step %1 so far (trace points): %2 K")
+                               .arg(from)
+                               .arg(*mean, 0, 'f', 3)
+                         : tr("Mean E/N over the second half so far (trace points; the part "
+                              "averaged is chosen at the end): %1 K")
+                               .arg(*mean, 0, 'f', 3);
         }
         if (runs == 2) line = RunName(settings_[i]) + ": " + line;
         lines << line;
@@ -478,8 +510,8 @@ void GasPage::Refresh() {
         const bool moved = s.Steps != shown_[i].Steps || s.X.size() != shown_[i].X.size() ||
                            s.Phase != shown_[i].Phase;
         // The charts are redrawn only when they have something new to show.
-        const bool charted = s.Trace.size() != shown_[i].Trace.size() || s.Analysed != shown_[i].Analysed ||
-                             s.Phase != shown_[i].Phase;
+        const bool charted = s.Trace.size() != shown_[i].Trace.size() ||
+                             s.Analysed != shown_[i].Analysed || s.Phase != shown_[i].Phase;
         shown_[i] = std::move(s);
         const lab::GasSnapshot& shown = shown_[i];
         if (moved) views_[i]->SetParticles(shown.X, shown.Y, shown.BoxLength, shown.Radius);
@@ -604,8 +636,9 @@ QStringList GasPage::SaveAll(const QString& folder, QString& error) {
     for (int i = 0; i < runs; ++i) {
         const lab::GasSnapshot& s = shown_[i];
         if (s.Particles <= 0) continue;
-        const QString tag = runs == 2 ? QString::fromLatin1(lab::GeneratorName(settings_[i].Source)) + "-"
-                                      : QString();
+        const QString tag = runs == 2
+                                ? QString::fromLatin1(lab::GeneratorName(settings_[i].Source)) + "-"
+                                : QString();
         const std::pair<QString, std::string> files[] = {
             {base + tag + "result.csv", lab::GasResultCsv(s)},
             {base + tag + "trace.csv", lab::GasTraceCsv(s)},
@@ -647,8 +680,9 @@ QString GasPage::ReportHtml(const QStringList& written) const {
         html += row(tr("Hard core"), s.HardCore ? tr("on") : tr("off"));
         html += row(tr("Minimum image"), s.MinimumImage ? tr("on") : tr("off"));
         html += row(tr("Trace every"), tr("%1 steps").arg(Count(s.TraceInterval)));
-        html += row(tr("Average from step"),
-                    s.AverageFrom > 0 ? Count(s.AverageFrom) : tr("the second half of the run"));
+        html += row(tr("Average from step"), s.AverageFrom > 0
+                                                 ? Count(s.AverageFrom)
+                                                 : tr("chosen from the run's energy series"));
         QString outcome = shown.Phase == lab::RunPhase::Finished  ? tr("finished")
                           : shown.Phase == lab::RunPhase::Stopped ? tr("stopped by the user")
                           : shown.Phase == lab::RunPhase::Refused

@@ -9,7 +9,8 @@ ising::ExperimentSettings ExperimentSettingsFor(const IsingSettings& settings) {
     s.Temperature = settings.Temperature;
     s.Start = settings.Start;
     s.Steps = settings.Sweeps * settings.Size * settings.Size;
-    s.EquilibrationSweeps = settings.Equilibration;
+    s.EquilibrationFromData = settings.Equilibration == kEquilibrationAuto;
+    s.EquilibrationSweeps = s.EquilibrationFromData ? 0 : settings.Equilibration;
     s.Generator = settings.Source == Generator::Program ? ising::GeneratorKind::Program
                                                         : ising::GeneratorKind::Independent;
     s.Seed = settings.Seed;
@@ -18,14 +19,16 @@ ising::ExperimentSettings ExperimentSettingsFor(const IsingSettings& settings) {
 }
 
 std::string CheckIsingSettings(const IsingSettings& settings) {
-    if (settings.Size < ising::SmallestExperimentEdge || settings.Size > ising::LargestExperimentEdge)
+    if (settings.Size < ising::SmallestExperimentEdge ||
+        settings.Size > ising::LargestExperimentEdge)
         return "Size: enter a whole number of spins per side from " +
                std::to_string(ising::SmallestExperimentEdge) + " to " +
                std::to_string(ising::LargestExperimentEdge) + ".";
     if (settings.Sweeps < 1 || settings.Sweeps > ising::LargestSweepCount)
-        return "Sweeps: enter a whole number from 1 to " + std::to_string(ising::LargestSweepCount) +
-               ".";
-    if (settings.Equilibration < 0 || settings.Equilibration >= settings.Sweeps)
+        return "Sweeps: enter a whole number from 1 to " +
+               std::to_string(ising::LargestSweepCount) + ".";
+    if ((settings.Equilibration < 0 && settings.Equilibration != kEquilibrationAuto) ||
+        settings.Equilibration >= settings.Sweeps)
         return "Discard first sweeps: enter fewer than the " + std::to_string(settings.Sweeps) +
                " sweeps of a run.";
     return ising::CheckSettings(ExperimentSettingsFor(settings));
@@ -38,8 +41,9 @@ ising::ExperimentResult ResultOf(const ising::ExperimentRun& run) {
     result.FinalUpCount = run.UpCount();
     result.FinalMagnetisation = run.Magnetisation();
     result.FinalEnergy = run.Energy();
-    result.Averages = ising::Summarize(run.Trace(), ising::SiteCount(run.Settings()),
-                                       run.Settings().EquilibrationSweeps);
+    result.Averages =
+        ising::Summarize(run.Trace(), ising::SiteCount(run.Settings()),
+                         run.Settings().EquilibrationSweeps, run.Settings().EquilibrationFromData);
     result.Trace = run.Trace();
     return result;
 }

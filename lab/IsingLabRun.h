@@ -14,12 +14,15 @@
 
 namespace lab {
 
+inline constexpr std::int64_t kEquilibrationAuto = -1;
+
 struct IsingSettings {
     int Size = 20;
     double Temperature = 2.0;
     ising::StartPattern Start = ising::StartPattern::Half;
     std::int64_t Sweeps = 1000;
-    // Whole sweeps left out of the averages at the start.
+    // Whole sweeps left out of the averages at the start; kEquilibrationAuto
+    // for as many as the run's own |m| and E show to be settling.
     std::int64_t Equilibration = 200;
     Generator Source = Generator::Program;
     std::uint64_t Seed = montecarlo::kDefaultSeed;

@@ -7,9 +7,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QSignalBlocker>
 #include <QTabWidget>
-#include <QLocale>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -39,6 +39,13 @@ QString Number(double value) {
     return QString::number(value, 'g', 6);
 }
 
+// The sweeps a run leaves out, in a caption's words.
+QString DiscardText(std::int64_t equilibration) {
+    return equilibration == lab::kEquilibrationAuto
+               ? QObject::tr("the first sweeps, as many as its |m| and E chose,")
+               : QObject::tr("the first %1").arg(Count(equilibration));
+}
+
 }  // namespace
 
 IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
@@ -64,6 +71,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     generator_ = new QComboBox;
     generator_->setObjectName("isingGeneratorList");
     generator_->addItems({"program", "independent"});
+    generator_->setCurrentIndex(1);  // the default whose numbers can be trusted
     seed_ = new QLineEdit(QString::number(montecarlo::kDefaultSeed));
     seed_->setObjectName("isingSeedBox");
     refresh_ = new QSpinBox;
@@ -75,14 +83,17 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     discard_ = new QSpinBox;
     discard_->setObjectName("discardBox");
     discard_->setRange(0, 1000000);
-    discard_->setValue(200);
-    discard_->setToolTip(tr("Sweeps left out of the averages at the start of a run"));
+    discard_->setToolTip(
+        tr("Sweeps left out of the averages at the start of a run; auto: as "
+           "many as the run's own |m| and E show to be settling"));
     // The boxes take any number typed; one a run cannot take is named under
     // its box when the run starts, never clamped in silence.
     size_->setRange(0, 999999);
     temperature_->setRange(0.0, 1e6);
     sweeps_->setRange(0, 999999999);
-    discard_->setRange(0, 999999999);
+    discard_->setRange(lab::kEquilibrationAuto, 999999999);
+    discard_->setSpecialValueText(tr("auto"));
+    discard_->setValue(lab::kEquilibrationAuto);
     auto* inputs = new QFormLayout;
     messages_.AddRow(inputs, tr("Size L"), size_);
     messages_.AddRow(inputs, tr("Temperature (J/k)"), temperature_);
@@ -181,14 +192,14 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     temperatureChart_->SetAxisOptions(Qt::Vertical, cannotBeNegative);
     // The magnetisation against the field, sweep after sweep: a field cycle
     // below Tc draws the hysteresis loop.
-    fieldLoopChart_ = new LabChart("fieldLoopChart", tr("m against the field h"),
-                                   tr("h (J)"), tr("m (no unit)"));
+    fieldLoopChart_ =
+        new LabChart("fieldLoopChart", tr("m against the field h"), tr("h (J)"), tr("m (no unit)"));
     fieldLoopSeries_ = fieldLoopChart_->AddLine(tr("m"), kMeasured);
     fieldLoopChart_->SetCsvSource([this] { return lab::IsingTraceCsv(shown_); });
     fieldLoopChart_->SetFixedRange(-1, 1, -1.05, 1.05);
 
-    const QString names[4] = {"sweepMagnetisationChart", "sweepEnergyChart", "sweepHeatCapacityChart",
-                              "sweepSusceptibilityChart"};
+    const QString names[4] = {"sweepMagnetisationChart", "sweepEnergyChart",
+                              "sweepHeatCapacityChart", "sweepSusceptibilityChart"};
     const QString titles[4] = {tr("Magnetisation"), tr("Energy"), tr("Heat capacity"),
                                tr("Susceptibility")};
     const QString yTitles[4] = {tr("&lt;|m|&gt; (no unit)"), tr("&lt;E&gt;/N (J)"), tr("C/N (k)"),
@@ -379,8 +390,8 @@ bool IsingPage::ReadSettings(lab::IsingSettings& settings, QWidget*& field, QStr
     settings.Start = static_cast<ising::StartPattern>(start_->currentIndex());
     settings.Sweeps = sweeps_->value();
     settings.Equilibration = discard_->value();
-    settings.Source = generator_->currentIndex() == 1 ? lab::Generator::Independent
-                                                      : lab::Generator::Program;
+    settings.Source =
+        generator_->currentIndex() == 1 ? lab::Generator::Independent : lab::Generator::Program;
     const std::optional<std::uint64_t> seed = lab::ParseSeed(seed_->text().trimmed().toStdString());
     if (!seed && settings.Source == lab::Generator::Independent) {
         field = seed_;
@@ -494,7 +505,8 @@ void IsingPage::UpdateButtons() {
     live_->SetRunning(running);
     sweepButton_->setEnabled(!sweeping);
     stopSweepButton_->setEnabled(sweeping);
-    for (QWidget* w : std::initializer_list<QWidget*>{size_, start_, sweeps_, generator_, seed_, discard_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{size_, start_, sweeps_, generator_, seed_, discard_})
         w->setEnabled(!running && !sweeping);
     for (QWidget* w : std::initializer_list<QWidget*>{sweepFrom_, sweepTo_, sweepPoints_})
         w->setEnabled(!sweeping);
@@ -556,17 +568,16 @@ void IsingPage::Refresh() {
                                              ? 0.0
                                              : shown_.Trace.back().Magnetisation /
                                                    (static_cast<double>(shown_.Size) * shown_.Size);
-            runLabel_->setText(
-                tr("sweep %1 of %2, T = %3, h = %4, m = %5")
-                    .arg(Count(shown_.SweepsDone), Count(shown_.Sweeps), Number(shown_.Temperature),
-                         Number(shown_.Field))
-                    .arg(magnetisation, 0, 'f', 4));
+            runLabel_->setText(tr("sweep %1 of %2, T = %3, h = %4, m = %5")
+                                   .arg(Count(shown_.SweepsDone), Count(shown_.Sweeps),
+                                        Number(shown_.Temperature), Number(shown_.Field))
+                                   .arg(magnetisation, 0, 'f', 4));
         }
         if (!running) {
             runWatched_ = false;
             paused_ = false;
             emit StatusMessage(shown_.Phase == lab::RunPhase::Finished ? tr("Ising run finished")
-                                                                        : tr("Ising run stopped"));
+                                                                       : tr("Ising run stopped"));
             emit RunEnded();
         }
     }
@@ -584,23 +595,39 @@ void IsingPage::Refresh() {
         }
         if (s.Results.size() != sweepShown_.Results.size() || s.Phase != sweepShown_.Phase) {
             sweepShown_ = std::move(s);
-            std::array<QList<QPointF>, 4> points;
+            // A value whose run is too short to know its error is drawn
+            // without a bar, and counted.
+            std::array<QList<QPointF>, 4> points, barred;
             std::array<QList<qreal>, 4> errors;
+            int tooShort = 0;
             for (const ising::ExperimentResult& r : sweepShown_.Results) {
                 const ising::Observables& p = r.Averages;
                 const montecarlo::MeanAndError* values[4] = {&p.AbsMagnetisation, &p.EnergyPerSpin,
                                                              &p.HeatCapacity, &p.Susceptibility};
                 for (int i = 0; i < 4; ++i) {
-                    points[i].append({r.Settings.Temperature, values[i]->Mean});
-                    errors[i].append(values[i]->StandardError);
+                    const QPointF point(r.Settings.Temperature, values[i]->Mean);
+                    points[i].append(point);
+                    if (values[i]->ErrorKnown) {
+                        barred[i].append(point);
+                        errors[i].append(values[i]->StandardError);
+                    } else {
+                        ++tooShort;
+                    }
                 }
             }
             for (int i = 0; i < 4; ++i) {
                 sweepPointSeries_[i]->replace(points[i]);
-                sweepCharts_[i]->SetErrorBars(points[i], errors[i], kMeasured);
+                sweepCharts_[i]->SetErrorBars(barred[i], errors[i], kMeasured);
                 sweepCharts_[i]->FitAxes();
             }
-            emit StatusMessage(tr("Sweep: %1 of %2 temperatures").arg(sweepShown_.Results.size()).arg(sweepShown_.Total));
+            QString status = tr("Sweep: %1 of %2 temperatures")
+                                 .arg(sweepShown_.Results.size())
+                                 .arg(sweepShown_.Total);
+            if (tooShort > 0)
+                status += tr("; %1 values too short for an error bar, drawn without one (run "
+                             "more sweeps)")
+                              .arg(tooShort);
+            emit StatusMessage(status);
         }
         if (!sweeping) {
             sweepWatched_ = false;
@@ -613,14 +640,13 @@ void IsingPage::Refresh() {
 
 QString IsingPage::RunCaption() const {
     const lab::IsingSettings& s = settings_;
-    QString text =
-        tr("Tamrix Lab Ising run: L = %1, T = %2 J/k, %3 sweeps (the first %4 left out of the "
-           "averages), start %5, %6 generator")
-            .arg(s.Size)
-            .arg(Number(s.Temperature))
-            .arg(Count(s.Sweeps), Count(s.Equilibration),
-                 start_->itemText(static_cast<int>(s.Start)),
-                 QString::fromLatin1(lab::GeneratorName(s.Source)));
+    QString text = tr("Tamrix Lab Ising run: L = %1, T = %2 J/k, %3 sweeps (%4 left out of the "
+                      "averages), start %5, %6 generator")
+                       .arg(s.Size)
+                       .arg(Number(s.Temperature))
+                       .arg(Count(s.Sweeps), DiscardText(s.Equilibration),
+                            start_->itemText(static_cast<int>(s.Start)),
+                            QString::fromLatin1(lab::GeneratorName(s.Source)));
     if (s.Source == lab::Generator::Independent) text += tr(", seed %1").arg(s.Seed);
     return text;
 }
@@ -629,12 +655,12 @@ QString IsingPage::SweepCaption() const {
     const lab::IsingSettings& s = sweepSettings_;
     QString text =
         tr("Tamrix Lab Ising sweep: L = %1, T from %2 to %3 J/k in %4 points, %5 sweeps per point "
-           "(the first %6 left out), start %7, %8 generator")
+           "(%6 left out), start %7, %8 generator")
             .arg(s.Size)
             .arg(Number(sweepFrom_->value()), Number(sweepTo_->value()))
             .arg(sweepShown_.Total > 0 ? static_cast<int>(sweepShown_.Total)
                                        : sweepPoints_->value())
-            .arg(Count(s.Sweeps), Count(s.Equilibration),
+            .arg(Count(s.Sweeps), DiscardText(s.Equilibration),
                  start_->itemText(static_cast<int>(s.Start)),
                  QString::fromLatin1(lab::GeneratorName(s.Source)));
     if (s.Source == lab::Generator::Independent) text += tr(", seeds from %1").arg(s.Seed);
@@ -649,12 +675,19 @@ QString IsingPage::ReportHtml(const QStringList& written) const {
         html += paragraph(runLabel_->text());
         if (shown_.HasResult) {
             const ising::Observables& a = shown_.Result.Averages;
-            html +=
-                paragraph(tr("Averages over %1 sweeps: <|m|> = %2, <E>/N = %3 J, C/N = %4 k, "
-                             "\u03c7/N = %5 /J")
-                              .arg(a.Samples)
-                              .arg(Number(a.AbsMagnetisation.Mean), Number(a.EnergyPerSpin.Mean),
-                                   Number(a.HeatCapacity.Mean), Number(a.Susceptibility.Mean)));
+            const montecarlo::SampleSpacing sweeps = ising::SweepSpacing(a);
+            auto value = [&](const montecarlo::MeanAndError& v, std::string_view unit) {
+                return QString::fromStdString(montecarlo::ValueWithError(v, sweeps, unit));
+            };
+            html += paragraph(tr("Averages over sweeps %1 to %2%3: <|m|> = %4; <E>/N = %5; C/N = "
+                                 "%6; \u03c7/N = %7")
+                                  .arg(a.EquilibrationSweeps + 1)
+                                  .arg(a.EquilibrationSweeps + static_cast<qint64>(a.Samples))
+                                  .arg(a.EquilibrationFromData
+                                           ? tr(" (the start chosen from the run's |m| and E)")
+                                           : QString())
+                                  .arg(value(a.AbsMagnetisation, {}), value(a.EnergyPerSpin, "J"),
+                                       value(a.HeatCapacity, "k"), value(a.Susceptibility, "/J")));
         }
     }
     if (!sweepShown_.Results.empty()) {
@@ -669,7 +702,8 @@ QString IsingPage::ReportHtml(const QStringList& written) const {
                 ising::KaufmanAverages(r.Settings.Edge, r.Settings.Temperature);
             auto cell = [](const montecarlo::MeanAndError& m) {
                 return "<td>" + Number(m.Mean) +
-                       (m.Blocks >= 2 ? " \u00b1 " + Number(m.StandardError) : QString()) + "</td>";
+                       (m.ErrorKnown ? " \u00b1 " + Number(m.StandardError) : tr(" (too short)")) +
+                       "</td>";
             };
             html += "<tr><td>" + Number(r.Settings.Temperature) + "</td>" +
                     cell(a.AbsMagnetisation) + cell(a.EnergyPerSpin) + "<td>" +

@@ -87,7 +87,8 @@ const std::vector<Option>& Options() {
              l.Configurations = v;
              return std::string();
          }},
-        {"--generator", "program|independent", "the random generator of both pages",
+        {"--generator", "program|independent",
+         "the random generator of both pages (default independent)",
          [](LabCommandLine& l, const std::string& v) -> std::string {
              const std::optional<gas::Generator> generator = gas::GeneratorNamed(v);
              if (!generator)

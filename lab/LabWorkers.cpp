@@ -544,12 +544,13 @@ SweepSnapshot SweepWorker::Latest() const {
     return latest_;
 }
 
-montecarlo::MeanAndError MeanEnergyPerParticle(const std::vector<gas::TracePoint>& trace,
-                                               std::int32_t fromStep, std::int32_t particles) {
+std::optional<double> MeanEnergyPerParticle(const std::vector<gas::TracePoint>& trace,
+                                            std::int32_t fromStep, std::int32_t particles) {
     std::vector<double> values;
     for (const gas::TracePoint& point : trace)
         if (point.Step > 0 && point.Step >= fromStep) values.push_back(point.Energy / particles);
-    return montecarlo::BlockAverage(values);
+    if (values.empty()) return std::nullopt;
+    return montecarlo::Describe(values).Mean;
 }
 
 }  // namespace lab

@@ -236,9 +236,10 @@ class SweepWorker {
     SweepSnapshot latest_;
 };
 
-// Mean energy per particle from the marked step on, block-averaged over the
-// trace points after it (the starting point excluded).
-montecarlo::MeanAndError MeanEnergyPerParticle(const std::vector<gas::TracePoint>& trace,
-                                               std::int32_t fromStep, std::int32_t particles);
+// The plain mean energy per particle of the trace points from the given step
+// on (the starting point excluded), shown while a run goes; none before the
+// first such point. Its error comes only with the analysis of every step.
+std::optional<double> MeanEnergyPerParticle(const std::vector<gas::TracePoint>& trace,
+                                            std::int32_t fromStep, std::int32_t particles);
 
 }  // namespace lab

@@ -17,6 +17,8 @@ namespace {
 // A series is worth an error bar from this many tau_int on: below it the
 // estimate of tau_int itself is too rough for the bar to mean one sigma.
 constexpr double kSamplesPerTau = 50.0;
+// And never from fewer samples than this: the window needs room to settle.
+constexpr double kFewestSamples = 100.0;
 // Wolff's S: the window grows until exp(-W / (S tau)) falls below the
 // statistical error of the sum; 1.5 suits slow modes near exponential.
 constexpr double kWindowFactor = 1.5;
@@ -28,6 +30,7 @@ constexpr std::size_t kFewestBlocks = 10;
 constexpr std::size_t kStartCandidates = 30;
 constexpr std::size_t kEquilibrationBins = 4096;
 constexpr double kDriftSigmas = 3.0;
+constexpr double kBurnInTaus = 10.0;
 
 double MeanOf(std::span<const double> series) {
     double sum = 0.0;
@@ -100,7 +103,7 @@ double UpperTau(double tau, std::size_t window, double samples) {
 
 bool LongEnough(double tau, std::size_t window, std::size_t samples) {
     const double n = static_cast<double>(samples);
-    return n >= kSamplesPerTau * UpperTau(tau, window, n);
+    return n >= kFewestSamples && n >= kSamplesPerTau * UpperTau(tau, window, n);
 }
 
 // Samples that would give a known error: enough for 50 upper tau_int at
@@ -111,7 +114,7 @@ std::size_t Needed(double tau, std::size_t window, std::size_t samples, bool set
     const double first = kSamplesPerTau * tau;
     const double wanted = std::ceil(kSamplesPerTau * UpperTau(tau, window, first));
     const double fallback = settled ? 0.0 : 2.0 * static_cast<double>(samples);
-    return static_cast<std::size_t>(std::max(wanted, fallback));
+    return static_cast<std::size_t>(std::max({wanted, fallback, kFewestSamples}));
 }
 
 // The verdict on a series of n samples with this autocorrelation.
@@ -124,31 +127,41 @@ void Judge(MeanAndError& value, const Autocorrelation& a, std::size_t n, double 
     value.SamplesNeeded = value.ErrorKnown ? 0 : Needed(value.TauInt, a.Window, n, a.Settled);
 }
 
+// Two or more samples, all the same.
 bool Constant(std::span<const double> series) {
-    return std::all_of(series.begin(), series.end(), [&](double v) { return v == series.front(); });
+    return series.size() >= 2 &&
+           std::all_of(series.begin(), series.end(), [&](double v) { return v == series.front(); });
 }
 
+// A series that never changed: its mean has no statistical error, which is
+// worth saying once there are enough samples to say it of.
 MeanAndError ConstantSeries(double value, std::size_t n) {
     MeanAndError result;
     result.Mean = value;
-    result.ErrorKnown = true;
     result.TauInt = 0.5;
     result.Samples = n;
     result.EffectiveSamples = static_cast<double>(n);
+    result.ErrorKnown = static_cast<double>(n) >= kFewestSamples;
+    if (!result.ErrorKnown) result.SamplesNeeded = static_cast<std::size_t>(kFewestSamples);
     return result;
 }
 
-// Effective samples of the part of a binned series from bin `from` on:
-// the raw variance over the squared error of the mean.
-double EffectiveFrom(std::span<const double> bins, std::size_t from, double rawVariance,
-                     std::size_t rawSamples) {
+// Effective samples of the part of a binned series from bin `from` on (the
+// raw variance over the squared error of the mean), with their relative
+// uncertainty, that of tau_int: sqrt((4W + 2) / n).
+struct Effective {
+    double Samples = 0.0;
+    double Uncertainty = 0.0;
+};
+
+Effective EffectiveFrom(std::span<const double> bins, std::size_t from, double rawVariance,
+                        std::size_t rawSamples) {
     const std::span<const double> tail = bins.subspan(from);
     const Autocorrelation a = Analyse(tail, MeanOf(tail));
-    if (a.Variance <= 0.0 || rawVariance <= 0.0) return static_cast<double>(rawSamples);
+    if (a.Variance <= 0.0 || rawVariance <= 0.0) return {static_cast<double>(rawSamples), 0.0};
     const double errorSquared = a.Spectrum / static_cast<double>(tail.size());
-    // A window that never settled leaves a lower bound on the error: the
-    // effective samples are at most this.
-    return rawVariance / errorSquared;
+    return {rawVariance / errorSquared, std::sqrt((4.0 * static_cast<double>(a.Window) + 2.0) /
+                                                  static_cast<double>(tail.size()))};
 }
 
 std::string Fixed(double value, int decimals) {
@@ -209,7 +222,7 @@ MeanAndError MeanWithError(std::span<const double> series) {
     return result;
 }
 
-MeanAndError FluctuationWithError(std::span<const double> series) {
+MeanAndError FluctuationWithError(std::span<const double> series, double slowestTau) {
     const std::size_t n = series.size();
     if (n == 0) {
         MeanAndError result;
@@ -225,9 +238,12 @@ MeanAndError FluctuationWithError(std::span<const double> series) {
     const Autocorrelation ofSeries = Analyse(series, mean);
     const Autocorrelation ofSquares = Analyse(squares, MeanOf(squares));
     const double tau = std::max({ofSeries.TauInt(), ofSquares.TauInt(), 0.5});
+    // A slower mode seen in another observable of the run is in this one's
+    // tail too, where its own window may not reach: the blocks outlast it.
+    const double blockTau = std::max(tau, slowestTau);
     const bool settled = ofSeries.Settled && ofSquares.Settled;
     const std::size_t window = std::max(ofSeries.Window, ofSquares.Window);
-    const std::size_t shortest = static_cast<std::size_t>(std::ceil(kBlockTaus * tau));
+    const std::size_t shortest = static_cast<std::size_t>(std::ceil(kBlockTaus * blockTau));
     const std::size_t blocks = std::min(kMostBlocks, n / shortest);
     MeanAndError result;
     result.Samples = n;
@@ -287,6 +303,26 @@ MeanAndError Scaled(MeanAndError value, double factor) {
     return value;
 }
 
+bool Drifts(std::span<const double> part) {
+    if (part.size() < 4) return false;
+    // Each half with the tau_int of the second half: a half that still climbs
+    // would make its own (or the whole part's) tau_int, and so its error,
+    // large enough to hide the very climb.
+    const std::size_t halfLength = part.size() / 2;
+    const std::span<const double> halves[] = {part.first(halfLength), part.last(halfLength)};
+    const double tau = std::max(Analyse(halves[1], MeanOf(halves[1])).TauInt(), 0.5);
+    double error2 = 0.0, means[2];
+    for (std::size_t h = 0; h < 2; ++h) {
+        means[h] = MeanOf(halves[h]);
+        double squares = 0.0;
+        for (double v : halves[h]) squares += (v - means[h]) * (v - means[h]);
+        error2 +=
+            squares / static_cast<double>(halfLength) * 2.0 * tau / static_cast<double>(halfLength);
+    }
+    const double difference = std::abs(means[0] - means[1]);
+    return difference > 0.0 && difference > kDriftSigmas * std::sqrt(error2);
+}
+
 Equilibration ChooseEquilibration(std::span<const std::span<const double>> series) {
     Equilibration choice;
     if (series.empty()) return choice;
@@ -302,13 +338,18 @@ Equilibration ChooseEquilibration(std::span<const std::span<const double>> serie
         for (std::size_t b = 0; b < bins; ++b)
             binned[s][b] = MeanOf(series[s].subspan(b * binLength, binLength));
 
+    // Every candidate's effective samples (the least over the series), then
+    // the earliest start whose count is within its noise of the best: taking
+    // the best alone would throw away, on a stationary series, the stretches
+    // whose slow excursions happen to lower the count, and bias the means.
+    std::vector<Effective> counts;
+    std::vector<std::size_t> starts;
     const std::size_t lastCandidate = bins * 3 / 4;
-    double best = -1.0;
     for (std::size_t c = 0; c <= kStartCandidates; ++c) {
         const std::size_t fromBin = lastCandidate * c / kStartCandidates;
         if (c > 0 && fromBin == lastCandidate * (c - 1) / kStartCandidates) continue;
         if (bins - fromBin < 2) break;
-        double least = std::numeric_limits<double>::infinity();
+        Effective least{std::numeric_limits<double>::infinity(), 0.0};
         for (std::size_t s = 0; s < series.size(); ++s) {
             const std::span<const double> raw =
                 series[s].subspan(fromBin * binLength, (bins - fromBin) * binLength);
@@ -316,32 +357,34 @@ Equilibration ChooseEquilibration(std::span<const std::span<const double>> serie
             double squares = 0.0;
             for (double v : raw) squares += (v - mean) * (v - mean);
             const double variance = squares / static_cast<double>(raw.size());
-            least = std::min(least, EffectiveFrom(binned[s], fromBin, variance, raw.size()));
+            const Effective one = EffectiveFrom(binned[s], fromBin, variance, raw.size());
+            if (one.Samples < least.Samples) least = one;
         }
-        if (least > best) {
-            best = least;
-            choice.Start = fromBin * binLength;
-        }
+        counts.push_back(least);
+        starts.push_back(fromBin * binLength);
     }
-    // Drift: the halves of the part chosen, each with the error that the
-    // whole part's tau_int gives it.
-    for (const std::span<const double>& one : series) {
-        const std::span<const double> part = one.first(n).subspan(choice.Start);
-        const MeanAndError whole = MeanWithError(part);
-        if (whole.Samples < 4) continue;
-        const std::size_t halfLength = part.size() / 2;
-        double error2 = 0.0, means[2];
-        for (int h = 0; h < 2; ++h) {
-            const std::span<const double> piece = part.subspan(h * halfLength, halfLength);
-            means[h] = MeanOf(piece);
-            double squares = 0.0;
-            for (double v : piece) squares += (v - means[h]) * (v - means[h]);
-            error2 += squares / static_cast<double>(halfLength) * 2.0 * whole.TauInt /
-                      static_cast<double>(halfLength);
-        }
-        const double difference = std::abs(means[0] - means[1]);
-        if (difference > 0.0 && difference > kDriftSigmas * std::sqrt(error2)) choice.Drifts = true;
+    std::size_t best = 0;
+    for (std::size_t c = 1; c < counts.size(); ++c)
+        if (counts[c].Samples > counts[best].Samples) best = c;
+    const double floor =
+        counts.empty() ? 0.0 : counts[best].Samples * (1.0 - counts[best].Uncertainty);
+    std::size_t chosen = 0;
+    while (chosen < best && counts[chosen].Samples * (1.0 + counts[chosen].Uncertainty) < floor)
+        ++chosen;
+    // A relaxation short beside the run hides in that noise, yet it moves
+    // the mean: leave out at least 10 tau_int as well, after which what is
+    // left of a relaxation at the pace of the series' own slowest mode is
+    // far below its error.
+    if (!counts.empty() && counts[chosen].Samples > 0.0) {
+        const double tail = static_cast<double>(n - starts[chosen]);
+        const double tau = tail / (2.0 * counts[chosen].Samples);
+        const double burnIn = std::ceil(kBurnInTaus * tau);
+        choice.Start =
+            static_cast<std::size_t>(std::min(std::max(static_cast<double>(starts[chosen]), burnIn),
+                                              static_cast<double>(starts.back())));
     }
+    for (const std::span<const double>& one : series)
+        if (Drifts(one.first(n).subspan(choice.Start))) choice.Drifts = true;
     return choice;
 }
 
@@ -395,98 +438,6 @@ MeanAndDeviation Describe(std::span<const double> values) {
     double squares = 0.0;
     for (double v : values) squares += (v - result.Mean) * (v - result.Mean);
     result.StandardDeviation = std::sqrt(squares / static_cast<double>(values.size() - 1));
-    return result;
-}
-
-// ---- The plateau rule, until its last callers move to the estimators above ----
-namespace {
-// Standard error of the mean of the block means of one block length.
-double BlockError(std::span<const double> series, std::size_t length, std::size_t& blocks) {
-    blocks = series.size() / length;
-    if (blocks < 2) return 0.0;
-    std::vector<double> means(blocks);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < length; ++i) sum += series[b * length + i];
-        means[b] = sum / static_cast<double>(length);
-    }
-    return Describe(means).StandardDeviation / std::sqrt(static_cast<double>(blocks));
-}
-
-// The block length where the error estimate reaches its plateau: the first
-// length whose doubling no longer raises the estimate by more than twice the
-// estimate's own statistical uncertainty, about 1 / sqrt(2 (blocks - 1)).
-// Lengths keep at least minimumBlocks blocks.
-std::size_t PlateauLength(std::span<const double> series, std::size_t minimumBlocks) {
-    const std::size_t fewest = std::max<std::size_t>(minimumBlocks, 2);
-    std::size_t length = 1;
-    std::size_t blocks = 0;
-    double error = BlockError(series, length, blocks);
-    while (series.size() / (2 * length) >= fewest) {
-        std::size_t nextBlocks = 0;
-        const double next = BlockError(series, 2 * length, nextBlocks);
-        const double uncertainty = 1.0 / std::sqrt(2.0 * static_cast<double>(nextBlocks - 1));
-        if (next <= error * (1.0 + 2.0 * uncertainty)) break;
-        length *= 2;
-        error = next;
-    }
-    return length;
-}
-
-}  // namespace
-
-MeanAndError BlockAverage(std::span<const double> series, std::size_t minimumBlocks) {
-    MeanAndError result;
-    if (series.empty()) return result;
-    result.Mean = Describe(series).Mean;
-    result.BlockLength = PlateauLength(series, minimumBlocks);
-    result.StandardError = BlockError(series, result.BlockLength, result.Blocks);
-    if (result.Blocks < 2) result.Blocks = 1;
-    return result;
-}
-
-MeanAndError BlockFluctuation(std::span<const double> series, std::size_t minimumBlocks) {
-    MeanAndError result;
-    const std::size_t n = series.size();
-    if (n == 0) return result;
-    auto fluctuation = [](double sum, double squares, double count) {
-        const double mean = sum / count;
-        return squares / count - mean * mean;
-    };
-    double sum = 0.0, squares = 0.0;
-    for (double v : series) {
-        sum += v;
-        squares += v * v;
-    }
-    result.Mean = fluctuation(sum, squares, static_cast<double>(n));
-    // The same block length as the series' own mean error.
-    const std::size_t length = PlateauLength(series, minimumBlocks);
-    const std::size_t blocks = n / length;
-    result.BlockLength = length;
-    result.Blocks = blocks;
-    if (blocks < 2) return result;
-    // Jackknife: leave one block out at a time.
-    const std::size_t used = blocks * length;
-    double usedSum = 0.0, usedSquares = 0.0;
-    for (std::size_t i = 0; i < used; ++i) {
-        usedSum += series[i];
-        usedSquares += series[i] * series[i];
-    }
-    std::vector<double> estimates(blocks);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        double blockSum = 0.0, blockSquares = 0.0;
-        for (std::size_t i = 0; i < length; ++i) {
-            const double v = series[b * length + i];
-            blockSum += v;
-            blockSquares += v * v;
-        }
-        estimates[b] = fluctuation(usedSum - blockSum, usedSquares - blockSquares,
-                                   static_cast<double>(used - length));
-    }
-    const MeanAndDeviation spread = Describe(estimates);
-    const double k = static_cast<double>(blocks);
-    // Jackknife standard error: sqrt((k-1)/k * sum (e_b - mean)^2).
-    result.StandardError = spread.StandardDeviation * (k - 1.0) / std::sqrt(k);
     return result;
 }
 

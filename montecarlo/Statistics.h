@@ -22,7 +22,8 @@ struct MeanAndError {
     // One standard error; 0 when ErrorKnown is false (and for a series that never changed).
     double StandardError = 0.0;
     // False when the series is too short to know its error: the autocorrelation
-    // window never settled, or the series is shorter than about 50 tau_int.
+    // window never settled, or the series is shorter than about 50 tau_int (or
+    // than 100 samples).
     bool ErrorKnown = false;
     // The integrated autocorrelation time in samples (1/2 for independent
     // samples), and the number of independent samples the series is worth,
@@ -33,9 +34,6 @@ struct MeanAndError {
     std::size_t Samples = 0;
     // When ErrorKnown is false: about how many samples would give a known error.
     std::size_t SamplesNeeded = 0;
-    // The plateau rule's block length and count (BlockAverage only; going).
-    std::size_t BlockLength = 0;
-    std::size_t Blocks = 0;
 };
 
 // The mean and standard error sigma * sqrt(2 TauInt / n) of a series.
@@ -45,7 +43,9 @@ MeanAndError MeanWithError(std::span<const double> series);
 // denominator, as heat capacity and susceptibility use it), corrected for
 // its short-run bias by a jackknife over blocks several TauInt long, with the
 // jackknife's error. A series that never changed gives exactly 0 +- 0.
-MeanAndError FluctuationWithError(std::span<const double> series);
+// slowestTau: the longest tau_int (in samples) among the run's other series,
+// when one of them is slower: the blocks are made long enough for it too.
+MeanAndError FluctuationWithError(std::span<const double> series, double slowestTau = 0.0);
 
 // The value and error multiplied by a constant (per particle, in units of epsilon, N/T^2).
 MeanAndError Scaled(MeanAndError value, double factor);
@@ -60,6 +60,9 @@ struct Equilibration {
     bool Drifts = false;
 };
 Equilibration ChooseEquilibration(std::span<const std::span<const double>> series);
+// True when the first and second halves of the part averaged differ by more
+// than three standard errors (the second half's tau_int gives each half's).
+bool Drifts(std::span<const double> part);
 Equilibration ChooseEquilibration(std::span<const double> series);
 
 // How the samples of a series sit in its run, for the words beside a value.
@@ -82,11 +85,6 @@ std::string NumberWithError(const MeanAndError& value);
 // The run length a value asks for, in the spacing's units: the words of
 // "run at least N ...", rounded up to two significant figures.
 std::int64_t RunLengthNeeded(const MeanAndError& value, const SampleSpacing& spacing);
-
-// The old plateau rule of block averaging, kept only until its callers move
-// to MeanWithError and FluctuationWithError.
-MeanAndError BlockAverage(std::span<const double> series, std::size_t minimumBlocks = 16);
-MeanAndError BlockFluctuation(std::span<const double> series, std::size_t minimumBlocks = 16);
 
 // The most memory taking one value's error from a series of `samples`
 // holds besides the series itself, by any of the functions above (the FFT's

@@ -55,6 +55,7 @@ struct Settings {
     std::int32_t Repeats = 1;
     bool RepeatGiven = false;
     std::int32_t AverageFrom = 0;
+    bool AverageFromData = false;
     unsigned Threads = 0;
     double RdfBin = 0.5;
     bool RdfBinGiven = false;
@@ -166,16 +167,23 @@ const std::vector<Option>& Options() {
          }},
         {"--trace-file", "FILE", "write the trace to FILE instead of standard output",
          [](Settings& s, const std::string& v) { return Keep(s.TraceFile, v); }},
-        {"--average-from", "STEP",
-         "print N, E/N, E/(N epsilon), coincident pairs, strip\ncontrast and the block-averaged "
-         "mean energy over\nsteps STEP..end",
+        {"--average-from", "STEP|auto",
+         "print N, coincident pairs, strip contrast, the last\nconfiguration's E/N and E/(N "
+         "epsilon), and the mean\nE/(N epsilon) and E over steps STEP..end with their\nerror, "
+         "tau_int and effective samples (or 'too short');\nauto: the start chosen from the "
+         "run's energy series",
          [](Settings& s, const std::string& v) -> std::string {
+             s.Experiment = true;
+             if (v == "auto") {
+                 s.AverageFromData = true;
+                 return {};
+             }
              const std::optional<long long> step = WholeNumber(v, 1, 2147483647);
              if (!step)
-                 return "--average-from: enter a step number from 1 to the run's length, not \"" +
+                 return "--average-from: enter a step number from 1 to the run's length, or "
+                        "auto, not \"" +
                         v + "\".";
              s.AverageFrom = static_cast<std::int32_t>(*step);
-             s.Experiment = true;
              return {};
          }},
         {"--rdf", "", "g(r) over the averaged part (default: second half)",
@@ -211,7 +219,9 @@ const std::vector<Option>& Options() {
              s.Experiment = true;
              return Keep(s.Boxes, v);
          }},
-        {"--repeat", "R", "R runs per setting; prints mean +- standard deviation",
+        {"--repeat", "R",
+         "R runs per setting; prints the mean and the standard\ndeviation of the runs' last "
+         "energies and fractions\n(and of their mean energies, with --average-from)",
          [](Settings& s, const std::string& v) -> std::string {
              const std::optional<long long> count = WholeNumber(v, 1, 10000);
              if (!count) return "--repeat: enter a whole number from 1 to 10,000.";
@@ -340,18 +350,32 @@ void NoteTemperature(std::string_view option, const std::string& text) {
              ", as the window makes it.");
 }
 
+// A run's observables: what the run is, its last configuration and the mean
+// over the part averaged, each labelled, and a warning when that part drifts.
 void WriteObservables(std::ostream& out, std::int32_t run, const gas::ExperimentResult& r) {
     // A strip that stayed empty (a run of a step or two, a very dilute gas)
     // leaves no ratio to print.
     const std::string contrast = std::isfinite(r.StripContrast) ? Short(r.StripContrast) : "n/a";
-    out << "run " << run << ": N = " << r.Particles << "  E/N = " << Short(r.EnergyPerParticle)
-        << " K  E/(N epsilon) = " << Short(r.EnergyPerParticleEpsilon)
-        << "  coincident pairs = " << r.CoincidentPairs << "  strip contrast = " << contrast
-        << "  mean energy over steps " << r.AverageFrom << ".." << r.Steps << " = "
-        << Short(r.MeanEnergy.Mean) << " +- " << Short(r.MeanEnergy.StandardError)
-        << " K (block length " << r.MeanEnergy.BlockLength << " steps, " << r.MeanEnergy.Blocks
-        << " blocks)  trace check: relative difference " << Short(r.TraceRelativeDifference)
-        << '\n';
+    out << "run " << run << ": N = " << r.Particles << "  coincident pairs = " << r.CoincidentPairs
+        << "  strip contrast = " << contrast << "  trace check: relative difference "
+        << Short(r.TraceRelativeDifference) << '\n'
+        << "  last configuration: E/N = " << Short(r.EnergyPerParticle)
+        << " K  E/(N epsilon) = " << Short(r.EnergyPerParticleEpsilon) << '\n';
+    const std::string steps = std::to_string(r.AverageFrom) + ".." + std::to_string(r.Steps);
+    out << "  mean over steps " << steps
+        << (r.AverageFromData ? " (the start chosen from the energy series)" : "") << ": ";
+    if (r.Epsilon > 0 && r.Particles > 0)
+        out << "E/(N epsilon) = "
+            << montecarlo::ValueWithError(
+                   montecarlo::Scaled(r.MeanEnergy, 1.0 / (r.Particles * r.Epsilon)),
+                   gas::StepSpacing(r))
+            << "  E = " << montecarlo::NumberWithError(r.MeanEnergy) << " K\n";
+    else
+        out << "E = " << montecarlo::ValueWithError(r.MeanEnergy, gas::StepSpacing(r), "K") << '\n';
+    if (r.Drifts)
+        out << "  warning: the energy still drifts over steps " << steps
+            << " (its first and second halves differ by more than 3 standard errors): run longer"
+               " or average from a later step\n";
 }
 
 void WriteTiming(long run, std::int32_t steps, const gas::RunResult& result) {
@@ -435,25 +459,53 @@ class Table {
     std::string error_;
 };
 
-// The summary line of one setting of a sweep.
-void WriteSettingLine(const gas::ExperimentOptions& options, const gas::ExperimentRecord& first,
-                      const std::vector<double>& energies, const std::vector<double>& fractions) {
-    const montecarlo::MeanAndDeviation energy = montecarlo::Describe(energies);
-    const montecarlo::MeanAndDeviation fraction = montecarlo::Describe(fractions);
+// The summary of one setting of a sweep: the spread of its runs' last
+// configurations (a standard deviation of the runs, not an error of
+// anything), and with averaging the runs' means against the errors they
+// print: if the errors are honest, the means scatter about as much as one says.
+struct SettingRuns {
+    std::vector<double> Energies, Fractions, Means;
+    double SquaredErrors = 0.0;
+    std::size_t WithError = 0;
+    void Add(const gas::ExperimentResult& r) {
+        Energies.push_back(r.TotalEnergy);
+        Fractions.push_back(r.FractionRejected);
+        Means.push_back(r.MeanEnergy.Mean);
+        if (!r.MeanEnergy.ErrorKnown) return;
+        ++WithError;
+        SquaredErrors += r.MeanEnergy.StandardError * r.MeanEnergy.StandardError;
+    }
+};
+
+void WriteSettingLines(const gas::ExperimentOptions& options, const gas::ExperimentRecord& first,
+                       const SettingRuns& runs, bool averaged) {
+    const montecarlo::MeanAndDeviation energy = montecarlo::Describe(runs.Energies);
+    const montecarlo::MeanAndDeviation fraction = montecarlo::Describe(runs.Fractions);
     std::cout << first.Species << "  T = " << Short(first.Temperature)
-              << " K  box = " << first.BoxAngstroms << " A  runs = " << energies.size()
-              << "  Energy = " << Short(energy.Mean) << " +- " << Short(energy.StandardDeviation)
-              << " K  Fraction Rejected = " << Short(fraction.Mean) << " +- "
+              << " K  box = " << first.BoxAngstroms << " A  runs = " << runs.Energies.size()
+              << "  Energy: mean " << Short(energy.Mean) << " K, standard deviation "
+              << Short(energy.StandardDeviation) << " K  Fraction Rejected: mean "
+              << Short(fraction.Mean) << ", standard deviation "
               << Short(fraction.StandardDeviation) << "  [" << gas::GeneratorName(options.Kind)
               << " generator";
     if (options.Kind == gas::Generator::Independent) {
         const std::uint64_t firstSeed = first.Result.Seed;
-        std::cout << ", seed" << (energies.size() > 1 ? "s " : " ") << firstSeed;
-        if (energies.size() > 1) std::cout << ".." << firstSeed + energies.size() - 1;
+        std::cout << ", seed" << (runs.Energies.size() > 1 ? "s " : " ") << firstSeed;
+        if (runs.Energies.size() > 1) std::cout << ".." << firstSeed + runs.Energies.size() - 1;
     }
     if (options.Model.HardCore) std::cout << ", hard core";
     if (options.Model.MinimumImage) std::cout << ", minimum image";
     std::cout << "]\n";
+    if (!averaged) return;
+    const montecarlo::MeanAndDeviation means = montecarlo::Describe(runs.Means);
+    std::cout << "  mean energy over the part averaged: mean " << Short(means.Mean)
+              << " K, standard deviation " << Short(means.StandardDeviation) << " K";
+    if (runs.WithError > 0)
+        std::cout << "; rms of the errors printed "
+                  << Short(std::sqrt(runs.SquaredErrors / static_cast<double>(runs.WithError)))
+                  << " K";
+    std::cout << " (" << runs.WithError << " of " << runs.Means.size()
+              << " runs long enough for an error)\n";
 }
 
 std::string ReadCommandLine(int argc, char** argv, Settings& settings) {
@@ -574,6 +626,7 @@ int Main(int argc, char** argv) {
         return Fail("--average-from: step " + std::to_string(settings.AverageFrom) +
                     " is beyond the run of " + std::to_string(steps) + " steps.");
     options.AverageFrom = settings.AverageFrom;
+    options.AverageFromData = settings.AverageFromData;
     options.PairCorrelationBin = std::max(1, static_cast<int>(std::lround(settings.RdfBin * 10)));
     options.Observe = true;
     plan.Options = options;
@@ -639,12 +692,12 @@ int Main(int argc, char** argv) {
             return Fail(problem);
 
     // Each run's rows as its turn comes; a failed write ends the command.
+    const bool averaged = settings.AverageFrom > 0 || settings.AverageFromData;
     std::string failure;
     std::int32_t runNumber = 0;
     auto writeRun = [&](const gas::ExperimentRecord& record) {
         ++runNumber;
-        if (settings.AverageFrom > 0 && !sweep)
-            WriteObservables(std::cout, runNumber, record.Result);
+        if (averaged && !sweep) WriteObservables(std::cout, runNumber, record.Result);
         if (trace && !trace->Write(gas::TraceCsvRows(runNumber, record.Result)))
             failure = trace->Error();
         else if (rdf &&
@@ -684,7 +737,7 @@ int Main(int argc, char** argv) {
         }
     } else {
         std::string refused;
-        std::vector<double> energies, fractions;
+        SettingRuns setting;
         std::optional<gas::ExperimentRecord> first;
         const bool completed = gas::RunSweep(plan, [&](gas::SweepRun&& run) {
             if (run.Run.End != gas::RunEnd::Finished) {
@@ -699,15 +752,13 @@ int Main(int argc, char** argv) {
                 first->BoxAngstroms = run.Record.BoxAngstroms;
                 first->Result.Seed = run.Record.Result.Seed;
             }
-            energies.push_back(run.Record.Result.TotalEnergy);
-            fractions.push_back(run.Record.Result.FractionRejected);
+            setting.Add(run.Record.Result);
             if (!writeRun(run.Record)) return false;
             if (run.Repeat + 1 == plan.Repeats) {
-                WriteSettingLine(options, *first, energies, fractions);
+                WriteSettingLines(options, *first, setting, averaged);
                 std::cout << std::flush;
                 first.reset();
-                energies.clear();
-                fractions.clear();
+                setting = {};
             }
             return true;
         });

@@ -4,6 +4,7 @@
 // temperature it makes the moves of the window's "Simple Ising Magnet" run
 // after a program start. Every check that can refuse a command comes before
 // any output is opened, and files take their new contents whole or not at all.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +44,7 @@ struct Options {
     std::optional<std::int64_t> Sweeps;
     std::optional<std::int64_t> Steps;
     std::optional<std::int64_t> Equilibration;
+    bool EquilibrationFromData = false;
     bool SeedGiven = false;
     int Repeat = 1;
     unsigned Threads = 0;
@@ -164,10 +166,17 @@ const std::vector<Option>& OptionTable() {
          [](Options& o, std::string_view option, std::string_view value) {
              o.Sweeps = ParseWhole(option, value, 1, ising::LargestSweepCount);
          }},
-        {"--equilibration", "S",
-         "whole sweeps left out of the averages\n(default: the first fifth of the whole sweeps)",
+        {"--equilibration", "S|auto",
+         "whole sweeps left out of the averages, or auto: as\nmany as the run's own series show "
+         "to be settling\n(default: the first fifth of the whole sweeps)",
          [](Options& o, std::string_view option, std::string_view value) {
-             o.Equilibration = ParseWhole(option, value, 0, ising::LargestSweepCount);
+             o.EquilibrationFromData = value == "auto";
+             if (o.EquilibrationFromData) return;
+             try {
+                 o.Equilibration = ParseWhole(option, value, 0, ising::LargestSweepCount);
+             } catch (const UsageError& error) {
+                 throw UsageError{error.Message + ", nor auto"};
+             }
          }},
         {"--generator", "program|independent",
          "\nprogram: the window's generator, continued from run to\nrun as successive clicks "
@@ -192,7 +201,7 @@ const std::vector<Option>& OptionTable() {
              o.Base.Seed = seed;
              o.SeedGiven = true;
          }},
-        {"--repeat", "R", "R runs per temperature: mean +/- standard deviation",
+        {"--repeat", "R", "R runs per temperature: mean and standard deviation",
          [](Options& o, std::string_view option, std::string_view value) {
              o.Repeat = static_cast<int>(ParseWhole(option, value, 1, 10000));
          }},
@@ -233,8 +242,11 @@ std::string Usage() {
     usage +=
         "Each option is given at most once. Observables are per spin over the whole sweeps\n"
         "after equilibration: <|m|>, <E>/N, C = N(<e^2>-<e>^2)/T^2 and\n"
-        "chi = N(<m^2>-<|m|>^2)/T, with block-averaged errors; in a field also <m>, and\n"
-        "the energy includes the field's part -hM.\n"
+        "chi = N(<m^2>-<|m|>^2)/T; in a field also <m>, and the energy includes the\n"
+        "field's part -hM. Each error is one standard error from the series' integrated\n"
+        "autocorrelation time tau_int (C and chi by a jackknife, free of the short-run\n"
+        "bias); where the run is too short to know it, the line says so and how many\n"
+        "sweeps would do.\n"
         "Exit status: 0 when the runs completed and everything was written; 1 when a run\n"
         "or a write failed (a file then keeps what it held); 2 for a bad option or value\n"
         "(nothing is run or written).\n";
@@ -271,6 +283,7 @@ Options Parse(int argc, char** argv) {
     options.Base.Temperature = options.Temperatures.front();
     options.Base.EquilibrationSweeps =
         options.Equilibration ? *options.Equilibration : ising::DefaultEquilibration(options.Base);
+    options.Base.EquilibrationFromData = options.EquilibrationFromData;
     if (const std::string problem = ising::CheckSettings(options.Base); !problem.empty())
         throw UsageError{problem};
     // The table keeps every run's averages, and the trace is written row by
@@ -303,30 +316,47 @@ std::string GeneratorText(const ising::ExperimentSettings& settings, bool sweep)
     return text;
 }
 
-std::string PlusMinus(const montecarlo::MeanAndError& value) {
-    return Format("%.6g", value.Mean) + " +/- " + Format("%.2g", value.StandardError);
+// Which sweeps the averages cover, and how their start was found.
+std::string AveragedSweeps(const ising::ExperimentResult& result) {
+    const ising::Observables& a = result.Averages;
+    const std::int64_t whole = ising::WholeSweeps(result.Settings);
+    std::string text = "averages over sweeps " + std::to_string(a.EquilibrationSweeps + 1) +
+                       " to " + std::to_string(whole);
+    if (a.EquilibrationFromData)
+        text += " (the first " + std::to_string(a.EquilibrationSweeps) +
+                " left out, as the series chose)";
+    return text;
 }
 
-// The run's one line: the window's last status text, then the averages and
-// everything needed to repeat the run.
-std::string ResultLine(const ising::ExperimentResult& result) {
+// The run's lines: the window's last status text, each average with its error
+// (or why it has none), the sweeps averaged with everything needed to repeat
+// the run, and a warning when the part averaged still drifts.
+std::string ResultLines(const ising::ExperimentResult& result) {
     const ising::ExperimentSettings& s = result.Settings;
     const ising::Observables& a = result.Averages;
     const float fraction = static_cast<float>(static_cast<double>(result.FinalUpCount) /
                                               static_cast<double>(ising::SiteCount(s)));
-    const std::int64_t whole = ising::WholeSweeps(s);
-    // In no field the line is the one it always was.
+    const montecarlo::SampleSpacing sweeps = ising::SweepSpacing(a);
+    // In no field the lines are those without <m> and h.
     const bool field = s.Field != 0.0;
-    return "n+/n = " + platform::NumberText(fraction) +
-           "; <|m|> = " + PlusMinus(a.AbsMagnetisation) +
-           (field ? ", <m> = " + PlusMinus(a.Magnetisation) : std::string()) +
-           ", <E>/N = " + PlusMinus(a.EnergyPerSpin) + ", C = " + PlusMinus(a.HeatCapacity) +
-           ", chi = " + PlusMinus(a.Susceptibility) + " over sweeps " +
-           std::to_string(s.EquilibrationSweeps + 1) + " to " + std::to_string(whole) +
-           "; L = " + std::to_string(s.Edge) + ", T = " + ising::ShortestText(s.Temperature) +
-           (field ? ", h = " + ising::ShortestText(s.Field) : std::string()) + ", start " +
-           std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) + " steps, " +
-           GeneratorText(s, false);
+    std::string text =
+        "n+/n = " + platform::NumberText(fraction) + "\n" +
+        "<|m|> = " + montecarlo::ValueWithError(a.AbsMagnetisation, sweeps) + "\n" +
+        (field ? "<m> = " + montecarlo::ValueWithError(a.Magnetisation, sweeps) + "\n"
+               : std::string()) +
+        "<E>/N = " + montecarlo::ValueWithError(a.EnergyPerSpin, sweeps) + "\n" +
+        "C = " + montecarlo::ValueWithError(a.HeatCapacity, sweeps) + "\n" +
+        "chi = " + montecarlo::ValueWithError(a.Susceptibility, sweeps) + "\n" +
+        AveragedSweeps(result) + "; L = " + std::to_string(s.Edge) +
+        ", T = " + ising::ShortestText(s.Temperature) +
+        (field ? ", h = " + ising::ShortestText(s.Field) : std::string()) + ", start " +
+        std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) + " steps, " +
+        GeneratorText(s, false) + "\n";
+    if (a.Drifts)
+        text +=
+            "warning: <|m|> or <E>/N still drifts over these sweeps (the first and second "
+            "halves differ by more than 3 standard errors): run longer\n";
+    return text;
 }
 
 std::string Cell(const std::string& text, std::size_t width) {
@@ -336,23 +366,34 @@ std::string Cell(const std::string& text, std::size_t width) {
 void PrintTable(const Options& options, const std::vector<ising::ExperimentResult>& results) {
     const ising::ExperimentSettings& base = options.Base;
     const bool repeated = options.Repeat > 1;
+    const bool chosen = base.EquilibrationFromData;
     const bool field = base.Field != 0.0;
     std::cout << "# L = " << base.Edge;
     if (field) std::cout << ", h = " << ising::ShortestText(base.Field);
     std::cout << ", start " << ising::StartName(base.Start) << ", " << base.Steps << " steps ("
-              << ising::WholeSweeps(base) << " whole sweeps), averages over sweeps "
-              << base.EquilibrationSweeps + 1 << " to " << ising::WholeSweeps(base) << ", "
-              << GeneratorText(base, results.size() > 1);
+              << ising::WholeSweeps(base) << " whole sweeps), ";
+    if (chosen)
+        std::cout << "averages from the sweep each run's series chose (column from)";
+    else
+        std::cout << "averages over sweeps " << base.EquilibrationSweeps + 1 << " to "
+                  << ising::WholeSweeps(base);
+    std::cout << ", " << GeneratorText(base, results.size() > 1);
     if (repeated) std::cout << "; mean and standard deviation of " << options.Repeat << " runs";
     std::cout << '\n';
     const char* spread = repeated ? "sd" : "err";
-    std::vector<std::string> names = {"T", "<|m|>", spread, "<E>/N", spread,
-                                      "C", spread,  "chi",  spread};
-    if (field) names.insert(names.begin() + 3, {"<m>", spread});
+    std::vector<std::string> names = {"T"};
+    if (chosen && !repeated) names.push_back("from");
+    for (const char* name : {"<|m|>", "<m>", "<E>/N", "C", "chi"}) {
+        if (std::string_view(name) == "<m>" && !field) continue;
+        names.push_back(name);
+        names.push_back(spread);
+    }
     std::string header;
     for (const std::string& name : names) header += Cell(name, 12);
     while (!header.empty() && header.back() == ' ') header.pop_back();
     std::cout << header << '\n';
+    std::int64_t longest = 0;  // the sweeps the shortest run asks for, where one is too short
+    bool drifting = false;
     for (std::size_t point = 0; point < options.Temperatures.size(); ++point) {
         const std::size_t first = point * static_cast<std::size_t>(options.Repeat);
         // The columns in the table's order; <m> only in a field.
@@ -363,27 +404,38 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
             return all;
         };
         const std::size_t count = field ? 5 : 4;
-        std::vector<montecarlo::MeanAndError> columns(count);
+        std::string row = Cell(ising::ShortestText(options.Temperatures[point]), 12);
         if (!repeated) {
-            for (std::size_t column = 0; column < count; ++column)
-                columns[column] = *observed(results[first].Averages)[column];
+            const ising::Observables& a = results[first].Averages;
+            if (chosen) row += Cell(std::to_string(a.EquilibrationSweeps + 1), 12);
+            for (const montecarlo::MeanAndError* v : observed(a)) {
+                row += Cell(Format("%.6g", v->Mean), 12) +
+                       Cell(v->ErrorKnown ? Format("%.2g", v->StandardError) : "too short", 12);
+                if (!v->ErrorKnown)
+                    longest =
+                        std::max(longest, montecarlo::RunLengthNeeded(*v, ising::SweepSpacing(a)));
+            }
+            drifting = drifting || a.Drifts;
+            if (a.Drifts) row += "drifts";
         } else {
             for (std::size_t column = 0; column < count; ++column) {
                 std::vector<double> values;
                 for (int run = 0; run < options.Repeat; ++run)
                     values.push_back(observed(results[first + run].Averages)[column]->Mean);
                 const montecarlo::MeanAndDeviation described = montecarlo::Describe(values);
-                columns[column].Mean = described.Mean;
-                columns[column].StandardError = described.StandardDeviation;
+                row += Cell(Format("%.6g", described.Mean), 12) +
+                       Cell(Format("%.2g", described.StandardDeviation), 12);
             }
         }
-        std::string row = Cell(ising::ShortestText(options.Temperatures[point]), 12);
-        for (const montecarlo::MeanAndError& column : columns)
-            row += Cell(Format("%.6g", column.Mean), 12) +
-                   Cell(Format("%.2g", column.StandardError), 12);
         while (!row.empty() && row.back() == ' ') row.pop_back();
         std::cout << row << '\n';
     }
+    if (longest > 0)
+        std::cout << "# too short: those runs are too short for an error bar; run at least "
+                  << longest << " sweeps\n";
+    if (drifting)
+        std::cout << "# drifts: <|m|> or <E>/N of that run still drifts (its halves differ by "
+                     "more than 3 standard errors); run longer\n";
 }
 
 int Fail(const std::string& message, int code = kRefused) {
@@ -512,7 +564,7 @@ int Main(int argc, char** argv) {
         if (output && !output->Commit()) return Fail(output->Error(), kFailed);
 
     if (!options.TemperatureList && options.Repeat == 1) {
-        std::cout << ResultLine(results.front()) << '\n';
+        std::cout << ResultLines(results.front());
     } else {
         PrintTable(options, results);
     }

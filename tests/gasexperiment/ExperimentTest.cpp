@@ -58,8 +58,8 @@ double PlainTotal(const gas::GasState& s, bool minimumImage) {
     double total = 0;
     for (std::int32_t k = 1; k < s.ParticleCount; ++k)
         for (std::int32_t l = k + 1; l <= s.ParticleCount; ++l)
-            total += PairEnergy(s, s.PosX.at(k), s.PosY.at(k), s.PosX.at(l), s.PosY.at(l),
-                                minimumImage);
+            total +=
+                PairEnergy(s, s.PosX.at(k), s.PosY.at(k), s.PosX.at(l), s.PosY.at(l), minimumImage);
     return total;
 }
 
@@ -128,10 +128,10 @@ std::string Describe(const LoopCase& c) {
 // hard core, so the hard core has moves to refuse.
 TEST(ExperimentLoop, EveryGeneratorAndSwitchMatchesThePlainStep) {
     const LoopCase cases[] = {
-        {"40", "100", 0, true, false, false},  {"40", "10", 0, true, true, false},
-        {"40", "10", 0, false, true, false},   {"40", "100", 0, true, false, true},
-        {"40", "100", 0, false, false, true},  {"12", "20", 0, true, true, true},
-        {"40", "30", 1, true, false, true},    {"3", "50", 0, true, true, false},
+        {"40", "100", 0, true, false, false}, {"40", "10", 0, true, true, false},
+        {"40", "10", 0, false, true, false},  {"40", "100", 0, true, false, true},
+        {"40", "100", 0, false, false, true}, {"12", "20", 0, true, true, true},
+        {"40", "30", 1, true, false, true},   {"3", "50", 0, true, true, false},
     };
     constexpr std::int32_t kSteps = 6000;
     for (const LoopCase& c : cases) {
@@ -144,12 +144,11 @@ TEST(ExperimentLoop, EveryGeneratorAndSwitchMatchesThePlainStep) {
             montecarlo::Xoshiro256StarStar fastGenerator(77), plainGenerator(77);
             std::int32_t rejected = 0;
             for (std::int32_t k = 0; k < kSteps; ++k) {
-                const bool moved =
-                    c.independent
-                        ? PlainStep(plain.state, plain.parameters, model,
-                                    [&] { return plainGenerator.NextFloat(); })
-                        : PlainStep(plain.state, plain.parameters, model,
-                                    [&] { return gas::NextUniform(plain.state); });
+                const bool moved = c.independent
+                                       ? PlainStep(plain.state, plain.parameters, model,
+                                                   [&] { return plainGenerator.NextFloat(); })
+                                       : PlainStep(plain.state, plain.parameters, model,
+                                                   [&] { return gas::NextUniform(plain.state); });
                 if (!moved) ++rejected;
             }
             bool completed = true;
@@ -160,8 +159,8 @@ TEST(ExperimentLoop, EveryGeneratorAndSwitchMatchesThePlainStep) {
             const double start = steps.Sum;
             gas::StepTally* tallyPointer = tally ? &steps : nullptr;
             montecarlo::Xoshiro256StarStar* generator = c.independent ? &fastGenerator : nullptr;
-            std::int32_t fastRejected = gas::RunStepsWith(fast.state, fast.parameters, 13, model,
-                                                          generator, tallyPointer);
+            std::int32_t fastRejected =
+                gas::RunStepsWith(fast.state, fast.parameters, 13, model, generator, tallyPointer);
             fastRejected += gas::RunStepsWith(fast.state, fast.parameters, kSteps - 13, model,
                                               generator, tallyPointer);
             EXPECT_EQ(fastRejected, rejected) << where;
@@ -172,10 +171,9 @@ TEST(ExperimentLoop, EveryGeneratorAndSwitchMatchesThePlainStep) {
             // Four draws a step whatever happened: the generators stand together.
             EXPECT_EQ(fast.state.RandState, plain.state.RandState) << where;
             EXPECT_EQ(fastGenerator.Next(), plainGenerator.Next()) << where;
-            const double total = c.minimumImage
-                                     ? gas::TotalPairEnergyMinimumImage(fast.state, NeverStop,
-                                                                        completed)
-                                     : gas::TotalPairEnergy(fast.state, NeverStop, completed);
+            const double total =
+                c.minimumImage ? gas::TotalPairEnergyMinimumImage(fast.state, NeverStop, completed)
+                               : gas::TotalPairEnergy(fast.state, NeverStop, completed);
             EXPECT_EQ(total, PlainTotal(plain.state, c.minimumImage)) << where;
             if (tally) {
                 // The minimum image can start with two lattice columns a few
@@ -340,7 +338,8 @@ ChiSquare TwoParticleTest(montecarlo::Xoshiro256StarStar* independent) {
     constexpr std::int32_t kInterval = 200;
     constexpr std::int32_t kSamples = 20000;
     const gas::ModelSwitches hardCore{true, false};
-    gas::RunStepsWith(run.state, run.parameters, 20000, hardCore, independent, nullptr);  // forget the start
+    gas::RunStepsWith(run.state, run.parameters, 20000, hardCore, independent,
+                      nullptr);  // forget the start
     std::map<std::int32_t, std::int64_t> seen;
     for (std::int32_t i = 0; i < kSamples; ++i) {
         gas::RunStepsWith(run.state, run.parameters, kInterval, hardCore, independent, nullptr);
@@ -404,9 +403,8 @@ ObservedRun RunWith(const gas::ExperimentOptions& options, const char* configura
     gas::InitializeGasState(state);
     gas::SilentRunView view;
     ObservedRun result;
-    result.run =
-        gas::RunGas(state, {configurations, box, temperature, species}, view, options,
-                    &result.observed);
+    result.run = gas::RunGas(state, {configurations, box, temperature, species}, view, options,
+                             &result.observed);
     return result;
 }
 
@@ -446,25 +444,54 @@ TEST(Observables, TraceEndsAtTheFullPairSum) {
         EXPECT_DOUBLE_EQ(o.EnergyPerParticle * 98, r.run.TotalEnergy);
         EXPECT_DOUBLE_EQ(o.EnergyPerParticleEpsilon * 10.22, o.EnergyPerParticle);
         EXPECT_EQ(o.AverageFrom, 50001);
-        EXPECT_GE(o.MeanEnergy.Blocks, 16u);
-        EXPECT_GT(o.MeanEnergy.StandardError, 0);
+        EXPECT_EQ(o.MeanEnergy.Samples, 50000u);
+        EXPECT_GE(o.MeanEnergy.TauInt, 0.5);
+        EXPECT_EQ(o.MeanEnergy.StandardError > 0, o.MeanEnergy.ErrorKnown);
     }
 }
 
 // The mean over the chosen part is the mean of the traced energies there: a
-// trace every step gives the series itself.
+// trace every step gives the series itself. Chosen from the data, the part
+// starts past the steep part of helium's climb from the lattice at 20 K (it
+// levels off after some 5,000 steps) and the start is reported; a part from
+// step 1001 takes in the climb, and drifts.
 TEST(Observables, MeanIsTakenOverTheChosenPart) {
+    struct Case {
+        const char* configurations;
+        std::int32_t averageFrom;
+        bool fromData;
+    };
+    for (const Case& c : {Case{"4000", 1501, false}, Case{"40000", 0, true}}) {
+        gas::ExperimentOptions options;
+        options.Kind = gas::Generator::Independent;
+        options.Observe = true;
+        options.TraceInterval = 1;
+        options.AverageFrom = c.averageFrom;
+        options.AverageFromData = c.fromData;
+        const ObservedRun r = RunWith(options, c.configurations, "40", c.fromData ? "20" : "50", 0);
+        ASSERT_EQ(r.run.End, gas::RunEnd::Finished);
+        const gas::ExperimentResult& o = r.observed;
+        EXPECT_EQ(o.AverageFromData, c.fromData);
+        if (c.fromData) {
+            EXPECT_GT(o.AverageFrom, 4000);
+            EXPECT_LT(o.AverageFrom, 20000);
+        } else {
+            EXPECT_EQ(o.AverageFrom, c.averageFrom);
+        }
+        double sum = 0;
+        int count = 0;
+        for (const gas::TracePoint& point : o.Trace)
+            if (point.Step >= o.AverageFrom) sum += point.Energy, ++count;
+        EXPECT_EQ(o.MeanEnergy.Samples, static_cast<std::size_t>(count));
+        EXPECT_NEAR(o.MeanEnergy.Mean, sum / count, 1e-9 * std::abs(sum / count));
+    }
     gas::ExperimentOptions options;
     options.Kind = gas::Generator::Independent;
     options.Observe = true;
-    options.TraceInterval = 1;
-    options.AverageFrom = 1501;
-    const ObservedRun r = RunWith(options, "4000", "40", "50", 0);
-    ASSERT_EQ(r.run.End, gas::RunEnd::Finished);
-    double sum = 0;
-    for (const gas::TracePoint& point : r.observed.Trace)
-        if (point.Step >= 1501) sum += point.Energy;
-    EXPECT_NEAR(r.observed.MeanEnergy.Mean, sum / 2500, 1e-9 * std::abs(sum / 2500));
+    options.AverageFrom = 1001;
+    EXPECT_TRUE(RunWith(options, "20000", "40", "20", 0).observed.Drifts);
+    options.AverageFrom = 10001;
+    EXPECT_FALSE(RunWith(options, "20000", "40", "20", 0).observed.Drifts);
 }
 
 // Non-interacting particles are an ideal gas: g(r) is 1 within its errors in
@@ -492,6 +519,7 @@ TEST(Observables, PairCorrelationOfAnIdealGasIsOne) {
         ASSERT_EQ(g.G.size(), 40u);  // 0.5-angstrom bins to half the box
         EXPECT_EQ(g.Samples, (200000 - 20001) / 98 + 1);
         for (std::size_t b = 0; b < g.G.size(); ++b) {
+            EXPECT_TRUE(g.ErrorKnown[b]) << b;
             EXPECT_LT(g.Error[b], 0.1) << b;  // the test can see a fault of 10 %
             EXPECT_NEAR(g.G[b], 1.0, 4 * g.Error[b] + 1e-12)
                 << "r = " << g.RadiusAngstrom[b] << (minimumImage ? " minimum image" : "");

@@ -56,8 +56,8 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-const std::vector<std::string> kBase = {"--species", "He", "--temperature", "100", "--box",
-                                        "40", "--configurations", "2000"};
+const std::vector<std::string> kBase = {"--species", "He", "--temperature",    "100",
+                                        "--box",     "40", "--configurations", "2000"};
 
 std::vector<std::string> With(std::vector<std::string> extra,
                               std::vector<std::string> base = kBase) {
@@ -72,7 +72,7 @@ TEST_F(RunnerOptions, BadValuesAreRefusedWithAMessageAndExitTwo) {
         std::vector<std::string> arguments;
         std::string message;
     };
-    const std::vector<std::string> sweepBase = {"--species", "He", "--box", "40",
+    const std::vector<std::string> sweepBase = {"--species",        "He",  "--box", "40",
                                                 "--configurations", "2000"};
     const Case cases[] = {
         {With({"--generator", "mersenne"}), "unknown generator \"mersenne\""},
@@ -97,6 +97,8 @@ TEST_F(RunnerOptions, BadValuesAreRefusedWithAMessageAndExitTwo) {
          "Box Size"},
         {With({"--average-from", "2001"}), "step 2001 is beyond the run of 2000 steps"},
         {With({"--average-from", "0"}), "--average-from: enter a step number"},
+        {With({"--average-from", "automatic"}),
+         "a step number from 1 to the run's length, or auto"},
         {With({"--species", "He,Neon"},
               {"--temperature", "100", "--box", "40", "--configurations", "2000"}),
          "unknown species \"Neon\""},
@@ -155,15 +157,18 @@ TEST_F(RunnerOptions, IndependentRunsNameTheirSeedAndRepeat) {
 
 // Trace, g(r) and CSV land in their files; the trace's last energy is the run's.
 TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
-    const Outcome outcome = Run(With({"--generator", "independent", "--trace", "500",
-                                      "--trace-file", file("trace.csv").string(), "--rdf",
-                                      "--rdf-file", file("rdf.csv").string(), "--csv",
-                                      file("runs.csv").string(), "--average-from", "1001"}));
+    const Outcome outcome =
+        Run(With({"--generator", "independent", "--trace", "500", "--trace-file",
+                  file("trace.csv").string(), "--rdf", "--rdf-file", file("rdf.csv").string(),
+                  "--csv", file("runs.csv").string(), "--average-from", "1001"}));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::vector<std::string> out = Lines(outcome.out);
-    ASSERT_EQ(out.size(), 2u);  // the result line and the observables
-    EXPECT_NE(out[1].find("mean energy over steps 1001..2000"), std::string::npos) << out[1];
-    EXPECT_NE(out[1].find("block length"), std::string::npos);
+    // The result line, the run, its last configuration and its mean, each labelled.
+    ASSERT_GE(out.size(), 4u) << outcome.out;
+    EXPECT_EQ(out[1].rfind("run 1: N = 98  coincident pairs = ", 0), 0u) << out[1];
+    EXPECT_EQ(out[2].rfind("  last configuration: E/N = ", 0), 0u) << out[2];
+    EXPECT_NE(out[2].find(" K  E/(N epsilon) = "), std::string::npos) << out[2];
+    EXPECT_EQ(out[3].rfind("  mean over steps 1001..2000: E/(N epsilon) = ", 0), 0u) << out[3];
 
     const std::vector<std::string> trace = Lines(ReadFile(file("trace.csv")));
     ASSERT_EQ(trace.size(), 6u);  // header, steps 0, 500, 1000, 1500, 2000
@@ -171,7 +176,7 @@ TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
     EXPECT_EQ(trace[5].rfind("1,2000,", 0), 0u) << trace[5];
 
     const std::vector<std::string> rdf = Lines(ReadFile(file("rdf.csv")));
-    EXPECT_EQ(rdf[0], "run,r_A,g,error");
+    EXPECT_EQ(rdf[0], "run,r_A,g,error,error_known");
     EXPECT_EQ(rdf.size(), 41u);
 
     const std::vector<std::string> csv = Lines(ReadFile(file("runs.csv")));
@@ -182,17 +187,57 @@ TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
     std::vector<std::string> fields;
     std::stringstream row(csv[1]);
     for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
-    ASSERT_EQ(fields.size(), 24u);
+    ASSERT_EQ(fields.size(), 29u);
     EXPECT_NEAR(std::stod(fields[12]), std::stod(energy), 1e-6 * std::abs(std::stod(energy)));
+    EXPECT_EQ(fields[17], "1001");
+    EXPECT_EQ(fields[18], "0");
+    // The 1000 steps averaged are too short for an error bar: the line says
+    // so, and the CSV leaves the error empty.
+    EXPECT_NE(out[3].find("(too short for an error bar: run at least "), std::string::npos)
+        << out[3];
+    EXPECT_EQ(fields[20], "");
+    EXPECT_EQ(fields[25], "0");
+}
+
+// --average-from auto names the step it chose, and the mean is taken from
+// there: helium at 20 K climbs from the lattice for some 5,000 steps.
+TEST_F(RunnerOptions, AverageFromAutoChoosesAndNamesTheStart) {
+    const Outcome outcome = Run({"--species", "He", "--temperature", "20", "--box", "40",
+                                 "--configurations", "40000", "--generator", "independent",
+                                 "--average-from", "auto", "--csv", file("auto.csv").string()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::vector<std::string> out = Lines(outcome.out);
+    ASSERT_GE(out.size(), 4u) << outcome.out;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(
+        out[3], match,
+        std::regex(
+            R"(^  mean over steps (\d+)\.\.40000 \(the start chosen from the energy series\): )"
+            R"(E/\(N epsilon\) = -?[0-9.]+ )"
+            "\u00b1"
+            R"( [0-9.]+ \(tau_int \d+ steps, \d+ effective )"
+            R"(samples\)  E = -?\d+ )"
+            "\u00b1"
+            R"( \d+ K$)")))
+        << out[3];
+    EXPECT_GT(std::stoi(match[1]), 4000);
+    const std::vector<std::string> csv = Lines(ReadFile(file("auto.csv")));
+    ASSERT_EQ(csv.size(), 2u);
+    std::vector<std::string> fields;
+    std::stringstream row(csv[1]);
+    for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 29u);
+    EXPECT_EQ(fields[17], match[1].str());
+    EXPECT_EQ(fields[18], "1");
+    EXPECT_EQ(fields[25], "1");
 }
 
 // A sweep prints a line per setting; on all cores it prints and writes exactly
 // what it does on one.
 TEST_F(RunnerOptions, SweepOnAllCoresEqualsTheSerialSweep) {
-    const std::vector<std::string> sweep = {"--species",      "He,Ar",   "--temperatures",
-                                            "20,100",         "--box",   "20",
-                                            "--configurations", "3000",  "--repeat",
-                                            "3",              "--generator", "independent"};
+    const std::vector<std::string> sweep = {
+        "--species",        "He,Ar", "--temperatures", "20,100", "--box",       "20",
+        "--configurations", "3000",  "--repeat",       "3",      "--generator", "independent"};
     const Outcome serial = Run(With({"--threads", "1", "--csv", file("one.csv").string()}, sweep));
     const Outcome parallel = Run(With({"--csv", file("all.csv").string()}, sweep));
     ASSERT_EQ(serial.exitCode, 0) << serial.err;
@@ -201,10 +246,26 @@ TEST_F(RunnerOptions, SweepOnAllCoresEqualsTheSerialSweep) {
     EXPECT_EQ(ReadFile(file("all.csv")), ReadFile(file("one.csv")));
     const std::vector<std::string> lines = Lines(serial.out);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].rfind("He  T = 20 K  box = 20 A  runs = 3  Energy = ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("He  T = 20 K  box = 20 A  runs = 3  Energy: mean ", 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find(" K, standard deviation "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("seeds 20261215..20261217"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[3].rfind("Ar  T = 100 K", 0), 0u) << lines[3];
     EXPECT_EQ(Lines(ReadFile(file("one.csv"))).size(), 13u);
+
+    // With --average-from each setting's runs' means are set against the
+    // errors the runs print.
+    const Outcome means =
+        Run({"--species", "He", "--temperature", "30", "--box", "20", "--configurations", "20000",
+             "--generator", "independent", "--repeat", "4", "--average-from", "10001"});
+    ASSERT_EQ(means.exitCode, 0) << means.err;
+    const std::vector<std::string> meanLines = Lines(means.out);
+    ASSERT_EQ(meanLines.size(), 2u) << means.out;
+    EXPECT_TRUE(std::regex_match(
+        meanLines[1], std::regex(R"(  mean energy over the part averaged: mean -?[0-9.]+ K, )"
+                                 R"(standard deviation [0-9.]+ K; rms of the errors printed )"
+                                 R"([0-9.]+ K \([0-4] of 4 runs long enough for an error\))")))
+        << meanLines[1];
 }
 
 // A species list sweeps in every mode: alone it prints one line a species.
@@ -214,8 +275,10 @@ TEST_F(RunnerOptions, ASpeciesListSweepsWithoutAnyOtherOption) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::vector<std::string> lines = Lines(outcome.out);
     ASSERT_EQ(lines.size(), 2u) << outcome.out;
-    EXPECT_EQ(lines[0].rfind("He  T = 100 K  box = 20 A  runs = 1  Energy = ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1].rfind("Ar  T = 100 K  box = 20 A  runs = 1  Energy = ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[0].rfind("He  T = 100 K  box = 20 A  runs = 1  Energy: mean ", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("Ar  T = 100 K  box = 20 A  runs = 1  Energy: mean ", 0), 0u)
+        << lines[1];
     EXPECT_EQ(outcome.err, "");
 }
 

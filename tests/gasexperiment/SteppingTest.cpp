@@ -210,6 +210,18 @@ TEST(Heating, TakesEffectAtTheNextStepAndIsTraced) {
     d.SetTemperature(300.0);
     d.Advance(1000);
     EXPECT_FALSE(d.Finish(0.0).OneTemperature);
+    // A part chosen from the data starts after the last change.
+    PreparedGas chosen;
+    Prepare(chosen, "4000", "40", "20", 1);
+    gas::ExperimentOptions fromData = options;
+    fromData.AverageFromData = true;
+    gas::GasExperiment e(chosen.state, chosen.parameters, fromData);
+    e.Advance(3000);
+    e.SetTemperature(300.0);
+    e.Advance(1000);
+    const gas::ExperimentResult settled = e.Finish(e.FullEnergy([] { return true; }, completed));
+    EXPECT_GT(settled.AverageFrom, 3000);
+    EXPECT_TRUE(settled.OneTemperature);
 }
 
 // A ramp sets the temperature on its grid of steps, reaches its end value at

@@ -1,10 +1,13 @@
 // The help quotes numbers from runs: the start-up run's energy, coincident
-// pairs, the band the program's generator makes, an M(T) table. Each quoted
-// figure is marked in the page's source with the run and observable that make
-// it, <span data-figure="run.observable">-1,234.5</span>, and each worked
-// example's output with the command that prints it, <pre data-command="...">.
-// Here the engines make every marked figure again and the runners print every
-// example again, so a change that moves a number the help teaches fails.
+// pairs, the band the program's generator makes, an M(T) table, means with
+// their errors and spreads over seeds. Each quoted figure is marked in the
+// page's source with the run and observable that make it,
+// <span data-figure="run.observable">-1,234.5</span>; a value the help says
+// has no error bar with <span data-too-short="run.observable">too short</span>;
+// and each worked example's output with the command that prints it,
+// <pre data-command="...">. Here the engines make every marked figure again,
+// and the runners print every example again, so a change that moves a number
+// the help teaches fails. An error is a figure only where the run supports one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +26,10 @@
 #include "gas/Experiment.h"
 #include "gas/GasState.h"
 #include "gas/Simulation.h"
+#include "gas/Sweep.h"
+#include "ising/ExactSolution.h"
 #include "ising/Experiment.h"
+#include "montecarlo/Statistics.h"
 #include "montecarlo/Xoshiro256.h"
 
 namespace {
@@ -49,7 +55,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
 }
@@ -57,9 +64,14 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 // The text a reader sees for a piece of page source.
 std::string Unescape(std::string text) {
     text = std::regex_replace(text, std::regex("<[^>]*>"), "");
-    for (const auto& [entity, plain] : std::vector<std::pair<std::string, std::string>>{
-             {"&minus;", "-"}, {"&nbsp;", " "}, {"&plusmn;", "+-"}, {"&lt;", "<"},
-             {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}})
+    for (const auto& [entity, plain] :
+         std::vector<std::pair<std::string, std::string>>{{"&minus;", "-"},
+                                                          {"&nbsp;", " "},
+                                                          {"&plusmn;", "\u00b1"},
+                                                          {"&lt;", "<"},
+                                                          {"&gt;", ">"},
+                                                          {"&quot;", "\""},
+                                                          {"&amp;", "&"}})
         text = ReplaceAll(text, entity, plain);
     return text;
 }
@@ -87,9 +99,21 @@ struct GasRun {
     gas::Generator Kind = gas::Generator::Program;
     int Click = 1;  // the run's place among successive clicks after a start
     std::int32_t AverageFrom = 0;
+    bool AverageFromData = false;
+    gas::ModelSwitches Model;
     bool PairCorrelation = false;
     std::int32_t TraceInterval = 0;
+    std::uint64_t Seed = montecarlo::kDefaultSeed;
 };
+
+// A mean's figures: the value, and its error only where the run supports one.
+void AddMean(Figures& figures, const std::string& name, const montecarlo::MeanAndError& value) {
+    figures[name] = value.Mean;
+    figures[name + "known"] = value.ErrorKnown ? 1 : 0;
+    if (value.ErrorKnown) figures[name + "error"] = value.StandardError;
+    figures[name + "tau"] = value.TauInt;
+    figures[name + "effective"] = value.EffectiveSamples;
+}
 
 Figures MeasureGas(const GasRun& run) {
     gas::GasState state;
@@ -100,6 +124,9 @@ Figures MeasureGas(const GasRun& run) {
     options.Kind = run.Kind;
     options.Observe = true;
     options.AverageFrom = run.AverageFrom;
+    options.AverageFromData = run.AverageFromData;
+    options.Model = run.Model;
+    options.Seed = run.Seed;
     options.PairCorrelation = run.PairCorrelation;
     options.TraceInterval = run.TraceInterval;
     gas::ExperimentResult result;
@@ -118,14 +145,17 @@ Figures MeasureGas(const GasRun& run) {
                     {"particles", result.Particles},
                     {"perparticle", result.EnergyPerParticle},
                     {"pereps", result.EnergyPerParticleEpsilon},
-                    {"mean", result.MeanEnergy.Mean},
-                    {"meaneps", result.MeanEnergy.Mean / (result.Particles * result.Epsilon)},
-                    {"meanerror", result.MeanEnergy.StandardError},
+                    {"from", result.AverageFrom},
+                    {"drifts", result.Drifts ? 1 : 0},
                     {"contrast", result.StripContrast}};
+    AddMean(figures, "mean", result.MeanEnergy);
+    AddMean(figures, "meaneps",
+            montecarlo::Scaled(result.MeanEnergy, 1.0 / (result.Particles * result.Epsilon)));
     // The band: particles in each of ten upright strips of the box.
     std::array<int, 10> strips{};
     for (std::int32_t i = 1; i <= state.ParticleCount; ++i) {
-        const std::int32_t x = std::clamp(state.PosX[static_cast<std::size_t>(i)], 0, state.BoxLength);
+        const std::int32_t x =
+            std::clamp(state.PosX[static_cast<std::size_t>(i)], 0, state.BoxLength);
         ++strips[static_cast<std::size_t>(std::min(9, x * 10 / (state.BoxLength + 1)))];
     }
     figures["densest"] = *std::max_element(strips.begin(), strips.end());
@@ -141,6 +171,44 @@ Figures MeasureGas(const GasRun& run) {
         figures["gpeak"] = *peak;
         figures["rpeak"] = g.RadiusAngstrom[at];
     }
+    return figures;
+}
+
+// The same run with `seeds` seeds from run.Seed on: the spread over seeds of
+// its mean, in K (low, high, sd) and per particle in epsilon (epslow,
+// epshigh), and the rms of the errors the runs print (rmserror, with known
+// the number of runs that print one).
+Figures MeasureGasSeeds(const GasRun& run, int seeds) {
+    gas::SweepPlan plan;
+    plan.Settings = {{run.Species, run.Temperature, run.Box}};
+    plan.ConfigurationsText = run.Configurations;
+    plan.Repeats = seeds;
+    plan.Options.Kind = gas::Generator::Independent;
+    plan.Options.Seed = run.Seed;
+    plan.Options.Model = run.Model;
+    plan.Options.AverageFrom = run.AverageFrom;
+    plan.Options.AverageFromData = run.AverageFromData;
+    std::vector<double> means, perEpsilon;
+    double squaredErrors = 0.0;
+    int known = 0;
+    for (const gas::SweepRun& one : gas::RunSweep(plan)) {
+        const gas::ExperimentResult& r = one.Record.Result;
+        means.push_back(r.MeanEnergy.Mean);
+        perEpsilon.push_back(r.MeanEnergy.Mean / (r.Particles * r.Epsilon));
+        if (!r.MeanEnergy.ErrorKnown) continue;
+        ++known;
+        squaredErrors += r.MeanEnergy.StandardError * r.MeanEnergy.StandardError;
+    }
+    Figures figures{{"low", *std::min_element(means.begin(), means.end())},
+                    {"high", *std::max_element(means.begin(), means.end())},
+                    {"sd", montecarlo::Describe(means).StandardDeviation},
+                    {"epslow", *std::min_element(perEpsilon.begin(), perEpsilon.end())},
+                    {"epshigh", *std::max_element(perEpsilon.begin(), perEpsilon.end())},
+                    {"known", known},
+                    {"seeds", seeds}};
+    if (known > 0) figures["rmserror"] = std::sqrt(squaredErrors / known);
+    // The same in units of epsilon per particle (every run of a setting has the same N).
+    if (known > 0) figures["epsrms"] = figures["rmserror"] * (perEpsilon[0] / means[0]);
     return figures;
 }
 
@@ -184,13 +252,25 @@ GasRun Helium(const std::string& temperature, gas::Generator kind) {
     return run;
 }
 
+// Corresponding states: 300,000 steps, the part averaged chosen from the data.
 GasRun Scaled(int species, const std::string& temperature, const std::string& box) {
     GasRun run;
     run.Species = species;
     run.Temperature = temperature;
     run.Box = box;
+    run.Configurations = "300000";
     run.Kind = gas::Generator::Independent;
-    run.AverageFrom = 15001;
+    run.AverageFromData = true;
+    return run;
+}
+
+// Helium at 20 K for 100,000 steps, averaged from the step the series chooses.
+GasRun Helium20Auto() {
+    GasRun run;
+    run.Temperature = "20";
+    run.Configurations = "100000";
+    run.Kind = gas::Generator::Independent;
+    run.AverageFromData = true;
     return run;
 }
 
@@ -212,20 +292,49 @@ GasRun Click(const std::string& configurations, int click) {
 Figures MeasureIsing(const ising::ExperimentSettings& settings) {
     const ising::ExperimentResult result = ising::RunExperiment(settings, false);
     const ising::Observables& a = result.Averages;
-    return {{"nplus", static_cast<double>(result.FinalUpCount) /
-                          static_cast<double>(ising::SiteCount(settings))},
-            {"absm", a.AbsMagnetisation.Mean},
-            {"final", static_cast<double>(result.FinalEnergy)},
-            // Unlike neighbour pairs: E = -2N J + 2 J x unlike on the periodic lattice.
-            {"unlike", static_cast<double>(result.FinalEnergy + 2 * ising::SiteCount(settings)) / 2.0},
-            {"energy", a.EnergyPerSpin.Mean},
-            {"c", a.HeatCapacity.Mean},
-            {"chi", a.Susceptibility.Mean}};
+    Figures figures{
+        {"nplus", static_cast<double>(result.FinalUpCount) /
+                      static_cast<double>(ising::SiteCount(settings))},
+        {"final", static_cast<double>(result.FinalEnergy)},
+        // Unlike neighbour pairs: E = -2N J + 2 J x unlike on the periodic lattice.
+        {"unlike", static_cast<double>(result.FinalEnergy + 2 * ising::SiteCount(settings)) / 2.0},
+        {"from", static_cast<double>(a.EquilibrationSweeps + 1)}};
+    AddMean(figures, "absm", a.AbsMagnetisation);
+    AddMean(figures, "energy", a.EnergyPerSpin);
+    AddMean(figures, "c", a.HeatCapacity);
+    AddMean(figures, "chi", a.Susceptibility);
+    return figures;
+}
+
+// Kaufman's exact <E>/N and C of the L x L torus at the M(T) table's temperatures.
+Figures ExactFiniteLattice(int edge) {
+    Figures figures;
+    for (const auto& [name, temperature] : std::vector<std::pair<const char*, double>>{
+             {"150", 1.5}, {"200", 2.0}, {"227", 2.27}, {"250", 2.5}, {"300", 3.0}}) {
+        const ising::FiniteLatticeAverages exact = ising::KaufmanAverages(edge, temperature);
+        figures[std::string("e") + name] = exact.EnergyPerSpin;
+        figures[std::string("c") + name] = exact.HeatCapacityPerSpin;
+    }
+    return figures;
 }
 
 ising::ExperimentSettings IsingWindow(double temperature) {
     ising::ExperimentSettings settings;
     settings.Temperature = temperature;
+    return settings;
+}
+
+// A run of the independent generator: `sweeps` sweeps from `start`, the
+// default equilibration (the first fifth).
+ising::ExperimentSettings IsingIndependent(double temperature, int edge, int sweeps,
+                                           ising::StartPattern start) {
+    ising::ExperimentSettings settings;
+    settings.Temperature = temperature;
+    settings.Edge = edge;
+    settings.Start = start;
+    settings.Steps = static_cast<std::int64_t>(sweeps) * edge * edge;
+    settings.Generator = ising::GeneratorKind::Independent;
+    settings.EquilibrationSweeps = sweeps / 5;
     return settings;
 }
 
@@ -409,6 +518,55 @@ const std::map<std::string, std::function<Figures()>>& Runs() {
              }},
             {"csar", [] { return MeasureGas(Scaled(1, "124", "53")); }},
             {"ising15up", [] { return MeasureIsing(IsingLong(1.5, ising::StartPattern::Up)); }},
+            // Exercise 6: from a random start at 1.5, 200 and 2000 sweeps; above
+            // Tc, 20 x 20 and 40 x 40 from an all-up start.
+            {"ising15r200",
+             [] {
+                 return MeasureIsing(IsingIndependent(1.5, 20, 200, ising::StartPattern::Random));
+             }},
+            {"ising15r2000",
+             [] {
+                 return MeasureIsing(IsingIndependent(1.5, 20, 2000, ising::StartPattern::Random));
+             }},
+            {"ising3l20",
+             [] { return MeasureIsing(IsingIndependent(3.0, 20, 2000, ising::StartPattern::Up)); }},
+            {"ising3l40",
+             [] { return MeasureIsing(IsingIndependent(3.0, 40, 2000, ising::StartPattern::Up)); }},
+            {"exact20", [] { return ExactFiniteLattice(20); }},
+            // Exercise 7 over seeds 1 to 4 of each gas; exercise 9 over seeds 1 to 4.
+            {"cshe4",
+             [] {
+                 GasRun run = Scaled(0, "10.22", "40");
+                 run.Seed = 1;
+                 return MeasureGasSeeds(run, 4);
+             }},
+            {"csar4",
+             [] {
+                 GasRun run = Scaled(1, "124", "53");
+                 run.Seed = 1;
+                 return MeasureGasSeeds(run, 4);
+             }},
+            {"he20auto", [] { return MeasureGas(Helium20Auto()); }},
+            {"he20from1001",
+             [] {
+                 GasRun run = Helium20Auto();
+                 run.AverageFromData = false;
+                 run.AverageFrom = 1001;
+                 return MeasureGas(run);
+             }},
+            {"he20auto4",
+             [] {
+                 GasRun run = Helium20Auto();
+                 run.Seed = 1;
+                 return MeasureGasSeeds(run, 4);
+             }},
+            // Exercise 13 with the hard core.
+            {"ar100hc",
+             [] {
+                 GasRun run = Argon100(Generator::Independent);
+                 run.Model.HardCore = true;
+                 return MeasureGas(run);
+             }},
             // The lessons of Tamrix Lab.
             {"firststep", [] { return MeasureFirstStep(); }},
             {"melt",
@@ -430,7 +588,9 @@ const std::map<std::string, std::function<Figures()>>& Runs() {
         for (const char* box : {"10", "20", "30", "60"})
             table[std::string("box") + box] = [box] { return MeasureGas(Box(box)); };
         for (const char* t : {"1", "5", "10", "1000", "1e9"}) {
-            table[std::string("he") + t] = [t] { return MeasureGas(Helium(t, Generator::Program)); };
+            table[std::string("he") + t] = [t] {
+                return MeasureGas(Helium(t, Generator::Program));
+            };
             table[std::string("he") + t + "i"] = [t] {
                 return MeasureGas(Helium(t, Generator::Independent));
             };
@@ -502,6 +662,35 @@ TEST(HelpFiguresTest, EveryQuotedFigureIsWhatTheEngineMakesAtItsQuotedPrecision)
     }
 }
 
+// A value the help says has no error bar: the run must say so too.
+TEST(HelpFiguresTest, EveryValueCalledTooShortHasNoErrorInItsRun) {
+    const std::regex mark(
+        R"re(<span[^>]*data-too-short="([\w-]+)\.([\w-]+)"[^>]*>([^<]*)</span>)re");
+    int marks = 0;
+    for (const std::filesystem::path& file : HelpSources()) {
+        const std::string text = ReadFile(file);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), mark);
+             it != std::sregex_iterator(); ++it) {
+            ++marks;
+            const std::string run = (*it)[1], observable = (*it)[2];
+            SCOPED_TRACE(file.filename().string() + ": " + run + "." + observable);
+            EXPECT_EQ((*it)[3], "too short");
+            if (Runs().count(run) == 0) {
+                ADD_FAILURE() << "no run of that name";
+                continue;
+            }
+            const Figures& figures = FiguresOf(run);
+            const auto known = figures.find(observable + "known");
+            if (known == figures.end()) {
+                ADD_FAILURE() << "the run makes no such value";
+                continue;
+            }
+            EXPECT_EQ(known->second, 0.0) << "the run gives this value an error";
+        }
+    }
+    EXPECT_GT(marks, 0) << "no value is marked too short";
+}
+
 // A worked example's command, run as the reader would type it, in the
 // application folder.
 std::string RunCommand(const std::string& command) {
@@ -514,7 +703,8 @@ std::string RunCommand(const std::string& command) {
     if (!pipe) return "cannot run " + command;
     std::array<char, 4096> buffer{};
     std::size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), read);
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), read);
     pclose(pipe);
     return output;
 }
@@ -541,7 +731,8 @@ TEST(HelpFiguresTest, EveryWorkedExamplePrintsWhatItsPageShows) {
              it != std::sregex_iterator(); ++it) {
             const std::string command = Unescape((*it)[1]);
             SCOPED_TRACE(file.filename().string() + ": " + command);
-            ASSERT_TRUE(command.rfind("tamrix-gas ", 0) == 0 || command.rfind("tamrix-ising ", 0) == 0);
+            ASSERT_TRUE(command.rfind("tamrix-gas ", 0) == 0 ||
+                        command.rfind("tamrix-ising ", 0) == 0);
             EXPECT_EQ(TrimEnd(Unescape((*it)[2])), TrimEnd(RunCommand(command)));
             ++examples;
         }
@@ -557,10 +748,14 @@ TEST(HelpFiguresTest, QuotedFiguresAreReadAsThePageWritesThem) {
         int decimals;
     };
     const Case cases[] = {
-        {"&minus;2,269.8", true, -2269.8, 1}, {"+726.4", true, 726.4, 1},
-        {"0.82", true, 0.82, 2},            {"3", true, 3.0, 0},
-        {"1,000", true, 1000.0, 0},         {"about", false, 0, 0},
-        {"", false, 0, 0},                  {"1.2.3", false, 0, 0},
+        {"&minus;2,269.8", true, -2269.8, 1},
+        {"+726.4", true, 726.4, 1},
+        {"0.82", true, 0.82, 2},
+        {"3", true, 3.0, 0},
+        {"1,000", true, 1000.0, 0},
+        {"about", false, 0, 0},
+        {"", false, 0, 0},
+        {"1.2.3", false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quoted);

@@ -189,6 +189,10 @@ TEST(ExperimentSteering, TemperatureChangesBetweenSweepsAndTheTraceRecordsIt) {
     const ising::Observables mixed = ising::Summarize(trace, 100, 0);
     EXPECT_FALSE(mixed.OneTemperature);
     EXPECT_TRUE(ising::Summarize(trace, 100, 21).OneTemperature);
+    // A start chosen from the data comes after the last change.
+    const ising::Observables chosen = ising::Summarize(trace, 100, 0, true);
+    EXPECT_GE(chosen.EquilibrationSweeps, 21);
+    EXPECT_TRUE(chosen.OneTemperature);
 }
 
 // A run that cannot exist is refused whole, with the message the runner

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "ising/Experiment.h"
+#include "ising/ExperimentFiles.h"
 #include "ising/IsingMagnet.h"
 #include "ising/UniformRandom.h"
+#include "montecarlo/Statistics.h"
 #include "tests/support/ProgramRun.h"
 
 namespace {
@@ -78,7 +80,9 @@ class LastStatus : public ising::RunObserver {
     void Beep() override {}
 };
 
-TEST_F(IsingRunner, DefaultLineStartsWithTheWindowsResultAndNamesTheRun) {
+// The run's lines: the window's last status, the four averages with their
+// errors or the words that say the run is too short for one, and the run.
+TEST_F(IsingRunner, DefaultLinesStartWithTheWindowsResultAndNameTheRun) {
     for (const char* temperature : {"1.5", "2.27", "3.5"}) {
         ising::UniformGenerator generator;
         LastStatus window;
@@ -87,17 +91,56 @@ TEST_F(IsingRunner, DefaultLineStartsWithTheWindowsResultAndNamesTheRun) {
         ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
         EXPECT_EQ(outcome.err, "");
         const std::vector<std::string> lines = Lines(outcome.out);
-        ASSERT_EQ(lines.size(), 1u) << outcome.out;
-        EXPECT_EQ(lines[0].rfind(window.status + "; <|m|> = ", 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find("over sweeps 2 to 7; L = 20, T = " + std::string(temperature) +
-                                ", start half, 3000 steps, generator program"),
-                  std::string::npos)
-            << lines[0];
+        // At 3.5 the six sweeps still move away from the half-up start: a
+        // seventh line warns of the drift.
+        ASSERT_EQ(lines.size(), temperature == std::string("3.5") ? 7u : 6u) << outcome.out;
+        if (lines.size() == 7) {
+            EXPECT_EQ(lines[6].rfind("warning: <|m|> or <E>/N still drifts", 0), 0u);
+        }
+        EXPECT_EQ(lines[0], window.status);
+        // Six sweeps averaged: no error bar, and the words say how many would do.
+        const char* names[] = {"<|m|> = ", "<E>/N = ", "C = ", "chi = "};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(lines[1 + i].rfind(names[i], 0), 0u) << lines[1 + i];
+            EXPECT_NE(lines[1 + i].find(" (too short for an error bar: run at least 110 sweeps)"),
+                      std::string::npos)
+                << lines[1 + i];
+            EXPECT_EQ(lines[1 + i].find("\u00b1"), std::string::npos) << lines[1 + i];
+        }
+        EXPECT_EQ(lines[5], "averages over sweeps 2 to 7; L = 20, T = " + std::string(temperature) +
+                                ", start half, 3000 steps, generator program");
     }
     const Outcome seeded =
         Run({"--temperature", "2", "--generator", "independent", "--seed", "42"});
     ASSERT_EQ(seeded.exitCode, 0) << seeded.err;
     EXPECT_NE(seeded.out.find("generator independent, seed 42\n"), std::string::npos) << seeded.out;
+
+    // A long run has its bars, with tau_int and the effective samples; the
+    // equilibration chosen from the data is named.
+    const Outcome chosen =
+        Run({"--temperature", "1.5", "--size", "8", "--sweeps", "2000", "--start", "random",
+             "--generator", "independent", "--equilibration", "auto"});
+    ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+    ising::ExperimentSettings settings;
+    settings.Edge = 8;
+    settings.Temperature = 1.5;
+    settings.Start = ising::StartPattern::Random;
+    settings.Steps = 2000 * 64;
+    settings.Generator = ising::GeneratorKind::Independent;
+    settings.EquilibrationFromData = true;
+    const ising::Observables a = ising::RunExperiment(settings, false).Averages;
+    ASSERT_TRUE(a.EnergyPerSpin.ErrorKnown);
+    const std::vector<std::string> lines = Lines(chosen.out);
+    ASSERT_EQ(lines.size(), 6u) << chosen.out;
+    EXPECT_EQ(lines[2],
+              "<E>/N = " + montecarlo::ValueWithError(a.EnergyPerSpin, ising::SweepSpacing(a)));
+    EXPECT_NE(lines[2].find(" effective samples)"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[5].rfind("averages over sweeps " + std::to_string(a.EquilibrationSweeps + 1) +
+                                 " to 2000 (the first " + std::to_string(a.EquilibrationSweeps) +
+                                 " left out, as the series chose)",
+                             0),
+              0u)
+        << lines[5];
 }
 
 // --field 0 is the model without a field, line for line; a field adds <m> and
@@ -112,7 +155,8 @@ TEST_F(IsingRunner, AFieldAddsTheSignedMagnetisationAndNamesItself) {
                                "--generator", "independent", "--csv", "-"});
     ASSERT_EQ(field.exitCode, 0) << field.err;
     const std::vector<std::string> lines = Lines(field.out);
-    ASSERT_EQ(lines.size(), 3u) << field.out;  // the CSV's header and row, then the line
+    // The CSV's header and row, then the lines: n+/n, <|m|>, <m>, <E>/N, C, chi, sweeps.
+    ASSERT_EQ(lines.size(), 9u) << field.out;
     ising::ExperimentSettings settings;
     settings.Temperature = 3.0;
     settings.Field = -0.25;
@@ -121,15 +165,16 @@ TEST_F(IsingRunner, AFieldAddsTheSignedMagnetisationAndNamesItself) {
     settings.Generator = ising::GeneratorKind::Independent;
     const ising::ExperimentResult expected = ising::RunExperiment(settings, false);
     const std::vector<std::string> row = Fields(lines[1]);
-    ASSERT_EQ(row.size(), 27u);
-    EXPECT_EQ(row[24], "-0.25");
-    EXPECT_EQ(std::stod(row[25]), expected.Averages.Magnetisation.Mean);
-    EXPECT_EQ(std::stod(row[18]), expected.Averages.EnergyPerSpin.Mean);
+    ASSERT_EQ(row.size(), 43u);
+    EXPECT_EQ(row[37], "-0.25");
+    EXPECT_EQ(std::stod(row[38]), expected.Averages.Magnetisation.Mean);
+    EXPECT_EQ(std::stod(row[22]), expected.Averages.EnergyPerSpin.Mean);
     // Down spins are favoured: <m> is clearly negative.
     EXPECT_LT(expected.Averages.Magnetisation.Mean, -0.1);
-    EXPECT_NE(lines[2].find(", <m> = "), std::string::npos) << lines[2];
-    EXPECT_NE(lines[2].find("; L = 20, T = 3, h = -0.25, start half"), std::string::npos)
-        << lines[2];
+    EXPECT_EQ(lines[4], "<m> = " + montecarlo::ValueWithError(expected.Averages.Magnetisation,
+                                                             ising::SweepSpacing(expected.Averages)));
+    EXPECT_NE(lines[8].find("; L = 20, T = 3, h = -0.25, start half"), std::string::npos)
+        << lines[8];
 }
 
 // The CSV holds one row per run with the documented columns, and its numbers
@@ -145,10 +190,16 @@ TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0],
               "run,size,temperature,start,generator,seed,first_draw,steps,whole_sweeps,"
-              "equilibration,samples,block_length,acceptance,final_up_fraction,"
-              "final_magnetisation,final_energy,abs_m,abs_m_err,energy_per_spin,"
-              "energy_per_spin_err,heat_capacity,heat_capacity_err,susceptibility,"
-              "susceptibility_err,field,m,m_err");
+              "equilibration,equilibration_from_data,samples,drifts,acceptance,"
+              "final_up_fraction,final_magnetisation,final_energy,"
+              "abs_m,abs_m_err,abs_m_tau_int,abs_m_effective_samples,abs_m_error_known,"
+              "energy_per_spin,energy_per_spin_err,energy_per_spin_tau_int,"
+              "energy_per_spin_effective_samples,energy_per_spin_error_known,"
+              "heat_capacity,heat_capacity_err,heat_capacity_tau_int,"
+              "heat_capacity_effective_samples,heat_capacity_error_known,"
+              "susceptibility,susceptibility_err,susceptibility_tau_int,"
+              "susceptibility_effective_samples,susceptibility_error_known,field,"
+              "m,m_err,m_tau_int,m_effective_samples,m_error_known");
     ising::ExperimentSettings base;
     base.Edge = 6;
     base.Steps = 300 * 36;
@@ -159,8 +210,9 @@ TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
     const auto settings = ising::SweepSettings(base, {1.5, 3.0}, 2);
     for (std::size_t run = 0; run < 4; ++run) {
         const std::vector<std::string> f = Fields(rows[run + 1]);
-        ASSERT_EQ(f.size(), 27u) << rows[run + 1];
+        ASSERT_EQ(f.size(), 43u) << rows[run + 1];
         const ising::ExperimentResult expected = ising::RunExperiment(settings[run], false);
+        const ising::Observables& a = expected.Averages;
         EXPECT_EQ(f[0], std::to_string(run));
         EXPECT_EQ(f[1], "6");
         EXPECT_EQ(f[2], run < 2 ? "1.5" : "3");
@@ -170,14 +222,25 @@ TEST_F(IsingRunner, CsvRowsHoldEveryInputTheSeedAndTheEnginesObservables) {
         EXPECT_EQ(f[7], "10800");
         EXPECT_EQ(f[8], "300");
         EXPECT_EQ(f[9], "50");
-        EXPECT_EQ(f[10], "250");
-        EXPECT_EQ(std::stoll(f[15]), expected.FinalEnergy);
-        EXPECT_EQ(std::stod(f[16]), expected.Averages.AbsMagnetisation.Mean);
-        EXPECT_EQ(std::stod(f[17]), expected.Averages.AbsMagnetisation.StandardError);
-        EXPECT_EQ(std::stod(f[20]), expected.Averages.HeatCapacity.Mean);
-        EXPECT_EQ(std::stod(f[22]), expected.Averages.Susceptibility.Mean);
-        EXPECT_EQ(f[24], "0");
-        EXPECT_EQ(std::stod(f[25]), expected.Averages.Magnetisation.Mean);
+        EXPECT_EQ(f[10], "0");
+        EXPECT_EQ(f[11], "250");
+        EXPECT_EQ(f[12], a.Drifts ? "1" : "0");
+        EXPECT_EQ(std::stoll(f[16]), expected.FinalEnergy);
+        // Five columns per observable: value, error (empty when not known),
+        // tau_int, effective samples, whether the error is known.
+        const montecarlo::MeanAndError* values[] = {&a.AbsMagnetisation, &a.EnergyPerSpin,
+                                                    &a.HeatCapacity, &a.Susceptibility};
+        for (int i = 0; i < 4; ++i) {
+            const montecarlo::MeanAndError& v = *values[i];
+            const std::size_t at = 17 + 5 * static_cast<std::size_t>(i);
+            EXPECT_EQ(std::stod(f[at]), v.Mean);
+            EXPECT_EQ(f[at + 1], v.ErrorKnown ? ising::ShortestText(v.StandardError) : "");
+            EXPECT_EQ(std::stod(f[at + 2]), v.TauInt);
+            EXPECT_EQ(std::stod(f[at + 3]), v.EffectiveSamples);
+            EXPECT_EQ(f[at + 4], v.ErrorKnown ? "1" : "0");
+        }
+        EXPECT_EQ(f[37], "0");
+        EXPECT_EQ(std::stod(f[38]), a.Magnetisation.Mean);
     }
     // The table: a title, a header and one row per temperature.
     const std::vector<std::string> table = Lines(outcome.out);
@@ -261,6 +324,8 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
         {{"--temperature", "2", "--equilibration", "7"},
          "the equilibration part must be from 0 to 6 sweeps"},
         {{"--temperature", "2", "--equilibration", "-1"}, "--equilibration: \"-1\""},
+        {{"--temperature", "2", "--equilibration", "Auto"},
+         "--equilibration: \"Auto\" is not a whole number from 0 to 10000000, nor auto"},
         {{"--temperature", "2", "--start", "down"}, "unknown start \"down\""},
         {{"--temperature", "2", "--field"}, "--field needs a value"},
         {{"--temperature", "2", "--field", ""}, "--field: \"\" is not a field"},

@@ -47,7 +47,8 @@ TEST_P(LabGasAgainstWindowRun, GivesTheMainWindowsLineAndPositions) {
     gas::GasState state;
     gas::InitializeGasState(state);
     gas::SilentRunView view;
-    const gas::RunResult expected = gas::RunGas(state, {c.steps, c.box, c.temperature, c.species}, view);
+    const gas::RunResult expected =
+        gas::RunGas(state, {c.steps, c.box, c.temperature, c.species}, view);
     ASSERT_EQ(expected.End, gas::RunEnd::Finished);
 
     lab::GasSettings settings;
@@ -70,21 +71,23 @@ TEST_P(LabGasAgainstWindowRun, GivesTheMainWindowsLineAndPositions) {
     EXPECT_DOUBLE_EQ(run->Trace().back().Energy, run->TrackedEnergy());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LabGasAgainstWindowRun,
-    testing::Values(GasCase{"DefaultsOfTheWindow", 0, "100", "40", "30000", 1000},
-                    GasCase{"ColdArgonOddTrace", 1, "20", "30", "7777", 333},
-                    GasCase{"XenonSmallBox", 2, "300", "12.6", "2500", 1},
-                    GasCase{"MethaneLargerBox", 6, "150", "90", "3000", 1000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LabGasAgainstWindowRun,
+                         testing::Values(GasCase{"DefaultsOfTheWindow", 0, "100", "40", "30000",
+                                                 1000},
+                                         GasCase{"ColdArgonOddTrace", 1, "20", "30", "7777", 333},
+                                         GasCase{"XenonSmallBox", 2, "300", "12.6", "2500", 1},
+                                         GasCase{"MethaneLargerBox", 6, "150", "90", "3000", 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LabGas, RefusedInputsGiveTheWindowsMessageAndNoRun) {
     const struct {
         const char* box;
         const char* steps;
         const char* expected;
-    } cases[] = {{"0.4", "100", "Box Size"}, {"40", "0", "Number of Configurations"},
-                 {"1639", "100", "megabytes"}, {"40", "abc", "Number of Configurations"}};
+    } cases[] = {{"0.4", "100", "Box Size"},
+                 {"40", "0", "Number of Configurations"},
+                 {"1639", "100", "megabytes"},
+                 {"40", "abc", "Number of Configurations"}};
     for (const auto& c : cases) {
         lab::GasSettings settings;
         settings.BoxText = c.box;
@@ -130,7 +133,8 @@ TEST(LabGas, LiveCoincidentCountIsTheEnginesWithMinimumImage) {
     auto run = Prepared(settings);
     while (!run->Finished()) {
         run->Advance(2000);
-        ASSERT_EQ(run->CoincidentPairs(), gas::CoincidentPairs(run->State(), true)) << run->StepsDone();
+        ASSERT_EQ(run->CoincidentPairs(), gas::CoincidentPairs(run->State(), true))
+            << run->StepsDone();
     }
 }
 
@@ -156,10 +160,10 @@ TEST(LabGas, SeedsAreWholeNumbersThatFitSixtyFourBits) {
 }
 
 TEST(LabGas, MeanEnergyTakesOnlyTheMarkedPart) {
-    std::vector<gas::TracePoint> trace = {{0, 1000, 0}, {10, 900, 0.5}, {20, 100, 0.5},
-                                          {30, 300, 0.5}};
-    const montecarlo::MeanAndError mean = lab::MeanEnergyPerParticle(trace, 20, 10);
-    EXPECT_DOUBLE_EQ(mean.Mean, 20.0);
+    std::vector<gas::TracePoint> trace = {
+        {0, 1000, 0}, {10, 900, 0.5}, {20, 100, 0.5}, {30, 300, 0.5}};
+    EXPECT_EQ(lab::MeanEnergyPerParticle(trace, 20, 10), 20.0);
+    EXPECT_FALSE(lab::MeanEnergyPerParticle(trace, 31, 10));
 }
 
 // ---- Ising -----------------------------------------------------------------
@@ -240,9 +244,8 @@ TEST(LabIsing, UnusableSettingsAreNamed) {
         std::int64_t sweeps;
         std::int64_t discarded;
         const char* field;
-    } cases[] = {{1, 2, 10, 0, "Size"},          {1001, 2, 10, 0, "Size"},
-                 {20, 2, 0, 0, "Sweeps"},         {20, 2, 10, 10, "Discard"},
-                 {20, 2, 10, -1, "Discard"},      {20, 0.05, 10, 0, ""}};
+    } cases[] = {{1, 2, 10, 0, "Size"},      {1001, 2, 10, 0, "Size"},   {20, 2, 0, 0, "Sweeps"},
+                 {20, 2, 10, 10, "Discard"}, {20, 2, 10, -2, "Discard"}, {20, 0.05, 10, 0, ""}};
     for (const auto& c : cases) {
         lab::IsingSettings settings;
         settings.Size = c.size;
@@ -254,6 +257,10 @@ TEST(LabIsing, UnusableSettingsAreNamed) {
         EXPECT_EQ(problem.rfind(c.field, 0), 0u) << problem;
     }
     EXPECT_EQ(lab::CheckIsingSettings(lab::IsingSettings()), "");
+    lab::IsingSettings chosen;
+    chosen.Equilibration = lab::kEquilibrationAuto;
+    EXPECT_EQ(lab::CheckIsingSettings(chosen), "");
+    EXPECT_TRUE(lab::ExperimentSettingsFor(chosen).EquilibrationFromData);
 }
 
 // A pace lets steps fall due one by one: the first at once, the k-th after

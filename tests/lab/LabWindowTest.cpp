@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -38,10 +39,10 @@
 #include "lab/LabChart.h"
 #include "lab/LabCsv.h"
 #include "lab/LabWindow.h"
+#include "lab/LatticeViews.h"
 #include "lab/Lessons.h"
 #include "lab/LiveControls.h"
 #include "lab/MetropolisView.h"
-#include "lab/LatticeViews.h"
 #include "platform/paths/Paths.h"
 #include "tests/support/ModalBoxes.h"
 
@@ -60,14 +61,22 @@ bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
 }
 
 // The first line tamrix-gas prints for these inputs.
-QString RunnerLine(const QString& species, const QString& temperature, const QString& box,
-                   const QString& configurations) {
+// The Lab's gas defaults as tamrix-gas options (the seeds' defaults agree).
+const QStringList kLabGasDefaults = {"--generator", "independent", "--hard-core"};
+
+QStringList RunnerLines(const QString& species, const QString& temperature, const QString& box,
+                        const QString& configurations, const QStringList& more) {
     QProcess runner;
     runner.start(QCoreApplication::applicationDirPath() + "/tamrix-gas",
-                 {"--species", species, "--temperature", temperature, "--box", box,
-                  "--configurations", configurations});
-    if (!runner.waitForFinished(600000)) return "tamrix-gas did not finish";
-    return QString::fromUtf8(runner.readAllStandardOutput()).split('\n').value(0);
+                 QStringList{"--species", species, "--temperature", temperature, "--box", box,
+                             "--configurations", configurations} +
+                     more);
+    if (!runner.waitForFinished(600000)) return {"tamrix-gas did not finish"};
+    return QString::fromUtf8(runner.readAllStandardOutput()).split('\n');
+}
+QString RunnerLine(const QString& species, const QString& temperature, const QString& box,
+                   const QString& configurations, const QStringList& more = kLabGasDefaults) {
+    return RunnerLines(species, temperature, box, configurations, more).value(0);
 }
 
 class LabWindowTest : public testing::Test {
@@ -103,9 +112,14 @@ QLineSeries* FirstLine(LabChart* chart) {
 }
 
 // A short run ends with a drawn energy chart and, in the result label, the
-// very line tamrix-gas prints for the same inputs (both start the program
-// generator afresh).
+// very line tamrix-gas prints for the same inputs; by default those are the
+// independent generator with the hard core, and the mean label names the
+// start tamrix-gas --average-from auto chooses and says what it says of the
+// mean's error.
 TEST_F(LabWindowTest, ShortGasRunEndsWithTheRunnersLine) {
+    EXPECT_EQ(control<QComboBox>("generatorList")->currentText(), "independent");
+    EXPECT_TRUE(control<QCheckBox>("hardCoreSwitch")->isChecked());
+    EXPECT_EQ(control<QSpinBox>("averageFromBox")->text(), "auto");
     typeGas("100", "40", "5000");
     click("startButton");
     ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
@@ -115,10 +129,23 @@ TEST_F(LabWindowTest, ShortGasRunEndsWithTheRunnersLine) {
     EXPECT_EQ(FirstLine(control<LabChart>("energyChart"))->count(), 6);  // steps 0 to 5000
     EXPECT_EQ(FirstLine(control<LabChart>("acceptanceChart"))->count(), 5);
     EXPECT_GT(FirstLine(control<LabChart>("rdfChart"))->count(), 10);
-    const QString runner = RunnerLine("He", "100", "40", "5000");
+    const QStringList lines = RunnerLines("He", "100", "40", "5000",
+                                          kLabGasDefaults + QStringList{"--average-from", "auto"});
+    const QString runner = lines.value(0);
     ASSERT_TRUE(runner.startsWith("Energy = ")) << runner.toStdString();
     EXPECT_EQ(QString::fromStdString(s.ResultText), runner);
     EXPECT_TRUE(control<QLabel>("resultLabel")->text().contains(runner));
+    // "  mean over steps A..5000 (the start chosen ...): E/(N epsilon) = v (words)  E = ..."
+    const QRegularExpressionMatch mean =
+        QRegularExpression(
+            R"(mean over steps (\d+)\.\.5000 .*: E/\(N epsilon\) = \S+( ± \S+)? (\(.*\))  E = )")
+            .match(lines.value(3));
+    ASSERT_TRUE(mean.hasMatch()) << lines.join('\n').toStdString();
+    const QString label = control<QLabel>("meanLabel")->text();
+    EXPECT_TRUE(label.startsWith("Mean E/N over steps " + mean.captured(1) +
+                                 " to 5000 (the start chosen from the energy series): "))
+        << label.toStdString();
+    EXPECT_TRUE(label.contains(mean.captured(3))) << label.toStdString();
     EXPECT_EQ(control<QLabel>("particlesLabel")->text(), "N = 98");
     EXPECT_EQ(control<QLabel>("stepLabel")->text(), "step 5000 of 5000");
     EXPECT_TRUE(control<QPushButton>("startButton")->isEnabled());
@@ -144,7 +171,7 @@ TEST_F(LabWindowTest, PauseHoldsTheStepCounterAndResumeGoesOn) {
     EXPECT_EQ(gas()->Snapshot().Steps, held);
     EXPECT_FALSE(gas()->Snapshot().Result.PairCorrelation.G.empty());
     EXPECT_EQ(gas()->Snapshot().Result.AverageFrom, 1000);
-    EXPECT_GT(gas()->Snapshot().Result.MeanEnergy.Blocks, 0u);
+    EXPECT_GT(gas()->Snapshot().Result.MeanEnergy.Samples, 0u);
     click("pauseButton");
     ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > held; }, 30000));
     click("stopButton");
@@ -317,7 +344,7 @@ TEST_F(LabWindowTest, StopThenAnalyseGivesPairCorrelationAndAnError) {
     EXPECT_GT(s.Steps, 20000);
     EXPECT_EQ(s.Result.Steps, s.Steps);
     EXPECT_FALSE(s.Result.PairCorrelation.G.empty());
-    EXPECT_GE(s.Result.MeanEnergy.Blocks, 2u);
+    EXPECT_TRUE(s.Result.MeanEnergy.ErrorKnown);
     EXPECT_GT(s.Result.MeanEnergy.StandardError, 0.0);
     EXPECT_GT(FirstLine(control<LabChart>("rdfChart"))->count(), 10);
     EXPECT_TRUE(control<QLabel>("meanLabel")->text().contains("\u00b1"))
@@ -341,7 +368,8 @@ TEST_F(LabWindowTest, CompareModeRunsBothGenerators) {
     EXPECT_EQ(qobject_cast<QLineSeries*>(series[0])->count(), 4);
     EXPECT_EQ(qobject_cast<QLineSeries*>(series[1])->count(), 4);
     EXPECT_NE(gas()->Snapshot(0).ResultText, gas()->Snapshot(1).ResultText);
-    EXPECT_EQ(QString::fromStdString(gas()->Snapshot(0).ResultText), RunnerLine("He", "100", "40", "3000"));
+    EXPECT_EQ(QString::fromStdString(gas()->Snapshot(0).ResultText),
+              RunnerLine("He", "100", "40", "3000", {"--hard-core"}));
 }
 
 // Saving writes every chart as PNG and SVG and the tables; the result table
@@ -367,17 +395,20 @@ TEST_F(LabWindowTest, SavingWritesChartsAndTablesWithTheRunnersNumbers) {
     // The result row, the trace and g(r) are tamrix-gas's for the same
     // inputs, digit for digit.
     QProcess runner;
-    runner.start(QCoreApplication::applicationDirPath() + "/tamrix-gas",
-                 {"--species", "Ar", "--temperature", "50", "--box", "30", "--configurations",
-                  "4000", "--trace", "1000", "--trace-file", folder.path() + "/runner-trace.csv",
-                  "--rdf", "--rdf-file", folder.path() + "/runner-rdf.csv", "--csv",
-                  folder.path() + "/runner-result.csv"});
+    runner.start(
+        QCoreApplication::applicationDirPath() + "/tamrix-gas",
+        QStringList{"--species", "Ar", "--temperature", "50", "--box", "30", "--configurations",
+                    "4000", "--trace", "1000", "--trace-file", folder.path() + "/runner-trace.csv",
+                    "--rdf", "--rdf-file", folder.path() + "/runner-rdf.csv", "--csv",
+                    folder.path() + "/runner-result.csv", "--average-from", "auto"} +
+            kLabGasDefaults);
     ASSERT_TRUE(runner.waitForFinished(600000));
     const QString line = QString::fromUtf8(runner.readAllStandardOutput()).split('\n').value(0);
     EXPECT_EQ(QString::fromStdString(gas()->Snapshot().ResultText), line);
     auto read = [&](const QString& name) {
         QFile file(folder.path() + "/" + name);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing " + name.toUtf8());
+        return file.open(QIODevice::ReadOnly) ? file.readAll()
+                                              : QByteArray("missing " + name.toUtf8());
     };
     EXPECT_EQ(read("gas-result.csv"), read("runner-result.csv"));
     EXPECT_EQ(read("gas-trace.csv"), read("runner-trace.csv"));
@@ -385,7 +416,8 @@ TEST_F(LabWindowTest, SavingWritesChartsAndTablesWithTheRunnersNumbers) {
 
     QFile configuration(folder.path() + "/gas-configuration.txt");
     ASSERT_TRUE(configuration.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(configuration.readAll()).count('\n'), 1 + gas()->Snapshot().Particles);
+    EXPECT_EQ(QString::fromUtf8(configuration.readAll()).count('\n'),
+              1 + gas()->Snapshot().Particles);
 }
 
 TEST_F(LabWindowTest, SavingToAFolderThatCannotBeWrittenSaysSo) {
@@ -402,8 +434,9 @@ TEST_F(LabWindowTest, TheLastFolderIsRemembered) {
     EXPECT_EQ(LabWindow::LastFolder(), QDir::homePath());
 }
 
-// A five-point sweep draws five points with error bars on each of its four
-// charts.
+// A five-point sweep draws five points on each of its four charts, each with
+// an error bar where its run supports one; the status line counts the values
+// too short for one (this short sweep of a small magnet has some near Tc).
 TEST_F(LabWindowTest, FivePointSweepDrawsFivePointsWithErrorBars) {
     window_->Pages()->setCurrentWidget(ising());
     control<QSpinBox>("sizeBox")->setValue(8);
@@ -416,19 +449,35 @@ TEST_F(LabWindowTest, FivePointSweepDrawsFivePointsWithErrorBars) {
     ASSERT_TRUE(WaitFor([&] { return !ising()->Sweeping(); }, 120000));
     QApplication::processEvents();
     ising()->Refresh();
-    for (const char* name : {"sweepMagnetisationChart", "sweepEnergyChart", "sweepHeatCapacityChart",
-                             "sweepSusceptibilityChart"}) {
-        LabChart* chart = control<LabChart>(name);
-        auto* points = qobject_cast<QScatterSeries*>(chart->chart()->series().value(0));
-        ASSERT_NE(points, nullptr) << name;
-        EXPECT_EQ(points->count(), 5) << name;
-        EXPECT_EQ(chart->ErrorBarCount(), 5) << name;
-    }
     const lab::SweepSnapshot sweep = ising()->SweepResult();
     ASSERT_EQ(sweep.Results.size(), 5u);
     EXPECT_DOUBLE_EQ(sweep.Results[2].Settings.Temperature, 2.5);
-    for (const ising::ExperimentResult& r : sweep.Results)
-        EXPECT_GT(r.Averages.AbsMagnetisation.StandardError, 0.0);
+    const montecarlo::MeanAndError ising::Observables::*observables[] = {
+        &ising::Observables::AbsMagnetisation, &ising::Observables::EnergyPerSpin,
+        &ising::Observables::HeatCapacity, &ising::Observables::Susceptibility};
+    const char* names[] = {"sweepMagnetisationChart", "sweepEnergyChart", "sweepHeatCapacityChart",
+                           "sweepSusceptibilityChart"};
+    int tooShort = 0;
+    for (int i = 0; i < 4; ++i) {
+        LabChart* chart = control<LabChart>(names[i]);
+        auto* points = qobject_cast<QScatterSeries*>(chart->chart()->series().value(0));
+        ASSERT_NE(points, nullptr) << names[i];
+        EXPECT_EQ(points->count(), 5) << names[i];
+        int known = 0;
+        for (const ising::ExperimentResult& r : sweep.Results) {
+            const montecarlo::MeanAndError& v = r.Averages.*observables[i];
+            known += v.ErrorKnown;
+            if (v.ErrorKnown) {
+                EXPECT_GT(v.StandardError, 0.0) << names[i];
+            }
+        }
+        EXPECT_EQ(chart->ErrorBarCount(), known) << names[i];
+        tooShort += 5 - known;
+    }
+    ASSERT_GT(tooShort, 0);
+    EXPECT_TRUE(ising()->StatusBar()->currentMessage().contains(
+        QString("; %1 values too short for an error bar, drawn without one").arg(tooShort)))
+        << ising()->StatusBar()->currentMessage().toStdString();
     // Ordered at 1.5, disordered at 3.5.
     EXPECT_GT(sweep.Results.front().Averages.AbsMagnetisation.Mean, 0.9);
     EXPECT_LT(sweep.Results.back().Averages.AbsMagnetisation.Mean, 0.5);
@@ -446,7 +495,7 @@ TEST_F(LabWindowTest, FivePointSweepDrawsFivePointsWithErrorBars) {
     const QString runnerCsv = folder.path() + "/runner.csv";
     runner.start(QCoreApplication::applicationDirPath() + "/tamrix-ising",
                  {"--size", "8", "--sweeps", "600", "--equilibration", "100", "--temperatures",
-                  "1.5,2,2.5,3,3.5", "--csv", runnerCsv});
+                  "1.5,2,2.5,3,3.5", "--generator", "independent", "--csv", runnerCsv});
     ASSERT_TRUE(runner.waitForFinished(600000));
     QFile expected(runnerCsv);
     ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
@@ -480,7 +529,9 @@ TEST_F(LabWindowTest, TemperatureChangedDuringAnIsingRunTakesEffect) {
     for (std::size_t i = 0; i < s.Trace.size(); ++i)
         ASSERT_EQ(s.Trace[i].Temperature, i < firstHot ? 1.5 : 3.0) << "sweep " << i + 1;
     ASSERT_TRUE(s.HasResult);
-    EXPECT_FALSE(s.Result.Averages.OneTemperature);
+    // The averages' start, chosen from the data by default, follows the change.
+    EXPECT_GE(s.Result.Averages.EquilibrationSweeps, static_cast<std::int64_t>(firstHot));
+    EXPECT_TRUE(s.Result.Averages.OneTemperature);
     EXPECT_EQ(FirstLine(control<LabChart>("temperatureTraceChart"))->at(0).y(), 1.5);
 }
 

@@ -1,5 +1,6 @@
 // The shared Monte Carlo pieces against published reference outputs and exact
-// answers: the generators, block averaging and the parallel sweep's order.
+// answers: the generators, the FFT, the error estimates on series whose
+// answer is known, and the parallel sweep's order.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -55,60 +56,6 @@ TEST(Generators, UniformsComeFromTheTopBitsAndStayBelowOne) {
     EXPECT_EQ(montecarlo::Xoshiro256StarStar(42).Seed(), 42u);
     // The largest possible draw still stays below one.
     EXPECT_LT(static_cast<float>((~0ull) >> 40) * (1.0f / 16777216.0f), 1.0f);
-}
-
-// An AR(1) series x(t) = a x(t-1) + noise has a known integrated
-// autocorrelation: the true standard error of its mean is
-// sigma_x * sqrt((1 + a) / (1 - a) / n). Block averaging must find it, where
-// the naive error would be sqrt(19) = 4.4 times too small at a = 0.9.
-TEST(Statistics, BlockAverageFindsTheErrorOfACorrelatedSeries) {
-    const double a = 0.9;
-    const std::size_t n = 1 << 18;
-    montecarlo::Xoshiro256StarStar generator(7);
-    std::vector<double> series(n);
-    double x = 0.0;
-    for (double& value : series) {
-        // Box-Muller normal deviate of unit variance.
-        const double u1 = 1.0 - generator.NextDouble();
-        const double u2 = generator.NextDouble();
-        const double normal = std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-        x = a * x + normal;
-        value = x;
-    }
-    const double sigmaX = std::sqrt(1.0 / (1.0 - a * a));
-    const double expected = sigmaX * std::sqrt((1.0 + a) / (1.0 - a) / static_cast<double>(n));
-    const montecarlo::MeanAndError result = montecarlo::BlockAverage(series);
-    EXPECT_NEAR(result.Mean, 0.0, 4.0 * expected);
-    EXPECT_NEAR(result.StandardError, expected, 0.25 * expected);
-    EXPECT_GE(result.BlockLength, 16u);
-    EXPECT_GE(result.Blocks, 16u);
-}
-
-TEST(Statistics, FluctuationOfIndependentValuesIsTheirVariance) {
-    // Uniform [0, 1): variance 1/12, and the jackknife error of the sample
-    // variance is sqrt((mu4 - sigma^4) / n) = sqrt((1/80 - 1/144) / n).
-    const std::size_t n = 1 << 16;
-    montecarlo::Xoshiro256StarStar generator(11);
-    std::vector<double> series(n);
-    for (double& value : series) value = generator.NextDouble();
-    const montecarlo::MeanAndError result = montecarlo::BlockFluctuation(series);
-    const double expectedError = std::sqrt((1.0 / 80.0 - 1.0 / 144.0) / static_cast<double>(n));
-    EXPECT_NEAR(result.Mean, 1.0 / 12.0, 4.0 * expectedError);
-    EXPECT_NEAR(result.StandardError, expectedError, 0.3 * expectedError);
-}
-
-TEST(Statistics, DescribeAndDegenerateSeries) {
-    const std::vector<double> values = {1.0, 2.0, 3.0, 4.0};
-    const montecarlo::MeanAndDeviation d = montecarlo::Describe(values);
-    EXPECT_DOUBLE_EQ(d.Mean, 2.5);
-    EXPECT_DOUBLE_EQ(d.StandardDeviation, std::sqrt(5.0 / 3.0));
-    EXPECT_EQ(montecarlo::Describe(std::vector<double>{5.0}).StandardDeviation, 0.0);
-    const montecarlo::MeanAndError empty = montecarlo::BlockAverage(std::vector<double>{});
-    EXPECT_EQ(empty.Mean, 0.0);
-    EXPECT_EQ(empty.StandardError, 0.0);
-    const montecarlo::MeanAndError one = montecarlo::BlockAverage(std::vector<double>{3.0});
-    EXPECT_EQ(one.Mean, 3.0);
-    EXPECT_EQ(one.StandardError, 0.0);
 }
 
 // ---- The FFT and the autocovariance it gives ------------------------------
@@ -243,6 +190,207 @@ TEST(MeanWithError, OneSigmaIntervalsCoverTheTrueMeanOfCorrelatedSeries) {
         EXPECT_LE(c.known, 0.05 * c.replicas);
         EXPECT_GT(c.fewestNeeded, row.n);
     }
+}
+
+// ---- Fluctuations: the jackknife's bias correction and its error ---------
+
+// The population variance of n correlated samples is low by about 2 tau / n
+// of itself; the jackknife over blocks takes that away. 400 series of AR(1)
+// with tau_int 10 and n 2000: the pooled jackknife value lies within 2.5
+// pooled standard errors of the exact variance 1 / (1 - a^2) (the plain one
+// is 2 of them below it), and its one-sigma intervals cover it 58 to 78 % of the time.
+TEST(FluctuationWithError, JackknifeRemovesTheShortRunBiasAndItsErrorCovers) {
+    const double tau = 10.0;
+    const std::size_t n = 2000;
+    const int replicas = 400;
+    std::vector<double> series(n), values;
+    int known = 0, covered = 0;
+    double exact = 0.0;
+    for (int r = 0; r < replicas; ++r) {
+        Ar1 process(tau, 5000 + static_cast<std::uint64_t>(r));
+        exact = 1.0 / (1.0 - process.a * process.a);
+        for (double& v : series) v = process.Next();
+        const montecarlo::MeanAndError f = montecarlo::FluctuationWithError(series);
+        values.push_back(f.Mean);
+        if (!f.ErrorKnown) continue;
+        ++known;
+        if (std::abs(f.Mean - exact) <= f.StandardError) ++covered;
+    }
+    const montecarlo::MeanAndDeviation pooled = montecarlo::Describe(values);
+    const double pooledError = pooled.StandardDeviation / std::sqrt(static_cast<double>(replicas));
+    const double coverage = static_cast<double>(covered) / known;
+    std::printf("jackknife %.4f +- %.4f of the exact %.4f; %d of %d with an error, coverage %.3f\n",
+                pooled.Mean, pooledError, exact, known, replicas, coverage);
+    EXPECT_NEAR(pooled.Mean, exact, 2.5 * pooledError);
+    EXPECT_GE(known, 0.9 * replicas);
+    EXPECT_GE(coverage, 0.58);
+    EXPECT_LE(coverage, 0.78);
+}
+
+// A series that never changes (a frozen magnet) has no fluctuation at all:
+// exactly 0, with an error of exactly 0, whatever the value's rounding.
+TEST(FluctuationWithError, ConstantAndDegenerateSeries) {
+    const std::vector<double> frozen(1000, -1.8);
+    const montecarlo::MeanAndError f = montecarlo::FluctuationWithError(frozen);
+    EXPECT_EQ(f.Mean, 0.0);
+    EXPECT_EQ(f.StandardError, 0.0);
+    EXPECT_TRUE(f.ErrorKnown);
+    const montecarlo::MeanAndError m = montecarlo::MeanWithError(frozen);
+    EXPECT_EQ(m.Mean, -1.8);
+    EXPECT_EQ(m.StandardError, 0.0);
+    EXPECT_TRUE(m.ErrorKnown);
+    // Six frozen sweeps are too few to say even that.
+    const std::vector<double> six(6, -1.8);
+    EXPECT_EQ(montecarlo::FluctuationWithError(six).Mean, 0.0);
+    EXPECT_FALSE(montecarlo::FluctuationWithError(six).ErrorKnown);
+    EXPECT_FALSE(montecarlo::MeanWithError(six).ErrorKnown);
+    EXPECT_EQ(montecarlo::MeanWithError(six).SamplesNeeded, 100u);
+
+    for (const std::vector<double>& few :
+         {std::vector<double>{}, std::vector<double>{3.0}, std::vector<double>{1.0, 2.0, 4.0}}) {
+        SCOPED_TRACE(few.size());
+        const montecarlo::MeanAndError mean = montecarlo::MeanWithError(few);
+        EXPECT_FALSE(mean.ErrorKnown);
+        EXPECT_EQ(mean.StandardError, 0.0);
+        EXPECT_GT(mean.SamplesNeeded, few.size());
+        if (few.size() == 1) {
+            EXPECT_EQ(mean.Mean, 3.0);
+        }
+        const montecarlo::MeanAndError fluctuation = montecarlo::FluctuationWithError(few);
+        EXPECT_FALSE(fluctuation.ErrorKnown);
+        EXPECT_GT(fluctuation.SamplesNeeded, few.size());
+    }
+    // Independent samples still need a hundred before the window is trusted.
+    montecarlo::Xoshiro256StarStar generator(21);
+    std::vector<double> independent(400);
+    for (double& v : independent) v = generator.NextDouble();
+    const montecarlo::MeanAndError sixty =
+        montecarlo::MeanWithError(std::span<const double>(independent).first(60));
+    EXPECT_FALSE(sixty.ErrorKnown);
+    EXPECT_EQ(sixty.SamplesNeeded, 100u);
+    EXPECT_TRUE(montecarlo::MeanWithError(independent).ErrorKnown);
+}
+
+// ---- The start of the averaged part, and drift ----------------------------
+
+// Series of AR(1) (tau_int 5, 20,000 samples) with what a run adds at its
+// start: nothing, a relaxation from 10 sigma with a time of 200 samples, or a
+// slow drift of half a sigma over the whole run. Eight seeds each.
+TEST(ChooseEquilibration, SkipsTheRelaxationAndWarnsOfDrift) {
+    const std::size_t n = 20000;
+    enum Kind { Stationary, Relaxing, Drifting };
+    for (Kind kind : {Stationary, Relaxing, Drifting}) {
+        for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", seed " + std::to_string(seed));
+            Ar1 process(5.0, 700 + seed);
+            const double sigma = std::sqrt(1.0 / (1.0 - process.a * process.a));
+            std::vector<double> series(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const double t = static_cast<double>(i);
+                series[i] = process.Next();
+                if (kind == Relaxing) series[i] += 10.0 * sigma * std::exp(-t / 200.0);
+                if (kind == Drifting) series[i] += 0.5 * sigma * t / static_cast<double>(n);
+            }
+            const montecarlo::Equilibration choice = montecarlo::ChooseEquilibration(series);
+            EXPECT_EQ(choice.Drifts, kind == Drifting);
+            if (kind == Stationary) {
+                EXPECT_LE(choice.Start, n / 4);
+            }
+            if (kind == Relaxing) {
+                // Past the steep part, and what is left of the relaxation is
+                // well inside the error of the mean.
+                EXPECT_GE(choice.Start, 400u);
+                EXPECT_LE(choice.Start, 3000u);
+                const montecarlo::MeanAndError mean = montecarlo::MeanWithError(
+                    std::span<const double>(series).subspan(choice.Start));
+                EXPECT_LE(std::abs(mean.Mean), 3.0 * mean.StandardError);
+            }
+        }
+    }
+    // With several series the slowest decides: a fast one alone would start earlier.
+    Ar1 fast(2.0, 11), slow(2.0, 12);
+    std::vector<double> quick(n), late(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        quick[i] = fast.Next() + 10.0 * std::exp(-static_cast<double>(i) / 20.0);
+        late[i] = slow.Next() + 10.0 * std::exp(-static_cast<double>(i) / 600.0);
+    }
+    const std::span<const double> both[] = {quick, late};
+    const std::size_t alone = montecarlo::ChooseEquilibration(quick).Start;
+    const std::size_t together = montecarlo::ChooseEquilibration(both).Start;
+    EXPECT_GT(together, alone);
+    EXPECT_GE(together, 1500u);
+    EXPECT_EQ(montecarlo::ChooseEquilibration(std::vector<double>{}).Start, 0u);
+}
+
+// ---- The words beside a number --------------------------------------------
+
+TEST(ValueWithError, SaysTheErrorItsTimeAndItsSamplesOrThatTheRunIsTooShort) {
+    auto known = [](double mean, double error, double tau, double effective) {
+        montecarlo::MeanAndError v;
+        v.Mean = mean;
+        v.StandardError = error;
+        v.ErrorKnown = true;
+        v.TauInt = tau;
+        v.EffectiveSamples = effective;
+        return v;
+    };
+    montecarlo::MeanAndError tooShort;
+    tooShort.Mean = -1.0398;
+    tooShort.SamplesNeeded = 118000;
+    montecarlo::MeanAndError frozen = known(-2.0, 0.0, 0.5, 1600);
+    frozen.Samples = 1600;
+    const montecarlo::SampleSpacing steps{"steps", 1.0, 0};
+    const montecarlo::SampleSpacing sweeps{"sweeps", 1.0, 0};
+    struct Case {
+        montecarlo::MeanAndError value;
+        montecarlo::SampleSpacing spacing;
+        const char* unit;
+        const char* text;
+    };
+    const Case cases[] = {
+        {known(-1.0512, 0.0041, 12.2, 840.4), steps, "",
+         "-1.051 \u00b1 0.004 (tau_int 12 steps, 840 effective samples)"},
+        // Two figures of an error that starts with 1 or 2, one otherwise.
+        {known(-824.26, 4.3, 1234.4, 20.4), steps, "K",
+         "-824 \u00b1 4 K (tau_int 1234 steps, 20 effective samples)"},
+        {known(-69.2, 25.4, 300, 50), steps, "K",
+         "-69 \u00b1 25 K (tau_int 300 steps, 50 effective samples)"},
+        {known(12345.6, 456, 3, 900), steps, "",
+         "12300 \u00b1 500 (tau_int 3 steps, 900 effective samples)"},
+        {known(0.98697, 0.00143, 3.14159, 255), sweeps, "",
+         "0.9870 \u00b1 0.0014 (tau_int 3.1 sweeps, 255 effective samples)"},
+        {known(-0.0001, 0.004, 0.5, 1000), sweeps, "",
+         "0.000 \u00b1 0.004 (tau_int 0.5 sweeps, 1000 effective samples)"},
+        // Too short: the run length asked for counts what came before the
+        // series, and is rounded up to two figures.
+        {tooShort,
+         {"steps", 1.0, 15000},
+         "",
+         "-1.04 (too short for an error bar: run at least 140000 steps)"},
+        {tooShort,
+         {"sweeps", 0.5, 0},
+         "K",
+         "-1.04 K (too short for an error bar: run at least 59000 sweeps)"},
+        {frozen, sweeps, "", "-2 \u00b1 0 (no change over 1600 sweeps)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(montecarlo::ValueWithError(c.value, c.spacing, c.unit), c.text);
+    }
+    EXPECT_EQ(montecarlo::NumberWithError(known(-1.0512, 0.0041, 12, 840)), "-1.051 \u00b1 0.004");
+    EXPECT_EQ(montecarlo::NumberWithError(tooShort), "-1.04");
+    // Scaling to per particle or to units of epsilon keeps the error's share.
+    const montecarlo::MeanAndError scaled = montecarlo::Scaled(known(-100, 4, 2, 50), -0.5);
+    EXPECT_EQ(scaled.Mean, 50.0);
+    EXPECT_EQ(scaled.StandardError, 2.0);
+    EXPECT_EQ(scaled.TauInt, 2.0);
+}
+
+TEST(Describe, MeanAndDeviationOfIndependentValues) {
+    const std::vector<double> values = {1.0, 2.0, 3.0, 4.0};
+    const montecarlo::MeanAndDeviation d = montecarlo::Describe(values);
+    EXPECT_DOUBLE_EQ(d.Mean, 2.5);
+    EXPECT_DOUBLE_EQ(d.StandardDeviation, std::sqrt(5.0 / 3.0));
+    EXPECT_EQ(montecarlo::Describe(std::vector<double>{5.0}).StandardDeviation, 0.0);
 }
 
 TEST(ParallelMap, ResultsComeBackInJobOrderAndFailuresReachTheCaller) {

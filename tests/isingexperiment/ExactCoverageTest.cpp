@@ -1,0 +1,112 @@
+// The Ising averages' error bars against exact finite-lattice answers over
+// many seeds: a one-sigma bar must hold the exact value about 68 % of the
+// time, and the runs' pooled mean must agree with it, C and chi included
+// (which a short run's plain variance would put low).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ising/ExactSolution.h"
+#include "ising/Experiment.h"
+#include "tests/isingexperiment/FiniteLattice.h"
+
+namespace {
+
+// The transfer matrix and Kaufman's formula against every state of the
+// 4 x 4 lattice summed one by one, below, near and above Tc.
+TEST(FiniteLattice, KaufmanAndTheTransferMatrixAgreeWithEnumeration) {
+    for (double temperature : {1.5, 2.269, 3.5}) {
+        SCOPED_TRACE(temperature);
+        double z = 0, absM = 0, m2 = 0, e = 0, e2 = 0;
+        for (std::uint32_t state = 0; state < (1u << 16); ++state) {
+            auto spin = [&](int x, int y) {
+                return (state >> ((y % 4) * 4 + x % 4)) & 1u ? 1 : -1;
+            };
+            int m = 0, energy = 0;
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    m += spin(x, y);
+                    energy -= spin(x, y) * (spin(x + 1, y) + spin(x, y + 1));
+                }
+            const double w = std::exp(-(energy + 32) / temperature);
+            z += w;
+            absM += w * std::abs(m) / 16.0;
+            m2 += w * m * m / 256.0;
+            e += w * energy / 16.0;
+            e2 += w * energy * energy / 256.0;
+        }
+        absM /= z, m2 /= z, e /= z, e2 /= z;
+        const ising::FiniteLatticeAverages kaufman = ising::KaufmanAverages(4, temperature);
+        const exact::Magnetisation matrix = exact::TransferMatrix(4, temperature);
+        EXPECT_NEAR(kaufman.EnergyPerSpin, e, 1e-10);
+        EXPECT_NEAR(kaufman.HeatCapacityPerSpin, 16 * (e2 - e * e) / (temperature * temperature),
+                    1e-9);
+        EXPECT_NEAR(matrix.absMagnetisation, absM, 1e-12);
+        EXPECT_NEAR(matrix.susceptibility, 16 * (m2 - absM * absM) / temperature, 1e-10);
+    }
+}
+
+// 400 runs of the 6 x 6 lattice at T = 2.269 (tau_int of |m| about 5.5
+// sweeps), 1000 sweeps each from a random start, the equilibration chosen
+// from the data as the Lab does: long enough for nearly every run to have
+// its error bars, short enough that the old plateau rule of block averaging
+// held the exact value only 53 to 55 % of the time here. Each bar covers the
+// exact value 55 to 80 % of the time (the coverage's own scatter is 2.4 %),
+// and the pooled mean lies within 2 pooled standard errors of it.
+TEST(ExactCoverage, ErrorBarsAtTheCriticalPointHoldTheExactValues) {
+    constexpr int kEdge = 6, kRuns = 400;
+    constexpr double kTemperature = 2.269;
+    ising::ExperimentSettings base;
+    base.Edge = kEdge;
+    base.Start = ising::StartPattern::Random;
+    base.Generator = ising::GeneratorKind::Independent;
+    base.Seed = 19000;
+    base.Steps = 1000 * kEdge * kEdge;
+    base.EquilibrationFromData = true;
+    const std::vector<ising::ExperimentResult> results =
+        ising::RunExperiments(ising::SweepSettings(base, {kTemperature}, kRuns), false);
+
+    const ising::FiniteLatticeAverages kaufman = ising::KaufmanAverages(kEdge, kTemperature);
+    const exact::Magnetisation matrix = exact::TransferMatrix(kEdge, kTemperature);
+    struct Observable {
+        const char* name;
+        montecarlo::MeanAndError ising::Observables::*member;
+        double exact;
+    };
+    const Observable observables[] = {
+        {"<|m|>", &ising::Observables::AbsMagnetisation, matrix.absMagnetisation},
+        {"<E>/N", &ising::Observables::EnergyPerSpin, kaufman.EnergyPerSpin},
+        {"C", &ising::Observables::HeatCapacity, kaufman.HeatCapacityPerSpin},
+        {"chi", &ising::Observables::Susceptibility, matrix.susceptibility},
+    };
+    for (const Observable& o : observables) {
+        SCOPED_TRACE(o.name);
+        int known = 0, covered = 0;
+        std::vector<double> means;
+        for (const ising::ExperimentResult& r : results) {
+            const montecarlo::MeanAndError& v = r.Averages.*o.member;
+            means.push_back(v.Mean);
+            if (!v.ErrorKnown) continue;
+            ++known;
+            if (std::abs(v.Mean - o.exact) <= v.StandardError) ++covered;
+        }
+        const montecarlo::MeanAndDeviation pooled = montecarlo::Describe(means);
+        const double pooledError = pooled.StandardDeviation / std::sqrt(double{kRuns});
+        const double coverage = static_cast<double>(covered) / known;
+        std::printf(
+            "%-5s exact %.5f, pooled %.5f +- %.5f (%+.2f), %d of %d with an error, "
+            "coverage %.3f\n",
+            o.name, o.exact, pooled.Mean, pooledError, (pooled.Mean - o.exact) / pooledError, known,
+            kRuns, coverage);
+        EXPECT_GE(known, 0.95 * kRuns);
+        EXPECT_GE(coverage, 0.55);
+        EXPECT_LE(coverage, 0.80);
+        EXPECT_NEAR(pooled.Mean, o.exact, 2.0 * pooledError);
+    }
+}
+
+}  // namespace
