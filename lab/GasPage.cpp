@@ -15,6 +15,7 @@
 #include "lab/LabCsv.h"
 #include "lab/LabFiles.h"
 #include "lab/LabInputs.h"
+#include "lab/LabText.h"
 
 namespace {
 
@@ -23,10 +24,6 @@ const std::array<QColor, 2> kRunColours = {QColor(200, 60, 30), QColor(30, 90, 2
 QString RunName(const lab::GasSettings& settings) {
     if (settings.Source == lab::Generator::Program) return QStringLiteral("program generator");
     return QStringLiteral("independent generator, seed %1").arg(settings.Seed);
-}
-
-QString Count(std::int64_t n) {
-    return QLocale(QLocale::English).toString(static_cast<qlonglong>(n));
 }
 
 QString Species(int index) {
@@ -106,8 +103,9 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     messages_.AddRow(inputs, tr("Steps"), steps_);
     inputs->addRow(tr("Generator"), generator_);
     messages_.AddRow(inputs, tr("Seed"), seed_);
-    auto* defaults = new QLabel(tr("Defaults: the independent generator and the hard core; "
-                                   "choose program for its lesson."));
+    auto* defaults =
+        new QLabel(tr("Defaults: the independent generator and the hard core; "
+                      "choose program for its lesson."));
     defaults->setObjectName("gasDefaultsNote");
     defaults->setWordWrap(true);
     defaults->setStyleSheet("color: #555");
@@ -442,8 +440,8 @@ void GasPage::UpdateMean() {
         if (s.Analysed && s.Result.MeanEnergy.Samples == 0) {
             line = tr("No mean energy or g(r): the run ended at step %1, before step %2 where "
                       "the averages begin (set \"Average from step\" lower).")
-                       .arg(Count(s.Steps))
-                       .arg(Count(s.Result.AverageFrom));
+                       .arg(lab::Grouped(s.Steps))
+                       .arg(lab::Grouped(s.Result.AverageFrom));
         } else if (s.Analysed && !s.Result.OneTemperature) {
             // Heated or cooled during the marked part: one mean of several
             // temperatures, which no error bar can describe.
@@ -591,7 +589,8 @@ QString GasPage::RunCaption(int run) const {
                  QString::fromStdString(s.BoxText).trimmed());
     if (shown.Particles > 0)
         text += tr(", %1 particles, step %2 of %3")
-                    .arg(Count(shown.Particles), Count(shown.Steps), Count(shown.Configurations));
+                    .arg(lab::Grouped(shown.Particles), lab::Grouped(shown.Steps),
+                         lab::Grouped(shown.Configurations));
     else
         text += tr(", %1 steps").arg(QString::fromStdString(s.StepsText).trimmed());
     text += ", " + RunName(s);
@@ -674,14 +673,15 @@ QString GasPage::ReportHtml(const QStringList& written) const {
         html += row(tr("Temperature"), QString::fromStdString(s.TemperatureText).trimmed() + " K");
         html += row(tr("Box size"), QString::fromStdString(s.BoxText).trimmed() + " \u00c5");
         html +=
-            row(tr("Steps"), tr("%1 of %2").arg(Count(shown.Steps), Count(shown.Configurations)));
-        html += row(tr("Particles"), Count(shown.Particles));
+            row(tr("Steps"),
+                tr("%1 of %2").arg(lab::Grouped(shown.Steps), lab::Grouped(shown.Configurations)));
+        html += row(tr("Particles"), lab::Grouped(shown.Particles));
         html += row(tr("Generator"), RunName(s));
         html += row(tr("Hard core"), s.HardCore ? tr("on") : tr("off"));
         html += row(tr("Minimum image"), s.MinimumImage ? tr("on") : tr("off"));
-        html += row(tr("Trace every"), tr("%1 steps").arg(Count(s.TraceInterval)));
+        html += row(tr("Trace every"), tr("%1 steps").arg(lab::Grouped(s.TraceInterval)));
         html += row(tr("Average from step"), s.AverageFrom > 0
-                                                 ? Count(s.AverageFrom)
+                                                 ? lab::Grouped(s.AverageFrom)
                                                  : tr("chosen from the run's energy series"));
         QString outcome = shown.Phase == lab::RunPhase::Finished  ? tr("finished")
                           : shown.Phase == lab::RunPhase::Stopped ? tr("stopped by the user")

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lab/LabText.h"
 #include "lab/LabWorkers.h"
 
 namespace {
@@ -17,10 +18,6 @@ const QColor kAccepted(20, 140, 60);
 const QColor kRejected(200, 30, 30);
 const QColor kCheaper(30, 90, 220);  // a neighbour that lowers the energy of the move
 const QColor kDearer(220, 40, 30);   // one that raises it
-
-QString Grouped(std::int64_t value) {
-    return QLocale(QLocale::English).toString(static_cast<qlonglong>(value));
-}
 
 // A whole or grid coordinate in angstroms, one decimal.
 QString Angstroms(std::int32_t grid) {
@@ -96,7 +93,7 @@ void MetropolisView::Describe() {
     const int others = static_cast<int>(changes_.size());
     QString text;
     text += tr("<p><b>Step %1</b>: particle <b>%2</b> of %3 is chosen by u<sub>1</sub> = %4.</p>")
-                .arg(Grouped(stepNumber_))
+                .arg(lab::Grouped(stepNumber_))
                 .arg(s.Particle)
                 .arg(others + 1)
                 .arg(Draw(s.U1));
@@ -126,11 +123,10 @@ void MetropolisView::Describe() {
                 tr("<p>\u0394E \u2264 0: the move does not raise the energy, so "
                    "<b>p = min(1, e<sup>\u2212\u0394E/T</sup>) = 1</b>: it is always taken.</p>");
         } else {
-            text +=
-                tr("<p><b>p = min(1, e<sup>\u2212\u0394E/T</sup>)</b> = e<sup>\u2212%1</sup> = "
-                   "<b>%2</b> at T = %3.</p>")
-                    .arg(Exponent(exponent), Probability(s.AcceptanceProbability()),
-                         QString::number(temperature, 'g', 6) + QStringLiteral("\u00a0K"));
+            text += tr("<p><b>p = min(1, e<sup>\u2212\u0394E/T</sup>)</b> = e<sup>\u2212%1</sup> = "
+                       "<b>%2</b> at T = %3.</p>")
+                        .arg(Exponent(exponent), Probability(s.AcceptanceProbability()),
+                             QString::number(temperature, 'g', 6) + QStringLiteral("\u00a0K"));
         }
         const QString p =
             s.EnergyChange <= 0 ? QStringLiteral("1") : Probability(s.AcceptanceProbability());
@@ -150,7 +146,7 @@ void MetropolisView::Describe() {
         const std::int32_t accepted = stepsDone_ - rejected_;
         text +=
             tr("<p>So far %1 accepted and %2 rejected of %3 steps (fraction rejected %4).</p>")
-                .arg(Grouped(accepted), Grouped(rejected_), Grouped(stepsDone_))
+                .arg(lab::Grouped(accepted), lab::Grouped(rejected_), lab::Grouped(stepsDone_))
                 .arg(stepsDone_ > 0 ? static_cast<double>(rejected_) / stepsDone_ : 0.0, 0, 'f', 4);
     }
     explanation_ = text;

@@ -29,6 +29,7 @@
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
 #include "gas/Sweep.h"
+#include "gas/runner/CommandLine.h"
 #include "montecarlo/ParallelMap.h"
 #include "montecarlo/Statistics.h"
 #include "platform/memory/AvailableMemory.h"
@@ -37,236 +38,14 @@
 
 namespace {
 
+using namespace gasrunner;
+
 // A trace of more rows than this is refused: with --repeat 10000 --trace 1 a
 // command could otherwise ask for 5 x 10^9 rows (some 200 gigabytes).
 constexpr std::int64_t kMostTraceRows = 20'000'000;
 
 constexpr int kRefused = 2;  // an input or option refused; nothing was run or written
 constexpr int kFailed = 1;   // a run or a write failed; files keep what they held
-
-// Everything the command line sets.
-struct Settings {
-    std::optional<std::string> Species, Temperature, Box, Configurations;
-    std::optional<std::string> Temperatures, Boxes, TraceFile, RdfFile, CsvFile;
-    long Runs = 1;
-    bool RunsGiven = false;
-    bool Timing = false;
-    bool Experiment = false;  // an option beyond the window's own run
-    std::int32_t Repeats = 1;
-    bool RepeatGiven = false;
-    std::int32_t AverageFrom = 0;
-    bool AverageFromData = false;
-    unsigned Threads = 0;
-    double RdfBin = 0.5;
-    bool RdfBinGiven = false;
-    gas::ExperimentOptions Options;
-};
-
-// A whole number from low to high, written as digits only (a sign allowed).
-std::optional<long long> WholeNumber(const std::string& text, long long low, long long high) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
-// A plain decimal number, all of the text.
-std::optional<double> PlainNumber(const std::string& text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-// One option: its name, the value it takes (empty for a switch), its text in
-// --help (lines after the first start with a line feed), and what it sets;
-// Set returns a refusal, or nothing. A new option is one entry here.
-struct Option {
-    std::string_view Name;
-    std::string_view Value;
-    std::string_view Help;
-    std::function<std::string(Settings&, const std::string& value)> Set;
-};
-
-std::string Keep(std::optional<std::string>& target, const std::string& value) {
-    target = value;
-    return {};
-}
-
-const std::vector<Option>& Options() {
-    static const std::vector<Option> options = {
-        {"--species", "NAME[,NAME...]", "the gas; a comma-separated list sweeps over species",
-         [](Settings& s, const std::string& v) { return Keep(s.Species, v); }},
-        {"--temperature", "KELVIN", "the temperature, read as the window reads it",
-         [](Settings& s, const std::string& v) { return Keep(s.Temperature, v); }},
-        {"--box", "ANGSTROMS", "the box edge, read as the window reads it",
-         [](Settings& s, const std::string& v) { return Keep(s.Box, v); }},
-        {"--configurations", "COUNT", "Monte Carlo steps per run (at most 500,000)",
-         [](Settings& s, const std::string& v) { return Keep(s.Configurations, v); }},
-        {"--runs", "K", "K runs one after another, one result line each",
-         [](Settings& s, const std::string& v) -> std::string {
-             const std::optional<long long> runs = WholeNumber(v, 1, 1000000);
-             if (!runs) return "--runs: enter a whole number from 1 to 1,000,000.";
-             s.Runs = static_cast<long>(*runs);
-             s.RunsGiven = true;
-             return {};
-         }},
-        {"--time", "", "the loop's speed of each run on standard error",
-         [](Settings& s, const std::string&) {
-             s.Timing = true;
-             return std::string();
-         }},
-        {"--generator", "NAME", "program (the default) or independent (xoshiro256**)",
-         [](Settings& s, const std::string& v) -> std::string {
-             const std::optional<gas::Generator> generator = gas::GeneratorNamed(v);
-             if (!generator)
-                 return "--generator: unknown generator \"" + v +
-                        "\"; choose program or independent.";
-             s.Options.Kind = *generator;
-             s.Experiment = true;
-             return {};
-         }},
-        {"--seed", "N",
-         "the independent generator's seed, 0 to 2^64-1;\nrun k of a command uses seed N + k - 1",
-         [](Settings& s, const std::string& v) -> std::string {
-             const std::optional<std::uint64_t> seed = gas::ParseSeed(v);
-             if (!seed)
-                 return "--seed: \"" + v +
-                        "\" is not a whole number from 0 to 18446744073709551615.";
-             s.Options.Seed = *seed;
-             s.Experiment = true;
-             return {};
-         }},
-        {"--hard-core", "", "a move onto an occupied grid point is rejected",
-         [](Settings& s, const std::string&) {
-             s.Options.Model.HardCore = true;
-             s.Experiment = true;
-             return std::string();
-         }},
-        {"--minimum-image", "", "pairs interact at their shortest periodic distance",
-         [](Settings& s, const std::string&) {
-             s.Options.Model.MinimumImage = true;
-             s.Experiment = true;
-             return std::string();
-         }},
-        {"--trace", "K", "the energy and acceptance every K steps, as CSV",
-         [](Settings& s, const std::string& v) -> std::string {
-             const std::optional<long long> interval = WholeNumber(v, 1, 500000);
-             if (!interval)
-                 return "--trace: enter a whole number of steps from 1 to 500,000, not \"" + v +
-                        "\".";
-             s.Options.TraceInterval = static_cast<std::int32_t>(*interval);
-             s.Experiment = true;
-             return {};
-         }},
-        {"--trace-file", "FILE", "write the trace to FILE instead of standard output",
-         [](Settings& s, const std::string& v) { return Keep(s.TraceFile, v); }},
-        {"--average-from", "STEP|auto",
-         "print N, coincident pairs, strip contrast, the last\nconfiguration's E/N and E/(N "
-         "epsilon), and the mean\nE/(N epsilon) and E over steps STEP..end with their\nerror, "
-         "tau_int and effective samples (or 'too short');\nauto: the start chosen from the "
-         "run's energy series",
-         [](Settings& s, const std::string& v) -> std::string {
-             s.Experiment = true;
-             if (v == "auto") {
-                 s.AverageFromData = true;
-                 return {};
-             }
-             const std::optional<long long> step = WholeNumber(v, 1, 2147483647);
-             if (!step)
-                 return "--average-from: enter a step number from 1 to the run's length, or "
-                        "auto, not \"" +
-                        v + "\".";
-             s.AverageFrom = static_cast<std::int32_t>(*step);
-             return {};
-         }},
-        {"--rdf", "", "g(r) over the averaged part (default: second half)",
-         [](Settings& s, const std::string&) {
-             s.Options.PairCorrelation = true;
-             s.Experiment = true;
-             return std::string();
-         }},
-        {"--rdf-bin", "ANGSTROMS", "the width of a g(r) bin (default 0.5)",
-         [](Settings& s, const std::string& v) -> std::string {
-             const std::optional<double> width = PlainNumber(v);
-             if (!width || *width < 0.1 || *width > 1000)
-                 return "--rdf-bin: enter a bin width from 0.1 to 1000 angstroms, not \"" + v +
-                        "\".";
-             s.RdfBin = *width;
-             s.RdfBinGiven = true;
-             return {};
-         }},
-        {"--rdf-file", "FILE", "write g(r) to FILE instead of standard output",
-         [](Settings& s, const std::string& v) { return Keep(s.RdfFile, v); }},
-        {"--csv", "FILE", "one row per run: every input, the seed, every observable",
-         [](Settings& s, const std::string& v) {
-             s.Experiment = true;
-             return Keep(s.CsvFile, v);
-         }},
-        {"--temperatures", "T1,T2,...", "sweep over temperatures",
-         [](Settings& s, const std::string& v) {
-             s.Experiment = true;
-             return Keep(s.Temperatures, v);
-         }},
-        {"--boxes", "B1,B2,...", "sweep over box sizes",
-         [](Settings& s, const std::string& v) {
-             s.Experiment = true;
-             return Keep(s.Boxes, v);
-         }},
-        {"--repeat", "R",
-         "R runs per setting; prints the mean and the standard\ndeviation of the runs' last "
-         "energies and fractions\n(and of their mean energies, with --average-from)",
-         [](Settings& s, const std::string& v) -> std::string {
-             const std::optional<long long> count = WholeNumber(v, 1, 10000);
-             if (!count) return "--repeat: enter a whole number from 1 to 10,000.";
-             s.Repeats = static_cast<std::int32_t>(*count);
-             s.RepeatGiven = true;
-             s.Experiment = true;
-             return {};
-         }},
-        {"--threads", "T", "runs of a sweep at once (default 0: one per core)",
-         [](Settings& s, const std::string& v) -> std::string {
-             const std::optional<long long> count = WholeNumber(v, 0, 256);
-             if (!count) return "--threads: enter a whole number from 0 to 256.";
-             s.Threads = static_cast<unsigned>(*count);
-             return {};
-         }},
-    };
-    return options;
-}
-
-std::string Usage() {
-    std::string usage =
-        "usage: tamrix-gas --species NAME --temperature KELVIN --box ANGSTROMS\n"
-        "                  --configurations COUNT [--runs K] [--time] [experiment options]\n"
-        "Values are read as the main window reads its boxes' texts. Each of the K runs\n"
-        "continues the random sequence, as successive clicks do, and prints the line\n"
-        "the window's status label would show. Each option is given at most once.\n"
-        "\n"
-        "Options:\n";
-    constexpr std::size_t kColumn = 28;
-    auto add = [&usage](std::string_view name, std::string_view value, std::string_view help) {
-        std::string line =
-            "  " + std::string(name) + (value.empty() ? "" : " ") + std::string(value);
-        line += std::string(line.size() + 2 > kColumn ? 2 : kColumn - line.size(), ' ');
-        for (char c : help)
-            line += c == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, c);
-        usage += line + "\n";
-    };
-    for (const Option& option : Options()) add(option.Name, option.Value, option.Help);
-    add("--help", "", "this text");
-    usage +=
-        "Exit status: 0 when every run finished and every output was written; 1 when a\n"
-        "run or a write failed (an output file then keeps what it held); 2 for a refused\n"
-        "input or option (nothing is run or written).\n";
-    return usage;
-}
 
 // The runner's one visible message besides its result lines: the
 // configuration limit, on standard error.
@@ -506,26 +285,6 @@ void WriteSettingLines(const gas::ExperimentOptions& options, const gas::Experim
                   << " K";
     std::cout << " (" << runs.WithError << " of " << runs.Means.size()
               << " runs long enough for an error)\n";
-}
-
-std::string ReadCommandLine(int argc, char** argv, Settings& settings) {
-    std::set<std::string_view> given;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
-        const Option* option = nullptr;
-        for (const Option& candidate : Options())
-            if (candidate.Name == name) option = &candidate;
-        if (!option) return "unknown option " + std::string(name) + "\n" + Usage();
-        if (!given.insert(option->Name).second)
-            return std::string(name) + " is given twice; give each option once.";
-        std::string value;
-        if (!option->Value.empty()) {
-            if (i + 1 >= argc) return std::string(name) + " needs a value\n" + Usage();
-            value = argv[++i];
-        }
-        if (std::string refusal = option->Set(settings, value); !refusal.empty()) return refusal;
-    }
-    return {};
 }
 
 // The window's run, line for line.

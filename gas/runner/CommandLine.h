@@ -1,0 +1,44 @@
+// tamrix-gas's command line: the settings it reads, the number readers its
+// options share, the usage text, and the reader of the whole command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "gas/Experiment.h"
+
+namespace gasrunner {
+
+// Everything the command line sets.
+struct Settings {
+    std::optional<std::string> Species, Temperature, Box, Configurations;
+    std::optional<std::string> Temperatures, Boxes, TraceFile, RdfFile, CsvFile;
+    long Runs = 1;
+    bool RunsGiven = false;
+    bool Timing = false;
+    bool Experiment = false;  // an option beyond the window's own run
+    std::int32_t Repeats = 1;
+    bool RepeatGiven = false;
+    std::int32_t AverageFrom = 0;
+    bool AverageFromData = false;
+    unsigned Threads = 0;
+    double RdfBin = 0.5;
+    bool RdfBinGiven = false;
+    gas::ExperimentOptions Options;
+};
+
+// A whole number from low to high, written as digits only (a sign allowed).
+std::optional<long long> WholeNumber(const std::string& text, long long low, long long high);
+
+// A plain decimal number, all of the text.
+std::optional<double> PlainNumber(const std::string& text);
+
+// The --help text: every option of the table with its value and help.
+std::string Usage();
+
+// Reads every option into settings; the refusal's words, or empty. Unknown,
+// repeated and incomplete options are refused.
+std::string ReadCommandLine(int argc, char** argv, Settings& settings);
+
+}  // namespace gasrunner
