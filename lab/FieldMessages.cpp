@@ -1,6 +1,11 @@
 // The message lines under a page's boxes, and the page's frame.
 #include "lab/FieldMessages.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -40,7 +45,36 @@ QString FieldMessages::Text(QWidget* field) const {
     return line ? line->text() : QString();
 }
 
+namespace {
+
+// A wheel turned over a spin box, a list or a slider that the user has not
+// clicked into scrolls the controls column instead of changing the value the
+// pointer happens to pass over.
+class WheelScrollsPastUnfocused : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Wheel || !widget || widget->hasFocus()) return false;
+        if (QWidget* parent = widget->parentWidget()) QCoreApplication::sendEvent(parent, event);
+        return true;
+    }
+};
+
+}  // namespace
+
 QStatusBar* LayOutPage(QWidget* page, QWidget* controls, QLayout* content, const QString& name) {
+    auto* wheelGuard = new WheelScrollsPastUnfocused(controls);
+    QList<QWidget*> valued;
+    for (QWidget* w : controls->findChildren<QAbstractSpinBox*>()) valued << w;
+    for (QWidget* w : controls->findChildren<QComboBox*>()) valued << w;
+    for (QWidget* w : controls->findChildren<QAbstractSlider*>()) valued << w;
+    for (QWidget* w : valued) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        w->installEventFilter(wheelGuard);
+    }
     auto* scroll = new QScrollArea;
     scroll->setObjectName(name + "Controls");
     scroll->setWidget(controls);

@@ -7,17 +7,19 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 
 #include "helpclass/HTMLHelp.h"
 #include "lab/GasPage.h"
 #include "lab/IsingPage.h"
 #include "lab/LabChart.h"
-#include "lab/Lessons.h"
 #include "lab/LabFiles.h"
 #include "lab/LatticeViews.h"
+#include "lab/Lessons.h"
 #include "platform/paths/Paths.h"
 
 namespace {
@@ -86,7 +88,15 @@ LabWindow::LabWindow(QWidget* parent) : QMainWindow(parent) {
         connect(gas_->findChild<ParticleView*>(name), &ParticleView::SaveRequested, this,
                 &LabWindow::SavePicture);
     connect(ising_->Spins(), &SpinView::SaveRequested, this, &LabWindow::SavePicture);
-    resize(1280, 900);
+    // 1280 x 900, or less on a smaller screen: the whole window, title bar
+    // included, stays on the screen (the controls scroll and the charts shrink).
+    constexpr int kTitleBarAllowance = 40;
+    QSize size(1280, 900);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        size = size.boundedTo(QSize(room.width(), room.height() - kTitleBarAllowance));
+    }
+    resize(size);
 }
 
 LabWindow::~LabWindow() {

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QWheelEvent>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -948,6 +949,27 @@ TEST_F(LabWindowTest, EachPageHasItsOwnStatusBar) {
     for (const QString& tick : ticks) {
         EXPECT_FALSE(tick.contains('.') || tick.contains('e')) << tick.toStdString();
     }
+}
+
+// A wheel turned over the controls scrolls them: a spin box the user has not
+// clicked into keeps its value, and one being edited still takes the wheel.
+TEST_F(LabWindowTest, TheWheelScrollsTheControlsPastBoxesNotBeingEdited) {
+    auto* trace = control<QSpinBox>("traceIntervalBox");
+    const int before = trace->value();
+    const auto turn = [trace] {
+        const QPointF centre = QRectF(trace->rect()).center();
+        QWheelEvent wheel(centre, trace->mapToGlobal(centre), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(trace, &wheel);
+    };
+    trace->clearFocus();
+    turn();
+    EXPECT_EQ(trace->value(), before);
+    window_->activateWindow();
+    trace->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return trace->hasFocus(); }, 5000));
+    turn();
+    EXPECT_NE(trace->value(), before);
 }
 
 // One report folder: every picture of both pages as PNG and SVG, the
