@@ -103,7 +103,7 @@ test('the page loads with its controls labelled and no console error', async () 
 // for the same inputs with the window's own command (no experiment options
 // where the page's run is the window's).
 const gasCases = [
-  { name: 'the specified run', inputs: {}, command: ['--species', 'He', '--temperature', '100', '--box', '40', '--configurations', '30000'],
+  { name: 'the start-up run', inputs: {}, command: ['--species', 'He', '--temperature', '100', '--box', '40', '--configurations', '30000'],
     line: 'Energy =  726.425870926216 Fraction Rejected =  0.819466666666667\n' },
   { name: 'argon, warmer, smaller box', inputs: { species: 'Ar', temperature: '150', box: '30', configurations: '8000' },
     command: ['--species', 'Ar', '--temperature', '150', '--box', '30', '--configurations', '8000'] },

@@ -69,7 +69,7 @@ async function expectSame(program, args) {
 }
 
 const gasCommands = [
-  // The specified run and every species.
+  // The start-up run and every species.
   ['--species', 'He', '--temperature', '100', '--box', '40', '--configurations', '30000'],
   ...['Ar', 'Xe', 'H2', 'N2', 'O2', 'CH4', 'ccl4'].map((s) =>
     ['--species', s, '--temperature', '150', '--box', '45', '--configurations', '6000']),
@@ -124,7 +124,7 @@ test('tamrix-gas: the WebAssembly runner prints and writes what the native one d
   for (const args of gasCommands) await expectSame('tamrix-gas', args);
 });
 
-test('tamrix-gas: the specified run gives the specified line', async () => {
+test('tamrix-gas: the start-up run gives the window\'s line', async () => {
   const { web } = await expectSame('tamrix-gas', gasCommands[0]);
   assert.strictEqual(Buffer.from(web.stdout).toString(),
     'Energy =  726.425870926216 Fraction Rejected =  0.819466666666667\n');
