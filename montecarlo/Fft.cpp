@@ -9,22 +9,59 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <numbers>
 #include <stdexcept>
 #include <utility>
 
 namespace montecarlo {
 namespace {
 
+// exp(-i pi / 2^j) for j = 0..levels, as (cos, sin) pairs, by halving the
+// angle from pi / 2 with +, *, / and sqrt alone: these are correctly rounded
+// on every machine, where the C libraries' cos and sin differ in their last
+// digit, so every root below, and every autocovariance made with them, is the
+// same in the native and the WebAssembly builds. cos(t/2) = sqrt((1 + cos t)/2)
+// loses nothing for t <= pi/2; sin(t/2) = sin t / (2 cos(t/2)) keeps the small
+// sines accurate.
+std::vector<std::pair<double, double>> HalfTurns(std::size_t levels) {
+    std::vector<std::pair<double, double>> turns(levels + 1);
+    turns[0] = {-1.0, 0.0};
+    double c = 0.0, s = 1.0;
+    for (std::size_t j = 1; j <= levels; ++j) {
+        if (j > 1) {
+            const double halfCos = std::sqrt(0.5 * (1.0 + c));
+            s = s / (2.0 * halfCos);
+            c = halfCos;
+        }
+        turns[j] = {c, -s};
+    }
+    return turns;
+}
+
+std::size_t Log2(std::size_t powerOfTwo) {
+    std::size_t log = 0;
+    while ((std::size_t{1} << log) < powerOfTwo) ++log;
+    return log;
+}
+
 // exp(-2 pi i k / n) for k < n/2, as (cos, sin) pairs: the roots every span
-// of a transform of length n uses (span 2h reads every (n/2h)-th).
+// of a transform of length n uses (span 2h reads every (n/2h)-th). Each is the
+// root of k without its top bit turned by that bit's angle, one complex
+// product, so a root carries at most log2 n roundings.
 std::vector<double> Roots(std::size_t n) {
     std::vector<double> roots(2 * std::max<std::size_t>(n / 2, 1));
-    for (std::size_t k = 0; k < n / 2; ++k) {
-        const double angle =
-            -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-        roots[2 * k] = std::cos(angle);
-        roots[2 * k + 1] = std::sin(angle);
+    if (n < 2) return roots;
+    const std::size_t levels = Log2(n);
+    const std::vector<std::pair<double, double>> turns = HalfTurns(levels);
+    roots[0] = 1.0;
+    roots[1] = 0.0;
+    for (std::size_t top = 1, bit = 0; top < n / 2; top <<= 1, ++bit) {
+        // 2 pi top / n = pi / 2^(levels - 1 - bit).
+        const auto [tc, ts] = turns[levels - 1 - bit];
+        for (std::size_t k = top; k < 2 * top && k < n / 2; ++k) {
+            const double rc = roots[2 * (k - top)], rs = roots[2 * (k - top) + 1];
+            roots[2 * k] = rc * tc - rs * ts;
+            roots[2 * k + 1] = rc * ts + rs * tc;
+        }
     }
     return roots;
 }
@@ -80,8 +117,8 @@ std::vector<double> AutocovarianceSums(std::span<const double> deviations) {
     const std::vector<double> roots = Roots(half);
     // exp(-2 pi i k / size): the half-length roots at even k, one rotation
     // further at odd k.
-    const double stepCos = std::cos(std::numbers::pi / static_cast<double>(half));
-    const double stepSin = -std::sin(std::numbers::pi / static_cast<double>(half));
+    const std::pair<double, double> step = HalfTurns(Log2(half))[Log2(half)];
+    const double stepCos = step.first, stepSin = step.second;
     auto twiddle = [&](std::size_t k, double& c, double& s) {
         if (k == half) {
             c = -1.0;

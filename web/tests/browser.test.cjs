@@ -57,7 +57,15 @@ test.before(async () => {
   page = await context.newPage();
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-  page.on('requestfailed', (r) => problems.push(`failed request: ${r.url()}`));
+  page.on('requestfailed', (r) => {
+    // The tab icon is fetched by the browser itself, past the service worker:
+    // offline, or when the page reloads under it, that fetch fails or is
+    // dropped, which is the browser's doing and not the page's.
+    const why = r.failure() ? r.failure().errorText : '';
+    const iconFetch = new URL(r.url()).pathname === '/icon.svg';
+    if (iconFetch && (why === 'net::ERR_ABORTED' || why === 'net::ERR_INTERNET_DISCONNECTED')) return;
+    problems.push(`failed request: ${r.url()} (${why})`);
+  });
   page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
   await page.goto(`http://127.0.0.1:${port}/`);
 });
