@@ -46,7 +46,7 @@ std::size_t Log2(std::size_t powerOfTwo) {
 // exp(-2 pi i k / n) for k < n/2, as (cos, sin) pairs: the roots every span
 // of a transform of length n uses (span 2h reads every (n/2h)-th). Each is the
 // root of k without its top bit turned by that bit's angle, one complex
-// product, so a root carries at most log2 n roundings.
+// product, so a root is at most log2 n products away from an exact one.
 std::vector<double> Roots(std::size_t n) {
     std::vector<double> roots(2 * std::max<std::size_t>(n / 2, 1));
     if (n < 2) return roots;
