@@ -3,7 +3,7 @@
 // failed request, runs started from its controls print the native runners'
 // lines byte for byte, a download equals the native runner's file, Stop stops
 // at once, and the page reads well at 1024 pixels and from the keyboard.
-//   TAMRIX_SITE=build/web/site TAMRIX_NATIVE_BIN=build/web/native/bin node --test web/tests/
+//   TAMRIX_SITE=build/web/site TAMRIX_NATIVE_BIN=build/clang/bin node --test web/tests/
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
@@ -16,7 +16,7 @@ const { serve } = require('../serve.cjs');
 
 const root = path.resolve(__dirname, '..', '..');
 const site = path.resolve(process.env.TAMRIX_SITE || path.join(root, 'build/web/site'));
-const nativeBin = path.resolve(process.env.TAMRIX_NATIVE_BIN || path.join(root, 'build/web/native/bin'));
+const nativeBin = path.resolve(process.env.TAMRIX_NATIVE_BIN || path.join(root, 'build/clang/bin'));
 const port = Number(process.env.TAMRIX_TEST_PORT || 8734);
 const chromiumPath = process.env.TAMRIX_CHROMIUM || '/usr/bin/chromium';
 

@@ -2,7 +2,7 @@
 // for every command of the table, the same exit code, standard output,
 // standard error and files, byte for byte; and the SIMD pair sums against the
 // plain path (pairsums-check). Run by scripts/test's web stage:
-//   TAMRIX_NATIVE_BIN=build/web/native/bin TAMRIX_WASM_DIR=build/web/wasm node --test web/tests/
+//   TAMRIX_NATIVE_BIN=build/clang/bin TAMRIX_WASM_DIR=build/web/wasm node --test web/tests/
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
@@ -17,7 +17,7 @@ const { runMain } = require('../page/runner-host.js');
 process.setMaxListeners(0);
 
 const root = path.resolve(__dirname, '..', '..');
-const nativeBin = path.resolve(process.env.TAMRIX_NATIVE_BIN || path.join(root, 'build/web/native/bin'));
+const nativeBin = path.resolve(process.env.TAMRIX_NATIVE_BIN || path.join(root, 'build/clang/bin'));
 const wasmDir = path.resolve(process.env.TAMRIX_WASM_DIR || path.join(root, 'build/web/wasm'));
 
 const compiled = {};
