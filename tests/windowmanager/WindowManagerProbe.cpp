@@ -161,6 +161,15 @@ int main(int argc, char** argv) {
         return !Property(root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
     });
     std::printf("window-manager %d\n", manager ? 1 : 0);
+    {
+        // Openbox names itself on the root window before it has begun to frame
+        // new windows: a window of no interest shown and framed first makes
+        // sure it is managing before the program's windows appear.
+        QWidget first;
+        first.resize(100, 100);
+        first.show();
+        Await(20, [&first] { return Framed(&first); });
+    }
 
     auto* main = new frmTamrixMain;
     main->show();
