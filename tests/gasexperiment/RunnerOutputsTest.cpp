@@ -19,26 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::OldFiles;
 
-class RunnerOutputs : public ::testing::Test {
+class RunnerOutputs : public testing_support::ProgramFolderTest {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("tamrix-gas-outputs-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    testing_support::ProgramOutcome Run(const std::vector<std::string>& arguments,
-                                        const std::string& prefix = "") {
-        return testing_support::RunProgram(
-            TAMRIX_GAS_RUNNER, arguments,
-            fs::temp_directory_path() / ("tamrix-gas-outputs-err-" + std::to_string(::getpid())),
-            prefix);
-    }
-
-    fs::path folder_;
+    RunnerOutputs() : ProgramFolderTest(TAMRIX_GAS_RUNNER, "tamrix-gas-outputs") {}
 };
 
 const std::vector<std::string> kRun = {"--species", "He", "--temperature",    "100",
@@ -154,7 +137,8 @@ TEST_F(RunnerOutputs, AKillAtAnyMomentLeavesTheOldFiles) {
     // on: the kill lands among the writes, long before the end.
     const std::vector<std::string> arguments = {
         "--species", "He", "--temperature", "100", "--box", "40", "--configurations", "20000",
-        "--trace", "1", "--trace-file", trace, "--csv", csv, "--repeat", "200", "--threads", "2"};
+        "--trace",   "1",  "--trace-file",  trace, "--csv", csv,  "--repeat",         "200",
+        "--threads", "2"};
     std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
     std::uniform_int_distribution<int> milliseconds(20, 1500);
     for (int attempt = 0; attempt < 5; ++attempt) {

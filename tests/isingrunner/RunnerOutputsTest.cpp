@@ -31,26 +31,9 @@ std::string PlannedMegabytes(int edge, std::int64_t sweeps, bool trace, int runs
     return platform::FormatThousands((bytes + 999999) / 1000000, ",");
 }
 
-class IsingRunnerOutputs : public ::testing::Test {
+class IsingRunnerOutputs : public testing_support::ProgramFolderTest {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("tamrix-ising-outputs-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    testing_support::ProgramOutcome Run(const std::vector<std::string>& arguments,
-                                        const std::string& prefix = "") {
-        return testing_support::RunProgram(
-            TAMRIX_ISING_RUNNER, arguments,
-            fs::temp_directory_path() / ("tamrix-ising-outputs-err-" + std::to_string(::getpid())),
-            prefix);
-    }
-
-    fs::path folder_;
+    IsingRunnerOutputs() : ProgramFolderTest(TAMRIX_ISING_RUNNER, "tamrix-ising-outputs") {}
 };
 
 // Each case points the command at an earlier trace and CSV file and says how
@@ -116,7 +99,8 @@ TEST_F(IsingRunnerOutputs, EveryEarlierFileSurvivesARefusedOrFailedCommand) {
         const testing_support::ProgramOutcome outcome = Run(c.arguments, c.prefix);
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << "\n" << outcome.err;
         EXPECT_NE(outcome.err.find("tamrix-ising: " + c.message), std::string::npos)
-            << c.name << "\n" << outcome.err;
+            << c.name << "\n"
+            << outcome.err;
         EXPECT_EQ(old.Changed(), std::set<std::string>{}) << c.name;
         if (c.exitCode == 2) {
             EXPECT_EQ(outcome.out, "") << c.name;
@@ -148,9 +132,9 @@ TEST_F(IsingRunnerOutputs, AFullFileSystemLeavesTheOldTrace) {
 // Fewer runs at once when all of them would not fit: the same table, and a
 // word on standard error.
 TEST_F(IsingRunnerOutputs, RunsAtOnceAreAsManyAsFitInMemory) {
-    const std::vector<std::string> sweep = {"--temperatures", "2,3", "--repeat", "3",
-                                            "--size", "2", "--sweeps", "100000",
-                                            "--generator", "independent", "--threads", "6"};
+    const std::vector<std::string> sweep = {"--temperatures", "2,3",         "--repeat",  "3",
+                                            "--size",         "2",           "--sweeps",  "100000",
+                                            "--generator",    "independent", "--threads", "6"};
     // Room for two runs and a half.
     ising::ExperimentSettings settings;
     settings.Edge = 2;
@@ -182,8 +166,8 @@ TEST_F(IsingRunnerOutputs, AKillAtAnyMomentLeavesTheOldFiles) {
     // 200 short runs of 20,000 trace rows each, written while later runs go
     // on: the kill lands among the writes, long before the end.
     const std::vector<std::string> arguments = {
-        "--temperatures", "2,2.5", "--repeat", "100", "--size", "10", "--sweeps", "20000",
-        "--trace", trace, "--csv", csv, "--threads", "2"};
+        "--temperatures", "2,2.5",   "--repeat", "100",   "--size", "10",        "--sweeps",
+        "20000",          "--trace", trace,      "--csv", csv,      "--threads", "2"};
     std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
     std::uniform_int_distribution<int> milliseconds(20, 1500);
     for (int attempt = 0; attempt < 5; ++attempt) {

@@ -68,4 +68,24 @@ bool RunAndKill(const std::string& program, const std::vector<std::string>& argu
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+void ProgramFolderTest::SetUp() {
+    folder_ = std::filesystem::temp_directory_path() /
+              (tag_ + "-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+}
+
+void ProgramFolderTest::TearDown() {
+    std::filesystem::remove_all(folder_);
+}
+
+ProgramOutcome ProgramFolderTest::Run(const std::vector<std::string>& arguments,
+                                      const std::string& prefix) {
+    return RunProgram(
+        program_, arguments,
+        std::filesystem::temp_directory_path() / (tag_ + "-err-" + std::to_string(::getpid())),
+        prefix);
+}
+
 }  // namespace testing_support

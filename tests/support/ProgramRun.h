@@ -2,9 +2,12 @@
 // would, and gives back what it printed and how it ended.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -30,5 +33,23 @@ ProgramOutcome RunProgram(const std::string& program, const std::vector<std::str
 // had ended by itself first (or could not start).
 bool RunAndKill(const std::string& program, const std::vector<std::string>& arguments,
                 std::chrono::milliseconds delay);
+
+// A test that runs one program of the build with a scratch folder of its own
+// (named for the test, emptied before and removed after), for the runners'
+// output tests.
+class ProgramFolderTest : public ::testing::Test {
+  protected:
+    ProgramFolderTest(std::string program, std::string tag)
+        : program_(std::move(program)), tag_(std::move(tag)) {}
+    void SetUp() override;
+    void TearDown() override;
+    ProgramOutcome Run(const std::vector<std::string>& arguments, const std::string& prefix = "");
+
+    std::filesystem::path folder_;
+
+  private:
+    std::string program_;
+    std::string tag_;
+};
 
 }  // namespace testing_support
