@@ -8,10 +8,6 @@ TAMRIX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # 5% of a cold build's CPU time here).
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$TAMRIX_ROOT}"
 export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
-# The clang build's tests share a precompiled header; ccache caches the files
-# that use it only with these relaxations (the project has no __DATE__ or
-# __TIME__ to go stale).
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 TAMRIX_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
