@@ -12,6 +12,7 @@
 #include "gas/Experiment.h"
 #include "gas/GasSpecies.h"
 #include "ising/Experiment.h"
+#include "platform/runtime/Runtime.h"
 
 namespace lab {
 namespace {
@@ -258,15 +259,8 @@ std::string LabUsage() {
         "       tamrix-lab --help | --version\n"
         "Options prepare the lab's pages for a lesson (and start a run); each is given\n"
         "at most once.\n";
-    constexpr std::size_t kColumn = 28;
-    for (const Option& option : Options()) {
-        std::string text = "  " + std::string(option.Name) + (option.Value.empty() ? "" : " ") +
-                           std::string(option.Value);
-        text += std::string(text.size() + 2 > kColumn ? 2 : kColumn - text.size(), ' ');
-        for (char c : option.Help)
-            text += c == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, c);
-        usage += text + "\n";
-    }
+    for (const Option& option : Options())
+        usage += platform::OptionHelpLine(option.Name, option.Value, option.Help, 28, 2);
     usage +=
         "  --help                    this text\n"
         "  --version                 the lab's version\n"

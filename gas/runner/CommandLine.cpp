@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/runtime/Runtime.h"
+
 namespace gasrunner {
 
 // A whole number from low to high, written as digits only (a sign allowed).
@@ -206,17 +208,9 @@ std::string Usage() {
         "the window's status label would show. Each option is given at most once.\n"
         "\n"
         "Options:\n";
-    constexpr std::size_t kColumn = 28;
-    auto add = [&usage](std::string_view name, std::string_view value, std::string_view help) {
-        std::string line =
-            "  " + std::string(name) + (value.empty() ? "" : " ") + std::string(value);
-        line += std::string(line.size() + 2 > kColumn ? 2 : kColumn - line.size(), ' ');
-        for (char c : help)
-            line += c == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, c);
-        usage += line + "\n";
-    };
-    for (const Option& option : Options()) add(option.Name, option.Value, option.Help);
-    add("--help", "", "this text");
+    for (const Option& option : Options())
+        usage += platform::OptionHelpLine(option.Name, option.Value, option.Help, 28, 2);
+    usage += platform::OptionHelpLine("--help", "", "this text", 28, 2);
     usage +=
         "Exit status: 0 when every run finished and every output was written; 1 when a\n"
         "run or a write failed (an output file then keeps what it held); 2 for a refused\n"

@@ -227,18 +227,9 @@ const std::vector<Option>& OptionTable() {
 std::string Usage() {
     std::string usage =
         "usage: tamrix-ising --temperature T | --temperatures T1,T2,... [options]\n";
-    constexpr std::size_t kColumn = 25;
-    auto add = [&usage](std::string_view name, std::string_view value, std::string_view help) {
-        std::string line =
-            "  " + std::string(name) + (value.empty() ? "" : " ") + std::string(value);
-        if (!help.empty() && help.front() != '\n')
-            line += std::string(line.size() + 1 > kColumn ? 1 : kColumn - line.size(), ' ');
-        for (char c : help)
-            line += c == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, c);
-        usage += line + "\n";
-    };
-    for (const Option& option : OptionTable()) add(option.Name, option.Value, option.Help);
-    add("--help", "", "this text");
+    for (const Option& option : OptionTable())
+        usage += platform::OptionHelpLine(option.Name, option.Value, option.Help, 25, 1);
+    usage += platform::OptionHelpLine("--help", "", "this text", 25, 1);
     usage +=
         "Each option is given at most once. Observables are per spin over the whole sweeps\n"
         "after equilibration: <|m|>, <E>/N, C = N(<e^2>-<e>^2)/T^2 and\n"

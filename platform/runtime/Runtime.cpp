@@ -153,6 +153,15 @@ std::string FormatThousands(std::int64_t value, std::string_view separator) {
     return out;
 }
 
+std::string OptionHelpLine(std::string_view name, std::string_view value, std::string_view help,
+                           std::size_t column, std::size_t gap) {
+    std::string line = "  " + std::string(name) + (value.empty() ? "" : " ") + std::string(value);
+    if (!help.empty() && help.front() != '\n')
+        line += std::string(line.size() + gap > column ? gap : column - line.size(), ' ');
+    for (char c : help) line += c == '\n' ? "\n" + std::string(column, ' ') : std::string(1, c);
+    return line + "\n";
+}
+
 std::string ApplicationTitle() {
     return "Tamrix";
 }

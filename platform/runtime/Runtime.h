@@ -2,6 +2,7 @@
 // number parsing and number text, pattern formatting, the application's identity.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ bool RoundToInt32(double value, std::int32_t& result);
 // "#,###": the digits grouped in threes with the given thousands separator, a
 // leading minus sign for negative values, and the empty text for 0.
 std::string FormatThousands(std::int64_t value, std::string_view separator);
+
+// One option of a program's --help, with its newline: "  NAME VALUE", then the
+// help from `column` on (at least `gap` spaces after the name), each further
+// line of the help indented to `column`. A help that begins with a newline
+// starts on the line below the name.
+std::string OptionHelpLine(std::string_view name, std::string_view value, std::string_view help,
+                           std::size_t column, std::size_t gap);
 
 std::string ApplicationTitle();  // "Tamrix"
 struct ApplicationVersion {

@@ -282,6 +282,27 @@ TEST(FormatThousands, GroupsDigitsInThreesWithTheGivenSeparator) {
     }
 }
 
+TEST(OptionHelpLine, AlignsTheHelpAndIndentsItsFurtherLines) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* help;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"--box", "A", "edge", "  --box A   edge\n"},
+        {"--time", "", "speed", "  --time    speed\n"},
+        // A name reaching the column keeps the gap of two spaces.
+        {"--temperatures", "LIST", "list", "  --temperatures LIST  list\n"},
+        {"--seed", "N", "first\nsecond", "  --seed N  first\n            second\n"},
+        // A help beginning with a newline starts under the column, with no padding.
+        {"--generator", "NAME", "\nprogram", "  --generator NAME\n            program\n"},
+        {"--x", "", "", "  --x\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::OptionHelpLine(c.name, c.value, c.help, 12, 2), c.expected) << c.name;
+}
+
 TEST(ApplicationIdentity, IsTamrixVersionOneZeroFour) {
     EXPECT_EQ(platform::ApplicationTitle(), "Tamrix");
     const platform::ApplicationVersion version = platform::ApplicationVersionNumbers();
