@@ -141,7 +141,8 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
     if (!options_.Observe) return;
 
     bool completed = true;
-    tally_.Sum = FullEnergy([] { return true; }, completed);
+    tally_.Floor = state_.ParticleCount * std::abs(parameters_.Epsilon);
+    tally_.Start(FullEnergy([] { return true; }, completed));
     energies_.assign(static_cast<std::size_t>(steps - averageFrom_ + 1), 0.0);
     if (options_.TraceInterval > 0) {
         // All of it at once: grown by doubling, a long trace would hold up to
@@ -247,6 +248,11 @@ std::int32_t GasExperiment::Advance(std::int32_t steps, StepReport* lastStep) {
             done_ = stop;
             FollowRamp();
             continue;
+        }
+        // The averaged part starts from a whole sum, whatever came before it.
+        if (done_ == averageFrom_ - 1 && done_ > 0) {
+            bool completed = true;
+            tally_.Start(FullEnergy([] { return true; }, completed));
         }
         tally_.EnergyAfterStep =
             done_ >= averageFrom_ - 1 ? energies_.data() + (done_ - (averageFrom_ - 1)) : nullptr;
@@ -367,7 +373,18 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
         }
         result.MeanEnergy = montecarlo::MeanWithError(series);
         result.Drifts = montecarlo::Drifts(series);
+        // Energies that do not add up to the whole sum carry no error bar.
+        // (Against N epsilon where the energy itself is nearer zero.)
+        result.TraceCheckFailed =
+            std::abs(result.TracedEnergy - totalEnergy) >
+            kTraceTolerance * std::max(std::abs(totalEnergy), tally_.Floor);
+        if (result.TraceCheckFailed) {
+            result.MeanEnergy.ErrorKnown = false;
+            result.MeanEnergy.StandardError = 0.0;
+            result.MeanEnergy.SamplesNeeded = 0;
+        }
     }
+    result.Resums = tally_.Resums;
     result.CoincidentPairs = CoincidentPairs(state_, options_.Model.MinimumImage);
     // The configurations sampled within the part averaged.
     const std::size_t first = static_cast<std::size_t>(
@@ -409,6 +426,15 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
 
 montecarlo::SampleSpacing StepSpacing(const ExperimentResult& result) {
     return {"steps", 1.0, std::max(0, result.AverageFrom - 1)};
+}
+
+std::string TraceCheckWarning(const ExperimentResult& result) {
+    char difference[32];
+    std::snprintf(difference, sizeof difference, "%.3g", result.TraceRelativeDifference);
+    return std::string("the running energy differs from the whole pair sum at the end by ") +
+           difference +
+           " of it, more than rounding allows: the energies averaged are not reliable, and the "
+           "mean has no error bar";
 }
 
 std::string ExperimentResultText(const std::string& resultText, const ExperimentOptions& options) {

@@ -28,6 +28,10 @@ std::optional<Generator> GeneratorNamed(std::string_view name);
 // A seed as typed: a decimal whole number from 0 to 2^64 - 1, nothing else.
 std::optional<std::uint64_t> ParseSeed(std::string_view text);
 
+// The largest relative difference between the running energy and the whole
+// pair sum that a run's energies may show and still be averaged.
+inline constexpr double kTraceTolerance = 1e-9;
+
 struct ExperimentOptions {
     Generator Kind = Generator::Program;
     // The independent generator's seed for this run.
@@ -87,6 +91,12 @@ struct ExperimentResult {
     double TotalEnergy = 0.0;   // the full pair sum at the end
     double TracedEnergy = 0.0;  // the start plus the accepted changes
     double TraceRelativeDifference = 0.0;
+    // The running energy and the whole sum at the end differ by more than
+    // kTraceTolerance: the energies recorded are not to be trusted, and the
+    // mean has no error bar.
+    bool TraceCheckFailed = false;
+    // Times the running energy was summed whole again after losing precision.
+    std::int32_t Resums = 0;
     double EnergyPerParticle = 0.0;
     double EnergyPerParticleEpsilon = 0.0;
     std::int32_t AverageFrom = 0;  // the first step averaged, given or chosen
@@ -211,6 +221,9 @@ std::vector<double> IdealPairDistanceShares(const GasState& state, std::int32_t 
 // How the mean energy's samples (one a step) sit in the run, for
 // montecarlo::ValueWithError.
 montecarlo::SampleSpacing StepSpacing(const ExperimentResult& result);
+
+// The words every face shows under a mean whose trace check failed.
+std::string TraceCheckWarning(const ExperimentResult& result);
 
 // The window's status line after a run with these options: today's line, and
 // with the independent generator its name and seed behind it.

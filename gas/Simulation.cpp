@@ -63,6 +63,9 @@ inline bool IsOccupied(const std::int32_t* x, const std::int32_t* y, std::int32_
     return occupied;
 }
 
+template <bool MinimumImage>
+double SumAllPairs(const GasState& state, const PhaseYield& yield, bool& completed);
+
 // The Monte Carlo loop, one instantiation per generator, model, tally and
 // report. The independent generator draws the same four numbers a step, in the
 // same order, as the program's; only where they come from differs. The report
@@ -125,8 +128,13 @@ std::int32_t MonteCarloSteps(GasState& state, const RunParameters& parameters, s
             x[m] = nx;
             y[m] = ny;
             if constexpr (Tally) {
-                tally->Add(de);
-                ++tally->Accepted;
+                tally->Accept(eo, en);
+                // Rare (a start with overlapping particles): the whole sum.
+                if (tally->LostPrecision()) {
+                    bool completed = true;
+                    tally->Start(SumAllPairs<MinimumImage>(state, [] { return true; }, completed));
+                    ++tally->Resums;
+                }
             }
         } else {
             ++rejected;

@@ -4,6 +4,7 @@
 // tests, the benchmark and the tamrix-gas runner all run this same code.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -73,14 +74,38 @@ struct ModelSwitches {
 
 // The energy of a run kept alongside its steps: the starting energy plus every
 // accepted change, summed with Neumaier's compensation so that half a million
-// additions stay within rounding of the full pair sum.
+// additions stay within rounding of the full pair sum. A change is only as
+// exact as the sums it came from: a start with two particles a few tenths of
+// an angstrom apart holds a pair energy of 10^17 K and more, whose rounding
+// (tens of kelvin) stays in the running value once that pair has moved apart.
+// So the tally remembers the largest magnitude that went into it since it was
+// last summed whole, and the loop sums it whole again once the running value
+// has fallen far below that.
 struct StepTally {
     double Sum = 0.0;
     double Compensation = 0.0;
     std::int32_t Accepted = 0;
     // When set, the energy after each step is written here, one double a step.
     double* EnergyAfterStep = nullptr;
+    // The magnitude a running value is judged against when it is smaller
+    // (the run's own scale, N epsilon), so that an energy passing near zero
+    // is not taken for one that lost its digits.
+    double Floor = 0.0;
+    // The largest |Sum|, |Eo| and |En| since the last whole sum: the running
+    // value is within a few of its rounding units.
+    double Largest = 0.0;
+    // Whole sums made because the running value had lost precision.
+    std::int32_t Resums = 0;
 
+    // A running value may lose this factor of its magnitude (4 of its 16
+    // digits) to the rounding of larger ones before it is summed whole again.
+    static constexpr double kMostLoss = 1e4;
+
+    void Start(double wholeSum) {
+        Sum = wholeSum;
+        Compensation = 0.0;
+        Largest = std::abs(wholeSum);
+    }
     void Add(double change) {
         const double t = Sum + change;
         if (std::abs(Sum) >= std::abs(change))
@@ -88,6 +113,15 @@ struct StepTally {
         else
             Compensation += (change - t) + Sum;
         Sum = t;
+    }
+    // An accepted step's sums: eo and en, and the running value before it.
+    void Accept(double eo, double en) {
+        Largest = std::max({Largest, std::abs(Sum), std::abs(eo), std::abs(en)});
+        Add(en - eo);
+        ++Accepted;
+    }
+    bool LostPrecision() const {
+        return Largest > kMostLoss * std::max(std::abs(Energy()), Floor);
     }
     double Energy() const { return Sum + Compensation; }
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <span>
@@ -319,6 +320,45 @@ std::vector<std::int8_t> ExperimentRun::Spins() const {
     return picture;
 }
 
+namespace {
+
+// Sign changes of m over a run, a zero passed over.
+std::int64_t SignChanges(std::span<const double> signedM) {
+    std::int64_t changes = 0;
+    double previous = 0.0;
+    for (double v : signedM) {
+        if (v == 0.0) continue;
+        if (previous != 0.0 && (v > 0.0) != (previous > 0.0)) ++changes;
+        previous = v;
+    }
+    return changes;
+}
+
+// In a field: when m turned over fewer than kFewestTurns times in the part
+// averaged, the share of the equilibrium weight that the ordered state of the
+// side it spent less time on holds (against the field exp(-2 |h| N <|m|> / T)
+// beside the state with it), if that share moves <m> by more than
+// kUnvisitedShift; 0 otherwise. A run that went there once or twice has seen
+// too little of it to weigh it.
+double UnvisitedSide(std::span<const double> signedM, double field, double temperature,
+                     double sites) {
+    if (signedM.empty() || field == 0.0 || SignChanges(signedM) >= kFewestTurns) return 0.0;
+    double meanAbs = 0.0;
+    std::int64_t upSweeps = 0;
+    for (double v : signedM) {
+        meanAbs += std::abs(v);
+        if (v > 0.0) ++upSweeps;
+    }
+    const auto count = static_cast<std::int64_t>(signedM.size());
+    meanAbs /= static_cast<double>(count);
+    const bool mostlyUp = 2 * upSweeps >= count;
+    const double against = std::exp(-2.0 * std::abs(field) * sites * meanAbs / temperature);
+    const double share = (mostlyUp == (field > 0.0) ? against : 1.0) / (1.0 + against);
+    return 2.0 * share * meanAbs > kUnvisitedShift ? share : 0.0;
+}
+
+}  // namespace
+
 Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
                       std::int64_t equilibrationSweeps, bool fromData) {
     Observables result;
@@ -340,6 +380,9 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
     }
     std::size_t start = static_cast<std::size_t>(
         std::clamp<std::int64_t>(equilibrationSweeps, 0, static_cast<std::int64_t>(absM.size())));
+    // Where the run's equilibrium begins: the start chosen may lie past the
+    // slow motions of the run, which the verdicts must still see.
+    std::size_t equilibrium = start;
     if (fromData) {
         // Only the sweeps since the temperature or the field was last changed
         // are candidates: a start before it would mix two states.
@@ -350,6 +393,7 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
                                                   std::span<const double>(energy).subspan(settled)};
         const montecarlo::Equilibration choice = montecarlo::ChooseEquilibration(series);
         start = settled + choice.Start;
+        equilibrium = settled + choice.Settled;
         result.EquilibrationFromData = true;
     }
     result.EquilibrationSweeps = static_cast<std::int64_t>(start);
@@ -367,18 +411,74 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
     // Whichever way the start was found, the part averaged may still drift.
     result.Drifts = montecarlo::Drifts(m) || montecarlo::Drifts(e);
     const double t = result.Temperature;
-    result.AbsMagnetisation = montecarlo::MeanWithError(m);
+    const std::span<const double> sm = std::span<const double>(signedM).subspan(start);
+    const bool zeroField = result.OneField && result.Field == 0.0;
+    // The run's slowest mode: |m|'s or the energy's, and in a field the signed
+    // m's, whose slow visits to the state against the field the energy follows.
+    std::vector<std::span<const double>> modes = {m, e};
+    if (!zeroField) modes.push_back(sm);
+    montecarlo::SlowMode slowest = montecarlo::SlowestMode(modes);
+    if (equilibrium < start) {
+        // The same modes over all of the run's equilibrium: a start chosen
+        // after the last slow excursion would otherwise hide it.
+        std::vector<std::span<const double>> whole;
+        for (const std::vector<double>* series : {&absM, &energy, &signedM})
+            if (series != &signedM || !zeroField)
+                whole.push_back(std::span<const double>(*series).subspan(equilibrium));
+        const montecarlo::SlowMode overAll = montecarlo::SlowestMode(whole);
+        // Judged in the part's own length: the mode's tau_int with its window.
+        slowest = montecarlo::Slower(slowest, overAll);
+    }
+    // Without a field the two ordered states are alike, and near Tc a run
+    // passes from one to the other only through the disordered states that
+    // <|m|>, E, C and chi average over: a run that stayed in one ordered patch
+    // looks fast to every series and has seen none of them. Where |m| is not
+    // far from zero for its spread, a bar needs the run to have turned over a
+    // few times; chi, the spread itself, is carried by the rare deep dips
+    // toward the other sign even further from Tc, and asks for them there too.
+    montecarlo::SlowMode fluctuationMode = slowest;
+    if (zeroField) {
+        const montecarlo::MeanAndDeviation spread = montecarlo::Describe(m);
+        const double reach = spread.Mean / std::max(spread.StandardDeviation, 1e-300);
+        result.Turns = SignChanges(sm);
+        if (result.Turns < kFewestTurns) {
+            if (reach < kTurnsReachForMeans) slowest.Settled = false;
+            if (reach < kTurnsReachForSusceptibility) fluctuationMode.Settled = false;
+        }
+    } else {
+        result.UnvisitedWeight = UnvisitedSide(sm, result.Field, t, n);
+    }
+    result.AbsMagnetisation = montecarlo::MeanWithError(m, slowest);
     // 2 tau_int sweeps make one independent sample.
     result.SweepsPerIndependentSample = 2.0 * result.AbsMagnetisation.TauInt;
-    result.Magnetisation =
-        montecarlo::MeanWithError(std::span<const double>(signedM).subspan(start));
-    result.EnergyPerSpin = montecarlo::MeanWithError(e);
-    // The slow mode of the magnetisation is in the energy's tail too.
-    const double slowest = std::max(result.AbsMagnetisation.TauInt, result.EnergyPerSpin.TauInt);
+    result.Magnetisation = montecarlo::MeanWithError(sm, slowest);
+    result.EnergyPerSpin = montecarlo::MeanWithError(e, slowest);
     result.HeatCapacity =
         montecarlo::Scaled(montecarlo::FluctuationWithError(e, slowest), n / (t * t));
-    result.Susceptibility = montecarlo::Scaled(montecarlo::FluctuationWithError(m, slowest), n / t);
+    result.Susceptibility =
+        montecarlo::Scaled(montecarlo::FluctuationWithError(m, fluctuationMode), n / t);
+    if (result.UnvisitedWeight > 0.0) {
+        // The mean of one side only: no error bar can describe what it misses.
+        for (montecarlo::MeanAndError* v :
+             {&result.Magnetisation, &result.AbsMagnetisation, &result.EnergyPerSpin,
+              &result.HeatCapacity, &result.Susceptibility}) {
+            v->ErrorKnown = false;
+            v->StandardError = 0.0;
+            v->SamplesNeeded = 0;
+        }
+    }
     return result;
+}
+
+std::string UnvisitedWarning(const Observables& averages) {
+    if (averages.UnvisitedWeight <= 0.0) return {};
+    char share[32];
+    std::snprintf(share, sizeof share, "%.2g", 100.0 * averages.UnvisitedWeight);
+    return std::string("m turned over fewer than ") + std::to_string(kFewestTurns) +
+           " times in the field, so the ordered state on its other side, which holds about " +
+           share +
+           " % of the weight at equilibrium, is missing from the averages: they have no error "
+           "bars (run much longer, or in a weaker field)";
 }
 
 montecarlo::SampleSpacing SweepSpacing(const Observables& averages) {

@@ -244,14 +244,33 @@ struct Observables {
     montecarlo::MeanAndError EnergyPerSpin;
     montecarlo::MeanAndError HeatCapacity;
     montecarlo::MeanAndError Susceptibility;
+    // Without a field: how often the sign of m changed over the part averaged.
+    std::int64_t Turns = 0;
+    // In a field: when m turned over fewer than kFewestTurns times in the
+    // part averaged, the share of the equilibrium weight that the ordered
+    // state of the side it spent less time on holds, where it matters (each
+    // average then has no error bar); 0 otherwise.
+    double UnvisitedWeight = 0.0;
     // Sweeps of |m| worth one independent sample, 2 tau_int (montecarlo's
     // MeanWithError): about 1 far from Tc, many near it; a lower bound when
     // the run is too short to know tau_int.
     double SweepsPerIndependentSample = 0.0;
 };
+// Without a field a bar needs at least kFewestTurns sign changes of m where
+// <|m|> lies within kTurnsReachForMeans of its standard deviations of zero
+// (chi: within kTurnsReachForSusceptibility).
+inline constexpr std::int64_t kFewestTurns = 4;
+inline constexpr double kTurnsReachForMeans = 12.0;
+inline constexpr double kTurnsReachForSusceptibility = 40.0;
+// In a field, the shift of <m> that an unvisited state against the field may
+// leave out before the averages lose their error bars.
+inline constexpr double kUnvisitedShift = 1e-3;
 // fromData: choose the equilibration from the series instead (equilibrationSweeps unused).
 Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
                       std::int64_t equilibrationSweeps, bool fromData = false);
+// The words every face shows when a run in a field left out the other side
+// (Observables::UnvisitedWeight): empty when it did not.
+std::string UnvisitedWarning(const Observables& averages);
 // How an Ising average's samples sit in its run, for montecarlo::ValueWithError.
 montecarlo::SampleSpacing SweepSpacing(const Observables& averages);
 

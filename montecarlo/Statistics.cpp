@@ -19,6 +19,8 @@ namespace {
 constexpr double kSamplesPerTau = 50.0;
 // And never from fewer samples than this: the window needs room to settle.
 constexpr double kFewestSamples = 100.0;
+// The verdict's tau_int is the estimate plus this many of its own errors.
+constexpr double kVerdictSigmas = 1.0;
 // Wolff's S: the window grows until exp(-W / (S tau)) falls below the
 // statistical error of the sum; 1.5 suits slow modes near exponential.
 constexpr double kWindowFactor = 1.5;
@@ -31,6 +33,9 @@ constexpr std::size_t kStartCandidates = 30;
 constexpr std::size_t kEquilibrationBins = 4096;
 constexpr double kDriftSigmas = 3.0;
 constexpr double kBurnInTaus = 10.0;
+// A value this many standard deviations of the settled part away from its
+// mean belongs to the transient before it.
+constexpr double kTransientSigmas = 3.0;
 
 double MeanOf(std::span<const double> series) {
     double sum = 0.0;
@@ -47,7 +52,10 @@ struct Autocorrelation {
     double TauInt() const { return Variance > 0.0 ? Spectrum / (2.0 * Variance) : 0.5; }
 };
 
-Autocorrelation Analyse(std::span<const double> series, double mean) {
+// leastWindow: sum at least this far, past the automatic window (a slower
+// mode of the run, seen in another series, is in this one's tail).
+Autocorrelation Analyse(std::span<const double> series, double mean,
+                        std::size_t leastWindow = 0) {
     Autocorrelation result;
     const std::size_t n = series.size();
     if (n < 2) return result;
@@ -82,6 +90,10 @@ Autocorrelation Analyse(std::span<const double> series, double mean) {
             break;
         }
     }
+    for (std::size_t w = window + 1; w <= std::min(leastWindow, most); ++w) {
+        sum += 2.0 * gamma(w);
+        window = w;
+    }
     result.Window = window;
     // The mean was taken from the same data, which lowers every Gamma(t) by
     // about C_F / n: put it back (Wolff's bias correction).
@@ -91,40 +103,59 @@ Autocorrelation Analyse(std::span<const double> series, double mean) {
     return result;
 }
 
-// Samples that would give a known error: 50 tau_int, and when the window did
-// not settle (tau_int then only a lower bound) at least twice what there is.
-// tau_int plus its one-sigma error (Madras and Sokal: var(tau) = (4W + 2)
-// tau^2 / n). The verdict asks for 50 of these: a short series that happens
-// to underestimate its tau_int would otherwise pass for a long one, and its
-// bar would be too short just where the data are thinnest.
+// tau_int plus kVerdictSigmas of its own statistical error (Madras and
+// Sokal: var(tau) = (4W + 2) tau^2 / n). The verdict asks for 50 of these: a
+// short series that happens to underestimate its tau_int would otherwise
+// pass for a long one, and its bar would be too short just where the data
+// are thinnest.
 double UpperTau(double tau, std::size_t window, double samples) {
-    return tau * (1.0 + std::sqrt((4.0 * static_cast<double>(window) + 2.0) / samples));
+    return tau * (1.0 + kVerdictSigmas *
+                            std::sqrt((4.0 * static_cast<double>(window) + 2.0) / samples));
 }
 
-bool LongEnough(double tau, std::size_t window, std::size_t samples) {
+// The mode a verdict is judged against: a series' own, or the run's slowest.
+struct Governing {
+    double Tau = 0.5;
+    std::size_t Window = 1;
+    bool Settled = true;
+};
+
+Governing Govern(const Autocorrelation& own, const SlowMode& slowest, std::size_t samples) {
+    const double tau = std::max(own.TauInt(), 0.5);
+    Governing g{tau, std::max<std::size_t>(own.Window, 1), own.Settled && slowest.Settled};
+    if (slowest.UpperTauInt > UpperTau(tau, g.Window, static_cast<double>(samples))) {
+        g.Tau = slowest.TauInt;
+        g.Window = std::max<std::size_t>(slowest.Window, 1);
+    }
+    return g;
+}
+
+bool LongEnough(const Governing& g, std::size_t samples) {
     const double n = static_cast<double>(samples);
-    return n >= kFewestSamples && n >= kSamplesPerTau * UpperTau(tau, window, n);
+    return g.Settled && n >= kFewestSamples && n >= kSamplesPerTau * UpperTau(g.Tau, g.Window, n);
 }
 
 // Samples that would give a known error: enough for 50 upper tau_int at
 // that length; when the window did not settle (tau_int then only a lower
 // bound), at least twice what there is.
-std::size_t Needed(double tau, std::size_t window, std::size_t samples, bool settled) {
-    tau = std::max(tau, 0.5);
+std::size_t Needed(const Governing& g, std::size_t samples) {
+    const double tau = std::max(g.Tau, 0.5);
     const double first = kSamplesPerTau * tau;
-    const double wanted = std::ceil(kSamplesPerTau * UpperTau(tau, window, first));
-    const double fallback = settled ? 0.0 : 2.0 * static_cast<double>(samples);
+    const double wanted = std::ceil(kSamplesPerTau * UpperTau(tau, g.Window, first));
+    const double fallback = g.Settled ? 0.0 : 2.0 * static_cast<double>(samples);
     return static_cast<std::size_t>(std::max({wanted, fallback, kFewestSamples}));
 }
 
 // The verdict on a series of n samples with this autocorrelation.
-void Judge(MeanAndError& value, const Autocorrelation& a, std::size_t n, double errorSquared) {
+void Judge(MeanAndError& value, const Autocorrelation& a, const SlowMode& slowest, std::size_t n,
+           double errorSquared) {
+    const Governing g = Govern(a, slowest, n);
     value.Samples = n;
     value.TauInt = std::max(a.TauInt(), 0.5);
     value.EffectiveSamples = static_cast<double>(n) / (2.0 * value.TauInt);
-    value.ErrorKnown = a.Settled && LongEnough(value.TauInt, a.Window, n);
+    value.ErrorKnown = LongEnough(g, n);
     value.StandardError = value.ErrorKnown ? std::sqrt(std::max(errorSquared, 0.0)) : 0.0;
-    value.SamplesNeeded = value.ErrorKnown ? 0 : Needed(value.TauInt, a.Window, n, a.Settled);
+    value.SamplesNeeded = value.ErrorKnown ? 0 : Needed(g, n);
 }
 
 // Two or more samples, all the same.
@@ -162,6 +193,20 @@ Effective EffectiveFrom(std::span<const double> bins, std::size_t from, double r
     const double errorSquared = a.Spectrum / static_cast<double>(tail.size());
     return {rawVariance / errorSquared, std::sqrt((4.0 * static_cast<double>(a.Window) + 2.0) /
                                                   static_cast<double>(tail.size()))};
+}
+
+// The first sample within kTransientSigmas standard deviations of the mean
+// of the series' second half: before it, the series was still arriving.
+std::size_t FirstWithinLaterPart(std::span<const double> series) {
+    if (series.size() < 4) return 0;
+    const std::span<const double> later = series.last(series.size() / 2);
+    const double mean = MeanOf(later);
+    double squares = 0.0;
+    for (double v : later) squares += (v - mean) * (v - mean);
+    const double reach = kTransientSigmas * std::sqrt(squares / static_cast<double>(later.size()));
+    for (std::size_t i = 0; i < series.size(); ++i)
+        if (std::abs(series[i] - mean) <= reach) return i;
+    return 0;
 }
 
 std::string Fixed(double value, int decimals) {
@@ -207,26 +252,50 @@ std::string UnitText(std::string_view unit) {
 
 }  // namespace
 
-MeanAndError MeanWithError(std::span<const double> series) {
+SlowMode ModeAbout(std::span<const double> series, double mean) {
+    SlowMode mode;
+    if (series.size() < 2 || Constant(series)) return mode;
+    const Autocorrelation a = Analyse(series, mean);
+    mode.TauInt = std::max(a.TauInt(), 0.5);
+    mode.UpperTauInt = UpperTau(mode.TauInt, a.Window, static_cast<double>(series.size()));
+    mode.Window = a.Window;
+    mode.Settled = a.Settled;
+    return mode;
+}
+
+SlowMode Slower(const SlowMode& a, const SlowMode& b) {
+    SlowMode slower = a.UpperTauInt >= b.UpperTauInt ? a : b;
+    slower.Settled = a.Settled && b.Settled;
+    return slower;
+}
+
+SlowMode SlowestMode(std::span<const std::span<const double>> series) {
+    SlowMode slowest;
+    for (const std::span<const double>& one : series)
+        slowest = Slower(slowest, ModeAbout(one, MeanOf(one)));
+    return slowest;
+}
+
+MeanAndError MeanWithError(std::span<const double> series, const SlowMode& slowest) {
     MeanAndError result;
     const std::size_t n = series.size();
     result.Samples = n;
     if (n == 0) {
-        result.SamplesNeeded = Needed(0.5, 1, 0, false);
+        result.SamplesNeeded = static_cast<std::size_t>(kFewestSamples);
         return result;
     }
     if (Constant(series)) return ConstantSeries(series.front(), n);
     result.Mean = MeanOf(series);
-    const Autocorrelation a = Analyse(series, result.Mean);
-    Judge(result, a, n, a.Spectrum / static_cast<double>(n));
+    const Autocorrelation a = Analyse(series, result.Mean, slowest.Window);
+    Judge(result, a, slowest, n, a.Spectrum / static_cast<double>(n));
     return result;
 }
 
-MeanAndError FluctuationWithError(std::span<const double> series, double slowestTau) {
+MeanAndError FluctuationWithError(std::span<const double> series, const SlowMode& slowest) {
     const std::size_t n = series.size();
     if (n == 0) {
         MeanAndError result;
-        result.SamplesNeeded = Needed(0.5, 1, 0, false);
+        result.SamplesNeeded = static_cast<std::size_t>(kFewestSamples);
         return result;
     }
     if (Constant(series)) return ConstantSeries(0.0, n);
@@ -235,23 +304,25 @@ MeanAndError FluctuationWithError(std::span<const double> series, double slowest
     for (std::size_t i = 0; i < n; ++i) squares[i] = (series[i] - mean) * (series[i] - mean);
     // The error of a variance follows the squared deviations' correlation,
     // its bias the series' own: the slower of the two sets the blocks.
-    const Autocorrelation ofSeries = Analyse(series, mean);
-    const Autocorrelation ofSquares = Analyse(squares, MeanOf(squares));
-    const double tau = std::max({ofSeries.TauInt(), ofSquares.TauInt(), 0.5});
+    const Autocorrelation ofSeries = Analyse(series, mean, slowest.Window);
+    const Autocorrelation ofSquares = Analyse(squares, MeanOf(squares), slowest.Window);
+    const Autocorrelation& slower =
+        ofSquares.TauInt() > ofSeries.TauInt() ? ofSquares : ofSeries;
+    const double tau = std::max(slower.TauInt(), 0.5);
     // A slower mode seen in another observable of the run is in this one's
     // tail too, where its own window may not reach: the blocks outlast it.
-    const double blockTau = std::max(tau, slowestTau);
-    const bool settled = ofSeries.Settled && ofSquares.Settled;
-    const std::size_t window = std::max(ofSeries.Window, ofSquares.Window);
+    const double blockTau = std::max(tau, slowest.TauInt);
     const std::size_t shortest = static_cast<std::size_t>(std::ceil(kBlockTaus * blockTau));
     const std::size_t blocks = std::min(kMostBlocks, n / shortest);
     MeanAndError result;
     result.Samples = n;
     result.TauInt = tau;
     result.EffectiveSamples = static_cast<double>(n) / (2.0 * tau);
-    result.ErrorKnown = settled && LongEnough(tau, window, n) && blocks >= kFewestBlocks;
-    if (!result.ErrorKnown)
-        result.SamplesNeeded = std::max(Needed(tau, window, n, settled), kFewestBlocks * shortest);
+    SlowMode own = slowest;
+    own.Settled = slowest.Settled && ofSeries.Settled;
+    const Governing g = Govern(slower, own, n);
+    result.ErrorKnown = LongEnough(g, n) && blocks >= kFewestBlocks;
+    if (!result.ErrorKnown) result.SamplesNeeded = std::max(Needed(g, n), kFewestBlocks * shortest);
     if (blocks < 2) {
         // Too few blocks to correct anything: the plain fluctuation.
         double sum = 0.0;
@@ -293,7 +364,12 @@ MeanAndError FluctuationWithError(std::span<const double> series, double slowest
     // The jackknife removes the 1/n bias, which correlated samples make
     // 2 tau_int times larger than independent ones would.
     result.Mean = k * all - (k - 1.0) * leftOutMean;
-    if (result.ErrorKnown) result.StandardError = std::sqrt((k - 1.0) / k * spread);
+    // Neighbouring blocks share the correlation across their common edge, so
+    // their scatter falls short of the error by about tau/B of the variance
+    // (a block of B samples is worth B - tau of them, not B): put it back.
+    const double blockLength = static_cast<double>(length);
+    const double edgeShare = blockLength / std::max(blockLength - blockTau, 0.5 * blockLength);
+    if (result.ErrorKnown) result.StandardError = std::sqrt((k - 1.0) / k * spread * edgeShare);
     return result;
 }
 
@@ -338,16 +414,30 @@ Equilibration ChooseEquilibration(std::span<const std::span<const double>> serie
         for (std::size_t b = 0; b < bins; ++b)
             binned[s][b] = MeanOf(series[s].subspan(b * binLength, binLength));
 
+    // No start inside a transient: a handful of values far outside the rest
+    // (a start with overlapping particles, a quench) look like uncorrelated
+    // noise to the window, and would make the earliest start seem the best.
+    std::size_t firstSettled = 0;
+    for (const std::span<const double>& one : series)
+        firstSettled = std::max(firstSettled, FirstWithinLaterPart(one.first(n)));
+    const std::size_t firstBin = std::min((firstSettled + binLength - 1) / binLength, bins - 1);
+    choice.Settled = firstSettled;
+
     // Every candidate's effective samples (the least over the series), then
     // the earliest start whose count is within its noise of the best: taking
     // the best alone would throw away, on a stationary series, the stretches
     // whose slow excursions happen to lower the count, and bias the means.
     std::vector<Effective> counts;
     std::vector<std::size_t> starts;
-    const std::size_t lastCandidate = bins * 3 / 4;
+    // The same grid whatever the transient, so that a run without one
+    // chooses as it always did: points before the transient's end move to it.
+    const std::size_t lastCandidate = std::max(firstBin, bins * 3 / 4);
+    auto candidate = [&](std::size_t c) {
+        return std::max(firstBin, lastCandidate * c / kStartCandidates);
+    };
     for (std::size_t c = 0; c <= kStartCandidates; ++c) {
-        const std::size_t fromBin = lastCandidate * c / kStartCandidates;
-        if (c > 0 && fromBin == lastCandidate * (c - 1) / kStartCandidates) continue;
+        const std::size_t fromBin = candidate(c);
+        if (c > 0 && fromBin == candidate(c - 1)) continue;
         if (bins - fromBin < 2) break;
         Effective least{std::numeric_limits<double>::infinity(), 0.0};
         for (std::size_t s = 0; s < series.size(); ++s) {
@@ -378,7 +468,7 @@ Equilibration ChooseEquilibration(std::span<const std::span<const double>> serie
     if (!counts.empty() && counts[chosen].Samples > 0.0) {
         const double tail = static_cast<double>(n - starts[chosen]);
         const double tau = tail / (2.0 * counts[chosen].Samples);
-        const double burnIn = std::ceil(kBurnInTaus * tau);
+        const double burnIn = static_cast<double>(firstSettled) + std::ceil(kBurnInTaus * tau);
         choice.Start =
             static_cast<std::size_t>(std::min(std::max(static_cast<double>(starts[chosen]), burnIn),
                                               static_cast<double>(starts.back())));
@@ -410,6 +500,9 @@ std::string ValueWithError(const MeanAndError& value, const SampleSpacing& spaci
                            std::string_view valueUnit) {
     const std::string unit = UnitText(valueUnit);
     const std::string spacingUnit = UnitText(spacing.Unit);
+    // Known to be unreliable rather than short: no length would help.
+    if (!value.ErrorKnown && value.SamplesNeeded == 0 && value.Samples > 0)
+        return NumberWithError(value) + unit + " (no error bar)";
     if (!value.ErrorKnown)
         return NumberWithError(value) + unit + " (too short for an error bar: run at least " +
                std::to_string(RunLengthNeeded(value, spacing)) + spacingUnit + ")";

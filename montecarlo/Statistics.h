@@ -24,6 +24,8 @@ struct MeanAndError {
     // False when the series is too short to know its error: the autocorrelation
     // window never settled, or the series is shorter than about 50 tau_int (or
     // than 100 samples).
+    // ErrorKnown false with SamplesNeeded 0 (and samples): the values are
+    // known to be unreliable, and no run length would give an error.
     bool ErrorKnown = false;
     // The integrated autocorrelation time in samples (1/2 for independent
     // samples), and the number of independent samples the series is worth,
@@ -36,27 +38,58 @@ struct MeanAndError {
     std::size_t SamplesNeeded = 0;
 };
 
-// The mean and standard error sigma * sqrt(2 TauInt / n) of a series.
-MeanAndError MeanWithError(std::span<const double> series);
+// The slowest mode of a run, read from the series of its observables that
+// move slowest (in the magnet, |m|, and the signed m whose sign flips are its
+// slowest motion): a mode seen in one series is in the others' tails too,
+// where their own windows may not reach. Every average of the run is judged
+// against it.
+struct SlowMode {
+    double TauInt = 0.0;       // in samples; 0 for none
+    double UpperTauInt = 0.0;  // TauInt plus its own statistical error
+    std::size_t Window = 0;    // the window its autocorrelation was summed over
+    bool Settled = true;       // false when that window never settled
+};
+SlowMode SlowestMode(std::span<const std::span<const double>> series);
+// One series' mode, its autocorrelation taken about a mean known beforehand
+// (the zero that symmetry gives the magnet's m without a field): a series
+// that never visits the other side of it then never settles.
+SlowMode ModeAbout(std::span<const double> series, double mean);
+// The slower of two modes; settled only when both are.
+SlowMode Slower(const SlowMode& a, const SlowMode& b);
+
+// The mean and standard error sigma * sqrt(2 TauInt / n) of a series. With
+// a slow mode, the autocorrelation is summed at least over that mode's
+// window, and the verdict "too short" is judged against the slower of the
+// two: a short run whose own series happen to look fast cannot pass for a
+// long one.
+MeanAndError MeanWithError(std::span<const double> series, const SlowMode& slowest = {});
 
 // The fluctuation <x^2> - <x>^2 of a series (the variance with n in the
 // denominator, as heat capacity and susceptibility use it), corrected for
 // its short-run bias by a jackknife over blocks several TauInt long, with the
 // jackknife's error. A series that never changed gives exactly 0 +- 0.
-// slowestTau: the longest tau_int (in samples) among the run's other series,
-// when one of them is slower: the blocks are made long enough for it too.
-MeanAndError FluctuationWithError(std::span<const double> series, double slowestTau = 0.0);
+// With a slow mode the blocks are made long enough for it too, and the
+// verdict is judged against it as MeanWithError's is.
+MeanAndError FluctuationWithError(std::span<const double> series, const SlowMode& slowest = {});
 
 // The value and error multiplied by a constant (per particle, in units of epsilon, N/T^2).
 MeanAndError Scaled(MeanAndError value, double factor);
 
 // Where the averaged part of a run should begin, found from the series
-// themselves: among starts on a grid over the first three quarters, the one
-// that leaves the most effective samples (the least over all series given).
-// Drifts is true when the first and second halves of the part chosen still
-// differ by more than three of their standard errors in some series.
+// themselves: never before the first value within three standard deviations
+// of the mean of the series' second half (a transient before it, however
+// large, is left out); among starts on a grid from there over the first
+// three quarters, the earliest whose effective samples (the least over all
+// series given) are within their noise of the best; and at least 10 tau_int
+// after that first value. Drifts is true when the first and second halves of
+// the part chosen still differ by more than three of their standard errors
+// in some series.
 struct Equilibration {
     std::size_t Start = 0;  // index of the first sample averaged
+    // Index of the first sample after the transient: the longest stretch of
+    // the run that belongs to its equilibrium, where a slow mode that the part
+    // chosen may have cut away still shows.
+    std::size_t Settled = 0;
     bool Drifts = false;
 };
 Equilibration ChooseEquilibration(std::span<const std::span<const double>> series);

@@ -151,6 +151,7 @@ void WriteObservables(std::ostream& out, std::int32_t run, const gas::Experiment
             << "  E = " << montecarlo::NumberWithError(r.MeanEnergy) << " K\n";
     else
         out << "E = " << montecarlo::ValueWithError(r.MeanEnergy, gas::StepSpacing(r), "K") << '\n';
+    if (r.TraceCheckFailed) out << "  warning: " << gas::TraceCheckWarning(r) << '\n';
     if (r.Drifts)
         out << "  warning: the energy still drifts over steps " << steps
             << " (its first and second halves differ by more than 3 standard errors): run longer"

@@ -343,6 +343,7 @@ std::string ResultLines(const ising::ExperimentResult& result) {
         (field ? ", h = " + ising::ShortestText(s.Field) : std::string()) + ", start " +
         std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) + " steps, " +
         GeneratorText(s, false) + "\n";
+    if (a.UnvisitedWeight > 0.0) text += "warning: " + ising::UnvisitedWarning(a) + "\n";
     if (a.Drifts)
         text +=
             "warning: <|m|> or <E>/N still drifts over these sweeps (the first and second "
