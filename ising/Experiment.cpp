@@ -334,7 +334,7 @@ std::int64_t SignChanges(std::span<const double> signedM) {
     return changes;
 }
 
-// In a field: when m turned over fewer than kFewestTurns times in the part
+// In a field: when m turned over fewer than kFewestTurnsInField times in the part
 // averaged, the share of the equilibrium weight that the ordered state of the
 // side it spent less time on holds (against the field exp(-2 |h| N <|m|> / T)
 // beside the state with it), if that share moves <m> by more than
@@ -342,7 +342,7 @@ std::int64_t SignChanges(std::span<const double> signedM) {
 // too little of it to weigh it.
 double UnvisitedSide(std::span<const double> signedM, double field, double temperature,
                      double sites) {
-    if (signedM.empty() || field == 0.0 || SignChanges(signedM) >= kFewestTurns) return 0.0;
+    if (signedM.empty() || field == 0.0 || SignChanges(signedM) >= kFewestTurnsInField) return 0.0;
     double meanAbs = 0.0;
     std::int64_t upSweeps = 0;
     for (double v : signedM) {
@@ -415,10 +415,12 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
     const bool zeroField = result.OneField && result.Field == 0.0;
     // The run's slowest mode: |m|'s or the energy's, and in a field the signed
     // m's, whose slow visits to the state against the field the energy follows.
-    std::vector<std::span<const double>> modes = {m, e};
-    if (!zeroField) modes.push_back(sm);
-    montecarlo::SlowMode slowest = montecarlo::SlowestMode(modes);
-    if (equilibrium < start) {
+    const montecarlo::PreparedSeries preparedM(m), preparedE(e), preparedSigned(sm);
+    montecarlo::SlowMode slowest =
+        montecarlo::Slower(montecarlo::ModeOf(preparedM), montecarlo::ModeOf(preparedE));
+    if (!zeroField) slowest = montecarlo::Slower(slowest, montecarlo::ModeOf(preparedSigned));
+    // (A part cut short by less than a hundredth cannot have hidden much.)
+    if (equilibrium < start && (start - equilibrium) * 100 > absM.size() - equilibrium) {
         // The same modes over all of the run's equilibrium: a start chosen
         // after the last slow excursion would otherwise hide it.
         std::vector<std::span<const double>> whole;
@@ -448,15 +450,15 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
     } else {
         result.UnvisitedWeight = UnvisitedSide(sm, result.Field, t, n);
     }
-    result.AbsMagnetisation = montecarlo::MeanWithError(m, slowest);
+    result.AbsMagnetisation = montecarlo::MeanWithError(preparedM, slowest);
     // 2 tau_int sweeps make one independent sample.
     result.SweepsPerIndependentSample = 2.0 * result.AbsMagnetisation.TauInt;
-    result.Magnetisation = montecarlo::MeanWithError(sm, slowest);
-    result.EnergyPerSpin = montecarlo::MeanWithError(e, slowest);
+    result.Magnetisation = montecarlo::MeanWithError(preparedSigned, slowest);
+    result.EnergyPerSpin = montecarlo::MeanWithError(preparedE, slowest);
     result.HeatCapacity =
-        montecarlo::Scaled(montecarlo::FluctuationWithError(e, slowest), n / (t * t));
+        montecarlo::Scaled(montecarlo::FluctuationWithError(preparedE, slowest), n / (t * t));
     result.Susceptibility =
-        montecarlo::Scaled(montecarlo::FluctuationWithError(m, fluctuationMode), n / t);
+        montecarlo::Scaled(montecarlo::FluctuationWithError(preparedM, fluctuationMode), n / t);
     if (result.UnvisitedWeight > 0.0) {
         // The mean of one side only: no error bar can describe what it misses.
         for (montecarlo::MeanAndError* v :
@@ -472,11 +474,16 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
 
 std::string UnvisitedWarning(const Observables& averages) {
     if (averages.UnvisitedWeight <= 0.0) return {};
+    const std::string turns = "m turned over fewer than " + std::to_string(kFewestTurnsInField) +
+                              " times in the field, ";
+    if (averages.UnvisitedWeight > 0.5)
+        return turns +
+               "and spent most of the run against it, on the side that holds the least weight "
+               "at equilibrium: the averages are not the equilibrium's, and have no error bars "
+               "(run much longer)";
     char share[32];
     std::snprintf(share, sizeof share, "%.2g", 100.0 * averages.UnvisitedWeight);
-    return std::string("m turned over fewer than ") + std::to_string(kFewestTurns) +
-           " times in the field, so the ordered state on its other side, which holds about " +
-           share +
+    return turns + "so the ordered state against it, which holds about " + share +
            " % of the weight at equilibrium, is missing from the averages: they have no error "
            "bars (run much longer, or in a weaker field)";
 }
@@ -563,10 +570,10 @@ bool RunExperiments(const std::vector<ExperimentSettings>& runs, bool keepTrace,
 std::int64_t RunMemoryBytes(const ExperimentSettings& settings) {
     const std::int64_t edge = settings.Edge + 2;
     const std::int64_t records = WholeSweeps(settings) + 1;
-    // The trace, then |m|, e and the temperature of every whole sweep and what
-    // taking the error of one of them holds.
+    // The trace, then |m|, m, e, the temperature and the field of every whole
+    // sweep and what taking their errors holds.
     return edge * edge + records * static_cast<std::int64_t>(sizeof(SweepRecord)) +
-           3 * records * static_cast<std::int64_t>(sizeof(double)) +
+           5 * records * static_cast<std::int64_t>(sizeof(double)) +
            montecarlo::ErrorWorkBytes(static_cast<std::size_t>(records)) +
            ResultMemoryBytes(settings, false);
 }

@@ -246,7 +246,7 @@ struct Observables {
     montecarlo::MeanAndError Susceptibility;
     // Without a field: how often the sign of m changed over the part averaged.
     std::int64_t Turns = 0;
-    // In a field: when m turned over fewer than kFewestTurns times in the
+    // In a field: when m turned over fewer than kFewestTurnsInField times in the
     // part averaged, the share of the equilibrium weight that the ordered
     // state of the side it spent less time on holds, where it matters (each
     // average then has no error bar); 0 otherwise.
@@ -260,6 +260,9 @@ struct Observables {
 // <|m|> lies within kTurnsReachForMeans of its standard deviations of zero
 // (chi: within kTurnsReachForSusceptibility).
 inline constexpr std::int64_t kFewestTurns = 4;
+// In a field the other side is visited for its weight, which its visits
+// measure: one in a few turns would be an error bar of one visit.
+inline constexpr std::int64_t kFewestTurnsInField = 20;
 inline constexpr double kTurnsReachForMeans = 12.0;
 inline constexpr double kTurnsReachForSusceptibility = 40.0;
 // In a field, the shift of <m> that an unvisited state against the field may

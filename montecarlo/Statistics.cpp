@@ -52,16 +52,19 @@ struct Autocorrelation {
     double TauInt() const { return Variance > 0.0 ? Spectrum / (2.0 * Variance) : 0.5; }
 };
 
+std::vector<double> SumsAbout(std::span<const double> series, double mean) {
+    std::vector<double> deviations(series.size());
+    for (std::size_t i = 0; i < series.size(); ++i) deviations[i] = series[i] - mean;
+    return AutocovarianceSums(deviations);
+}
+
+// The autocorrelation from a series' autocovariance sums (n samples).
 // leastWindow: sum at least this far, past the automatic window (a slower
 // mode of the run, seen in another series, is in this one's tail).
-Autocorrelation Analyse(std::span<const double> series, double mean,
-                        std::size_t leastWindow = 0) {
+Autocorrelation FromSums(const std::vector<double>& sums, std::size_t n,
+                         std::size_t leastWindow = 0) {
     Autocorrelation result;
-    const std::size_t n = series.size();
     if (n < 2) return result;
-    std::vector<double> deviations(n);
-    for (std::size_t i = 0; i < n; ++i) deviations[i] = series[i] - mean;
-    const std::vector<double> sums = AutocovarianceSums(deviations);
     const double nn = static_cast<double>(n);
     auto gamma = [&](std::size_t t) { return sums[t] / static_cast<double>(n - t); };
     const double gamma0 = gamma(0);
@@ -101,6 +104,12 @@ Autocorrelation Analyse(std::span<const double> series, double mean,
     result.Variance = gamma0 + sum / nn;
     if (!(result.Spectrum > 0.0)) result.Settled = false;
     return result;
+}
+
+Autocorrelation Analyse(std::span<const double> series, double mean,
+                        std::size_t leastWindow = 0) {
+    if (series.size() < 2) return {};
+    return FromSums(SumsAbout(series, mean), series.size(), leastWindow);
 }
 
 // tau_int plus kVerdictSigmas of its own statistical error (Madras and
@@ -252,15 +261,33 @@ std::string UnitText(std::string_view unit) {
 
 }  // namespace
 
-SlowMode ModeAbout(std::span<const double> series, double mean) {
+PreparedSeries::PreparedSeries(std::span<const double> series)
+    : series_(series),
+      mean_(MeanOf(series)),
+      constant_(series.size() < 2 || montecarlo::Constant(series)) {
+    if (constant_) return;
+    sums_ = SumsAbout(series, mean_);
+    // No window reaches past half the series.
+    sums_.resize(series.size() / 2 + 1);
+    sums_.shrink_to_fit();
+}
+
+namespace {
+
+SlowMode ModeFrom(const Autocorrelation& a, std::size_t samples) {
     SlowMode mode;
-    if (series.size() < 2 || Constant(series)) return mode;
-    const Autocorrelation a = Analyse(series, mean);
     mode.TauInt = std::max(a.TauInt(), 0.5);
-    mode.UpperTauInt = UpperTau(mode.TauInt, a.Window, static_cast<double>(series.size()));
+    mode.UpperTauInt = UpperTau(mode.TauInt, a.Window, static_cast<double>(samples));
     mode.Window = a.Window;
     mode.Settled = a.Settled;
     return mode;
+}
+
+}  // namespace
+
+SlowMode ModeOf(const PreparedSeries& series) {
+    if (series.Constant()) return {};
+    return ModeFrom(FromSums(series.Sums(), series.Series().size()), series.Series().size());
 }
 
 SlowMode Slower(const SlowMode& a, const SlowMode& b) {
@@ -272,39 +299,49 @@ SlowMode Slower(const SlowMode& a, const SlowMode& b) {
 SlowMode SlowestMode(std::span<const std::span<const double>> series) {
     SlowMode slowest;
     for (const std::span<const double>& one : series)
-        slowest = Slower(slowest, ModeAbout(one, MeanOf(one)));
+        slowest = Slower(slowest, ModeOf(PreparedSeries(one)));
     return slowest;
 }
 
 MeanAndError MeanWithError(std::span<const double> series, const SlowMode& slowest) {
+    return MeanWithError(PreparedSeries(series), slowest);
+}
+
+MeanAndError MeanWithError(const PreparedSeries& prepared, const SlowMode& slowest) {
     MeanAndError result;
+    const std::span<const double> series = prepared.Series();
     const std::size_t n = series.size();
     result.Samples = n;
     if (n == 0) {
         result.SamplesNeeded = static_cast<std::size_t>(kFewestSamples);
         return result;
     }
-    if (Constant(series)) return ConstantSeries(series.front(), n);
-    result.Mean = MeanOf(series);
-    const Autocorrelation a = Analyse(series, result.Mean, slowest.Window);
+    if (prepared.Constant()) return ConstantSeries(series.front(), n);
+    result.Mean = prepared.Mean();
+    const Autocorrelation a = FromSums(prepared.Sums(), n, slowest.Window);
     Judge(result, a, slowest, n, a.Spectrum / static_cast<double>(n));
     return result;
 }
 
 MeanAndError FluctuationWithError(std::span<const double> series, const SlowMode& slowest) {
+    return FluctuationWithError(PreparedSeries(series), slowest);
+}
+
+MeanAndError FluctuationWithError(const PreparedSeries& prepared, const SlowMode& slowest) {
+    const std::span<const double> series = prepared.Series();
     const std::size_t n = series.size();
     if (n == 0) {
         MeanAndError result;
         result.SamplesNeeded = static_cast<std::size_t>(kFewestSamples);
         return result;
     }
-    if (Constant(series)) return ConstantSeries(0.0, n);
-    const double mean = MeanOf(series);
+    if (prepared.Constant()) return ConstantSeries(0.0, n);
+    const double mean = prepared.Mean();
     std::vector<double> squares(n);
     for (std::size_t i = 0; i < n; ++i) squares[i] = (series[i] - mean) * (series[i] - mean);
     // The error of a variance follows the squared deviations' correlation,
     // its bias the series' own: the slower of the two sets the blocks.
-    const Autocorrelation ofSeries = Analyse(series, mean, slowest.Window);
+    const Autocorrelation ofSeries = FromSums(prepared.Sums(), n, slowest.Window);
     const Autocorrelation ofSquares = Analyse(squares, MeanOf(squares), slowest.Window);
     const Autocorrelation& slower =
         ofSquares.TauInt() > ofSeries.TauInt() ? ofSquares : ofSeries;
@@ -519,8 +556,10 @@ std::string ValueWithError(const MeanAndError& value, const SampleSpacing& spaci
 
 std::int64_t ErrorWorkBytes(std::size_t samples) {
     // Deviations (n), the padded transform (up to 4n), its roots and the
-    // power spectrum (up to 2n each): 72 bytes a sample, counted as 80.
-    return 80 * static_cast<std::int64_t>(samples) + 4096;
+    // power spectrum (up to 2n each): 72 bytes a sample; the squared
+    // deviations of a fluctuation (n) and the prepared sums of three series
+    // held at once (n/2 each): 92 bytes, counted as 104.
+    return 104 * static_cast<std::int64_t>(samples) + 4096;
 }
 
 MeanAndDeviation Describe(std::span<const double> values) {

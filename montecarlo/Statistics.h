@@ -38,6 +38,26 @@ struct MeanAndError {
     std::size_t SamplesNeeded = 0;
 };
 
+// A series with its autocovariance about its own mean, computed once: the
+// Fourier transform is the costly part of every estimate, and a run takes
+// several from the same samples (its slowest mode, the mean, the
+// fluctuation). The series must outlive it.
+class PreparedSeries {
+  public:
+    explicit PreparedSeries(std::span<const double> series);
+    std::span<const double> Series() const { return series_; }
+    double Mean() const { return mean_; }
+    // Fewer than two samples, or all the same: no autocovariance to speak of.
+    bool Constant() const { return constant_; }
+    const std::vector<double>& Sums() const { return sums_; }
+
+  private:
+    std::span<const double> series_;
+    double mean_;
+    bool constant_;
+    std::vector<double> sums_;
+};
+
 // The slowest mode of a run, read from the series of its observables that
 // move slowest (in the magnet, |m|, and the signed m whose sign flips are its
 // slowest motion): a mode seen in one series is in the others' tails too,
@@ -50,10 +70,7 @@ struct SlowMode {
     bool Settled = true;       // false when that window never settled
 };
 SlowMode SlowestMode(std::span<const std::span<const double>> series);
-// One series' mode, its autocorrelation taken about a mean known beforehand
-// (the zero that symmetry gives the magnet's m without a field): a series
-// that never visits the other side of it then never settles.
-SlowMode ModeAbout(std::span<const double> series, double mean);
+SlowMode ModeOf(const PreparedSeries& series);
 // The slower of two modes; settled only when both are.
 SlowMode Slower(const SlowMode& a, const SlowMode& b);
 
@@ -63,6 +80,7 @@ SlowMode Slower(const SlowMode& a, const SlowMode& b);
 // two: a short run whose own series happen to look fast cannot pass for a
 // long one.
 MeanAndError MeanWithError(std::span<const double> series, const SlowMode& slowest = {});
+MeanAndError MeanWithError(const PreparedSeries& series, const SlowMode& slowest = {});
 
 // The fluctuation <x^2> - <x>^2 of a series (the variance with n in the
 // denominator, as heat capacity and susceptibility use it), corrected for
@@ -71,6 +89,7 @@ MeanAndError MeanWithError(std::span<const double> series, const SlowMode& slowe
 // With a slow mode the blocks are made long enough for it too, and the
 // verdict is judged against it as MeanWithError's is.
 MeanAndError FluctuationWithError(std::span<const double> series, const SlowMode& slowest = {});
+MeanAndError FluctuationWithError(const PreparedSeries& series, const SlowMode& slowest = {});
 
 // The value and error multiplied by a constant (per particle, in units of epsilon, N/T^2).
 MeanAndError Scaled(MeanAndError value, double factor);

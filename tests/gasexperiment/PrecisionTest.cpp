@@ -105,3 +105,47 @@ TEST(RunningEnergy, EveryStepIsTheWholeSumOfItsConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+
+// Helium at 30 K in 12 A with the minimum image and the hard core, the start
+// of the averaged part chosen from the series: the start's transient of
+// 10^11 K lies outside the part in every run, and the bars hold. Reference:
+// tamrix-gas --species He --temperature 30 --box 12 --configurations 500000
+// --generator independent --seed 9000 --minimum-image --hard-core
+// --average-from 50001 --repeat 64 (a release build): the runs' means
+// -191.389 K with a standard deviation of 1.076 K, so -191.39 +- 0.13 K.
+TEST(RunningEnergy, ErrorBarsPastAHugeStartTransientHold) {
+    constexpr double kReference = -191.39;
+    constexpr int kRuns = 60;
+    int known = 0, covered = 0, wild = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        gas::ExperimentOptions options;
+        options.Kind = gas::Generator::Independent;
+        options.Seed = 2000 + static_cast<std::uint64_t>(run);
+        options.Model = {true, true};
+        options.Observe = true;
+        options.AverageFromData = true;
+        gas::GasState state;
+        gas::InitializeGasState(state);
+        gas::SilentRunView view;
+        gas::ExperimentResult observed;
+        gas::RunGas(state, {"20000", "12", "30", 0}, view, options, &observed);
+        ASSERT_LT(std::abs(observed.MeanEnergy.Mean), 1e4) << "seed " << options.Seed;
+        if (!observed.MeanEnergy.ErrorKnown) continue;
+        ++known;
+        const double z =
+            std::abs(observed.MeanEnergy.Mean - kReference) / observed.MeanEnergy.StandardError;
+        covered += z <= 1.0;
+        wild += z > 3.0;
+    }
+    const double coverage = static_cast<double>(covered) / known;
+    std::printf("helium 12 A: %d of %d with a bar, coverage %.3f, %d beyond 3 sigma\n", known,
+                kRuns, coverage, wild);
+    EXPECT_GE(known, kRuns / 2);
+    EXPECT_GE(coverage, 0.55);
+    EXPECT_LE(coverage, 0.80);
+    EXPECT_LE(wild, 2);
+}
+
+}  // namespace

@@ -199,14 +199,16 @@ Exact EnumerateFourByFour(double temperature) {
 
 // The lab's sweep point (its settings as the engine takes them, run sweep by
 // sweep) against the enumeration, within three standard errors, at three
-// temperatures (fixed seeds; 20,000 sweeps after 1,000).
+// temperatures (fixed seeds; 100,000 sweeps after 1,000: at 1.5 the 4 x 4
+// magnet must turn over a few times before chi, carried by its dips toward the
+// other sign, has a bar).
 TEST(LabIsing, FourByFourMagnetAgreesWithExactEnumeration) {
     std::atomic<bool> stop{false};
     for (const double temperature : {1.5, 2.27, 3.5}) {
         lab::IsingSettings settings;
         settings.Size = 4;
         settings.Temperature = temperature;
-        settings.Sweeps = 21000;
+        settings.Sweeps = 101000;
         settings.Equilibration = 1000;
         settings.Start = ising::StartPattern::Up;
         settings.Source = lab::Generator::Independent;
@@ -216,7 +218,7 @@ TEST(LabIsing, FourByFourMagnetAgreesWithExactEnumeration) {
             lab::RunSweepPoint(lab::ExperimentSettingsFor(settings), stop);
         ASSERT_TRUE(result);
         const ising::Observables& a = result->Averages;
-        EXPECT_EQ(a.Samples, 20000u);
+        EXPECT_EQ(a.Samples, 100000u);
         const Exact exact = EnumerateFourByFour(temperature);
         const std::pair<const montecarlo::MeanAndError*, double> checks[] = {
             {&a.AbsMagnetisation, exact.absM},
