@@ -218,13 +218,9 @@ class Table {
         return false;
     }
 
-    // Puts a synced file in its destination's place.
-    bool Commit() {
-        if (!file_ || file_->Commit()) return true;
-        error_ = option_ + ": " + file_->Error();
-        return false;
-    }
-
+    // The file, for the commit of all of them; none for standard output.
+    platform::OutputFile* File() { return file_ ? &*file_ : nullptr; }
+    const std::string& Option() const { return option_; }
     const std::string& Error() const { return error_; }
 
   private:
@@ -531,8 +527,11 @@ int Main(int argc, char** argv) {
     for (Table* table : tables)
         if (table && !table->Sync()) return Fail(table->Error(), kFailed);
     if (!std::cout.flush()) return Fail("writing standard output failed.", kFailed);
+    std::vector<std::pair<std::string, platform::OutputFile*>> outputs;
     for (Table* table : tables)
-        if (table && !table->Commit()) return Fail(table->Error(), kFailed);
+        if (table && table->File()) outputs.emplace_back(table->Option(), table->File());
+    if (const std::string problem = platform::CommitTogether(outputs); !problem.empty())
+        return Fail(problem, kFailed);
     return 0;
 }
 

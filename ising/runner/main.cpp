@@ -460,7 +460,9 @@ class Output {
         if (file_) return file_->Sync() || Failed(file_->Error());
         return std::cout.flush().good() || Failed("writing standard output failed");
     }
-    bool Commit() { return !file_ || file_->Commit() || Failed(file_->Error()); }
+    // The file, for the commit of both; none for standard output.
+    platform::OutputFile* File() { return file_ ? &*file_ : nullptr; }
+    const std::string& Option() const { return option_; }
     const std::string& Error() const { return error_; }
 
   private:
@@ -546,20 +548,24 @@ int Main(int argc, char** argv) {
             return true;
         });
     if (!completed) return Fail(failure, kFailed);
-    // Both outputs synced before either file takes its place, so that a
-    // failure leaves both old files as they were.
+    // Both outputs synced, and the lines on standard output, before either
+    // file takes its place: a failure leaves both old files as they were.
     const std::vector<Output*> outputs = {trace ? &*trace : nullptr, csv ? &*csv : nullptr};
     for (Output* output : outputs)
         if (output && !output->Sync()) return Fail(output->Error(), kFailed);
-    for (Output* output : outputs)
-        if (output && !output->Commit()) return Fail(output->Error(), kFailed);
 
     if (!options.TemperatureList && options.Repeat == 1) {
         std::cout << ResultLines(results.front());
     } else {
         PrintTable(options, results);
     }
-    return std::cout.flush() ? 0 : Fail("writing standard output failed", kFailed);
+    if (!std::cout.flush()) return Fail("writing standard output failed", kFailed);
+    std::vector<std::pair<std::string, platform::OutputFile*>> files;
+    for (Output* output : outputs)
+        if (output && output->File()) files.emplace_back(output->Option(), output->File());
+    if (const std::string problem = platform::CommitTogether(files); !problem.empty())
+        return Fail(problem, kFailed);
+    return 0;
 }
 
 }  // namespace
