@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "gas/Experiment.h"
@@ -109,7 +110,8 @@ std::string Short(double value) {
 }
 
 std::string Megabytes(std::int64_t bytes) {
-    return platform::FormatThousands((bytes + 999999) / 1000000, ",");
+    // The thousands format writes nothing at all for 0.
+    return bytes <= 0 ? "0" : platform::FormatThousands((bytes + 999999) / 1000000, ",");
 }
 
 // What the window makes of a temperature text the runner was given, said on
@@ -544,6 +546,17 @@ int main(int argc, char** argv) {
         return Fail(
             "the system could not give the memory the runs need; no output file was changed.",
             kFailed);
+    } catch (const std::system_error& error) {
+        // A thread that cannot start: its stack is memory the process's limits refuse.
+        if (error.code() == std::errc::resource_unavailable_try_again)
+            return Fail(std::string("a thread for the runs could not start (") + error.what() +
+                            "): each thread needs memory for its stack, which the process's "
+                            "limits (ulimit -v, ulimit -u) do not leave; give fewer --threads. "
+                            "No output file was changed.",
+                        kFailed);
+        return Fail(std::string("the runs could not go on: ") + error.what() +
+                        "; no output file was changed.",
+                    kFailed);
     } catch (const std::exception& error) {
         return Fail(std::string("the runs could not go on: ") + error.what() +
                         "; no output file was changed.",

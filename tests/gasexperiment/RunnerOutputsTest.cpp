@@ -66,6 +66,9 @@ TEST_F(RunnerOutputs, EveryEarlierFileSurvivesARefusedOrFailedCommand) {
          "TAMRIX_AVAILABLE_MEMORY=100000000 ", 2,
          " megabytes of memory (lookup tables, particles and observables), more than the 100 "
          "megabytes available."},
+        {"no memory at all", With(kRun, all), "TAMRIX_AVAILABLE_MEMORY=0 ", 2,
+         " megabytes of memory (lookup tables, particles and observables), more than the 0 "
+         "megabytes available."},
         {"a step beyond the run", With(kRun, With(all, {"--average-from", "2001"})), "", 2,
          "--average-from: step 2001 is beyond the run of 2000 steps."},
         {"trace and CSV in one file",

@@ -63,6 +63,13 @@ TEST_F(IsingRunnerOutputs, EveryEarlierFileSurvivesARefusedOrFailedCommand) {
          "a run of 10000000 sweeps needs about " + PlannedMegabytes(2, 10000000, false) +
              " megabytes of memory for its sweep records, more than the 100 megabytes "
              "available; give fewer sweeps"},
+        {"no memory at all",
+         {"--temperature", "2", "--csv", csv},
+         "TAMRIX_AVAILABLE_MEMORY=0 ",
+         2,
+         "a run of 7 sweeps needs about " + PlannedMegabytes(20, 7, false) +
+             " megabytes of memory for its sweep records, more than the 0 megabytes available; "
+             "give fewer sweeps"},
         {"an equilibration beyond the run",
          {"--temperature", "2", "--equilibration", "7", "--trace", trace, "--csv", csv},
          "",
@@ -188,6 +195,28 @@ TEST_F(IsingRunnerOutputs, AKillAtAnyMomentLeavesTheOldFiles) {
             << "the command ended by itself before " << delay << " ms";
         EXPECT_EQ(old.Changed(), std::set<std::string>{}) << "killed after " << delay << " ms";
     }
+}
+
+// A command of days is said up front, from this machine's measured pace, and
+// then goes on (stopped here after a few seconds).
+TEST_F(IsingRunnerOutputs, AVeryLongCommandSaysHowLongItWillTake) {
+    const testing_support::ProgramOutcome outcome =
+        Run({"--temperature", "2.27", "--size", "1000", "--sweeps", "1000000"}, "timeout 10 ");
+    EXPECT_EQ(outcome.exitCode, 124) << outcome.err;  // still running when stopped
+    EXPECT_EQ(outcome.err.rfind("tamrix-ising: this command makes 1e+12 spin flips; at the ", 0),
+              0u)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find(" a second that one run makes on this machine (measured just now) "
+                               "it will take about "),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find(". It goes on; Ctrl-C stops it, and the files keep what they held.\n"),
+              std::string::npos)
+        << outcome.err;
+    // A run of minutes says nothing.
+    const testing_support::ProgramOutcome short_ = Run({"--temperature", "2.27", "--size", "100", "--sweeps", "100"});
+    EXPECT_EQ(short_.exitCode, 0);
+    EXPECT_EQ(short_.err, "");
 }
 
 }  // namespace
