@@ -457,4 +457,46 @@ TEST_F(OutputFiles, ASignalRemovesTheNamedTemporaryFiles) {
     }
 }
 
+// A file this user may write, in a folder where this user may not make a
+// file: writing it whole needs a new file beside it, and the refusal names the
+// folder and says why, before anything changes.
+TEST_F(OutputFiles, AFolderThatRefusesANewFileIsNamedWithTheReason) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root, to be another user in a child";
+    const fs::path folder = folder_ / "shared";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const fs::path path = folder / "runs.csv";
+    WriteBytes(path, "old\n");
+    fs::permissions(path, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                             fs::perms::others_exec));
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const platform::OutputFileOpening opening = OutputFile::Open(path.string());
+        const std::string answer = opening.File ? std::string("opened") : opening.Error;
+        if (::write(pipeEnds[1], answer.data(), answer.size()) < 0) ::_exit(4);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_EQ(answer, "cannot write \"" + path.string() + "\": its folder \"" + folder.string() +
+                          "\" does not let this user make a file in it (Permission denied); the "
+                          "new contents are written to a new file beside the old one, which then "
+                          "takes its place, so that the file is never half written");
+    EXPECT_EQ(FileBytes(path), "old\n");
+    EXPECT_EQ(FolderNames(folder), std::set<std::string>{"runs.csv"});
+}
+
 }  // namespace
