@@ -623,11 +623,12 @@ int main(int argc, char** argv) {
             "the system could not give the memory the runs need; no output file was changed",
             kFailed);
     } catch (const std::system_error& error) {
-        // A thread that cannot start: its stack is memory the process's limits refuse.
+        // A thread that cannot start: its stack or its count is beyond the process's limits.
         if (error.code() == std::errc::resource_unavailable_try_again)
             return Fail(std::string("a thread for the runs could not start (") + error.what() +
-                            "): each thread needs memory for its stack, which the process's "
-                            "limits (ulimit -v, ulimit -u) do not leave; give fewer --threads. "
+                            "): the process has reached its limit on memory, which each "
+                            "thread's stack takes (ulimit -v), or on threads (ulimit -u); give "
+                            "fewer --threads. "
                             "No output file was changed",
                         kFailed);
         return Fail(std::string("the runs could not go on: ") + error.what() +

@@ -270,6 +270,8 @@ OutputFileOpening OutputFile::Open(const std::string& path) {
     // folder's path, however long, is read once.
     const std::string folder = FolderOf(*destination);
     file.folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (file.folder_ < 0 && (errno == EINVAL || errno == EOPNOTSUPP))  // a system without O_PATH
+        file.folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (file.folder_ < 0) {
         if (errno == ENOENT) return refuse("its folder does not exist");
         return refuse(std::strerror(errno));

@@ -219,4 +219,22 @@ TEST_F(IsingRunnerOutputs, AVeryLongCommandSaysHowLongItWillTake) {
     EXPECT_EQ(short_.err, "");
 }
 
+// A thread the system will not start names the limits that stop it, not
+// only the system's words: here another user's limit of 8 processes.
+TEST_F(IsingRunnerOutputs, AThreadThatCannotStartNamesTheLimits) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root, to run as another user under a limit";
+    std::string temperatures = "1";
+    for (int i = 1; i < 64; ++i) temperatures += "," + std::to_string(1 + i * 0.01);
+    const testing_support::ProgramOutcome outcome =
+        Run({"--temperatures", temperatures, "--size", "4", "--sweeps", "10", "--threads", "64"},
+            "prlimit --nproc=8 setpriv --reuid=65534 --regid=65534 --clear-groups ");
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_EQ(outcome.err,
+              "tamrix-ising: a thread for the runs could not start (Resource temporarily "
+              "unavailable): the process has reached its limit on memory, which each thread's "
+              "stack takes (ulimit -v), or on threads (ulimit -u); give fewer --threads. No "
+              "output file was changed\n");
+    EXPECT_EQ(outcome.out, "");
+}
+
 }  // namespace
