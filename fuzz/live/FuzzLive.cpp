@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::string trace = input.ConsumeRandomLengthString(12);
                 const int flags = input.ConsumeIntegral<int>();
                 if (Leading(box) > 40 || Leading(steps) > 5000) break;  // kept short
-                gasPrepared = gas_prepare(species, temperature.c_str(), box.c_str(), steps.c_str(),
-                                          flags & 1, seed.c_str(), flags & 2, flags & 4,
-                                          trace.c_str()) == 1;
+                gasPrepared =
+                    gas_prepare(species, temperature.c_str(), box.c_str(), steps.c_str(), flags & 1,
+                                seed.c_str(), flags & 2, flags & 4, trace.c_str()) == 1;
                 Check(live_message() != nullptr);
                 break;
             }
@@ -145,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 7: {
                 const std::int8_t* spins = ising_spins();
                 if (spins) {
-                    for (int i = 0; i < ising_spin_count(); ++i) Check(spins[i] == 1 || spins[i] == -1);
+                    for (int i = 0; i < ising_spin_count(); ++i)
+                        Check(spins[i] == 1 || spins[i] == -1);
                 }
                 break;
             }
@@ -164,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 10: {
-                // The finite lattice's exact energy sums over the edge's modes: kept to small edges.
+                // The finite lattice's exact energy sums over the edge's modes: kept to small
+                // edges.
                 const int edge = input.ConsumeIntegralInRange<int>(-4, 64);
                 ising_exact_lattice_energy(edge, input.ConsumeFloatingPoint<double>());
                 break;

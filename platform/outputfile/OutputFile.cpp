@@ -64,16 +64,17 @@ std::optional<std::string> FollowLinks(std::string path) {
 // writer is likely to pick at the same moment.
 std::string TemporaryName(const char* ending = ".tmp") {
     static std::atomic<unsigned> counter{0};
-    std::uint64_t mix = static_cast<std::uint64_t>(
-                            std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                        (static_cast<std::uint64_t>(::getpid()) << 32) ^
-                        (static_cast<std::uint64_t>(counter++) * 0x9E3779B97F4A7C15ull);
-    // SplitMix64's finaliser spreads the counter's and the clock's low bits over all twelve letters.
+    std::uint64_t mix =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(::getpid()) << 32) ^
+        (static_cast<std::uint64_t>(counter++) * 0x9E3779B97F4A7C15ull);
+    // SplitMix64's finaliser spreads the clock's and counter's bits over all twelve letters.
     mix = (mix ^ (mix >> 30)) * 0xBF58476D1CE4E5B9ull;
     mix = (mix ^ (mix >> 27)) * 0x94D049BB133111EBull;
     mix ^= mix >> 31;
     std::string name = ".tamrix-";
-    for (int i = 0; i < 12; ++i, mix /= 36) name += "0123456789abcdefghijklmnopqrstuvwxyz"[mix % 36];
+    for (int i = 0; i < 12; ++i, mix /= 36)
+        name += "0123456789abcdefghijklmnopqrstuvwxyz"[mix % 36];
     return name + ending;
 }
 
@@ -409,7 +410,8 @@ bool OutputFile::CommitInPlace() {
         const bool flushed = FlushStandardStreams(stream_);
         char bytes[65536];
         off_t at = 0;
-        for (ssize_t got; flushed && (got = ::pread(fd_, bytes, sizeof bytes, at)) != 0; at += got) {
+        for (ssize_t got; flushed && (got = ::pread(fd_, bytes, sizeof bytes, at)) != 0;
+             at += got) {
             if (got < 0 && Retryable(errno)) {
                 got = 0;
                 continue;
@@ -498,7 +500,8 @@ bool KeepOldFile(int folder, const std::string& name, std::string& kept, int& er
         bool copied = to >= 0;
         char bytes[65536];
         for (ssize_t got; copied && (got = ::read(from, bytes, sizeof bytes)) != 0;)
-            copied = got > 0 ? WriteAll(to, bytes, static_cast<std::size_t>(got)) : Retryable(errno);
+            copied =
+                got > 0 ? WriteAll(to, bytes, static_cast<std::size_t>(got)) : Retryable(errno);
         copied = copied && ::fsync(to) == 0;
         error = errno;
         if (from >= 0) ::close(from);
@@ -524,7 +527,7 @@ std::string CommitTogether(const std::vector<std::pair<std::string, OutputFile*>
 }
 
 std::string OutputFile::CommitFiles(const std::vector<std::pair<std::string, OutputFile*>>& files,
-                        bool flushStandardOutput) {
+                                    bool flushStandardOutput) {
     auto abandonAll = [&] {
         for (const auto& entry : files) entry.second->Abandon();
     };
@@ -587,11 +590,10 @@ std::string OutputFile::CommitFiles(const std::vector<std::pair<std::string, Out
         for (std::size_t j = i; j-- > 0;) {
             Replacement& done = replacements[j];
             OutputFile& back = *done.File;
-            const bool restored =
-                done.Kept.empty()
-                    ? ::unlinkat(back.folder_, back.name_.c_str(), 0) == 0
-                    : ::renameat(back.folder_, done.Kept.c_str(), back.folder_,
-                                 back.name_.c_str()) == 0;
+            const bool restored = done.Kept.empty()
+                                      ? ::unlinkat(back.folder_, back.name_.c_str(), 0) == 0
+                                      : ::renameat(back.folder_, done.Kept.c_str(), back.folder_,
+                                                   back.name_.c_str()) == 0;
             if (restored) {
                 done.Kept.clear();
                 back.error_ = "writing " + Quoted(back.path_) + " was undone";

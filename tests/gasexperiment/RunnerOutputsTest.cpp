@@ -190,7 +190,8 @@ class Background {
         for (int i = 0; i < 6000; ++i) {
             if (ready()) return true;
             siginfo_t ended{};
-            if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) !=
+                    0 ||
                 ended.si_pid != 0)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -264,8 +265,9 @@ TEST_F(RunnerOutputs, EveryLegalNameWritesAndALongerOneIsRefusedFirst) {
 // CSV), byte for byte what the same command writes to files.
 TEST_F(RunnerOutputs, TheCsvOnStandardOutputFollowsTheTraceWhole) {
     const std::vector<std::string> command = {
-        "--species", "He", "--temperature", "100", "--box", "20", "--configurations", "20000",
-        "--generator", "independent", "--trace", "10", "--repeat", "3"};
+        "--species",        "He",    "--temperature", "100",         "--box",   "20",
+        "--configurations", "20000", "--generator",   "independent", "--trace", "10",
+        "--repeat",         "3"};
     const testing_support::ProgramOutcome mixed = Run(With(command, {"--csv", "/dev/stdout"}));
     const std::string csv = (folder_ / "runs.csv").string();
     const testing_support::ProgramOutcome apart = Run(With(command, {"--csv", csv}));
@@ -295,8 +297,8 @@ TEST_F(RunnerOutputs, AFailureAtTheSecondFilePutsTheFirstBack) {
     const std::string message = testing_support::FileBytes(err);
     fs::remove(err);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << message;
-    EXPECT_EQ(message, "tamrix-gas: --csv: putting the new file in the place of \"" +
-                           csv.string() + "\" failed: Is a directory\n");
+    EXPECT_EQ(message, "tamrix-gas: --csv: putting the new file in the place of \"" + csv.string() +
+                           "\" failed: Is a directory\n");
     EXPECT_EQ(old.Changed(), std::set<std::string>{});
     EXPECT_TRUE(fs::is_directory(csv));  // the folder put there, untouched
     EXPECT_EQ(testing_support::FolderNames(folder_),
@@ -312,8 +314,8 @@ TEST_F(RunnerOutputs, ASignalLeavesNoTemporaryFileWithoutUnnamedFiles) {
     const std::string trace = old.Add("trace.csv").string();
     const std::string csv = old.Add("runs.csv").string();
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        Background run(With(kRun, {"--trace", "1", "--trace-file", trace, "--csv", csv,
-                                   "--repeat", "200", "--threads", "2"}),
+        Background run(With(kRun, {"--trace", "1", "--trace-file", trace, "--csv", csv, "--repeat",
+                                   "200", "--threads", "2"}),
                        "/dev/null");
         ASSERT_TRUE(run.WaitUntil([&] { return HiddenNamesIn(fuse.Folder()) == 2; })) << signal;
         ::kill(run.Pid(), signal);

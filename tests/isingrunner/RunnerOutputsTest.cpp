@@ -210,11 +210,13 @@ TEST_F(IsingRunnerOutputs, AVeryLongCommandSaysHowLongItWillTake) {
                                "it will take about "),
               std::string::npos)
         << outcome.err;
-    EXPECT_NE(outcome.err.find(". It goes on; Ctrl-C stops it, and the files keep what they held.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.err.find(". It goes on; Ctrl-C stops it, and the files keep what they held.\n"),
+        std::string::npos)
         << outcome.err;
     // A run of minutes says nothing.
-    const testing_support::ProgramOutcome short_ = Run({"--temperature", "2.27", "--size", "100", "--sweeps", "100"});
+    const testing_support::ProgramOutcome short_ =
+        Run({"--temperature", "2.27", "--size", "100", "--sweeps", "100"});
     EXPECT_EQ(short_.exitCode, 0);
     EXPECT_EQ(short_.err, "");
 }

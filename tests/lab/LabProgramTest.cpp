@@ -48,18 +48,19 @@ TEST(LabProgram, ATimedRunRefusedByAFieldNamesIt) {
         const char* configurations;
         std::string message;
     };
-    const std::string temperature = "Temperature: enter a temperature in kelvin, a number such as 100.";
+    const std::string temperature =
+        "Temperature: enter a temperature in kelvin, a number such as 100.";
     const std::string steps = "Steps: enter a whole number from 1 to 500,000.";
     const Case cases[] = {{"nan", "1000", temperature},
                           {"1e400", "1000", temperature},
                           {"100", "-5", steps},
                           {"100", "1e999", steps}};
     for (const Case& c : cases) {
-        const testing_support::ProgramOutcome refused = testing_support::RunProgram(
-            TAMRIX_LAB_PROGRAM,
-            {"--temperature", c.temperature, "--box", "10", "--configurations", c.configurations,
-             "--time"},
-            err, "QT_QPA_PLATFORM=offscreen ");
+        const testing_support::ProgramOutcome refused =
+            testing_support::RunProgram(TAMRIX_LAB_PROGRAM,
+                                        {"--temperature", c.temperature, "--box", "10",
+                                         "--configurations", c.configurations, "--time"},
+                                        err, "QT_QPA_PLATFORM=offscreen ");
         EXPECT_EQ(refused.exitCode, 2) << c.temperature << " " << c.configurations;
         // Qt's own notes on the offscreen platform may come first; the program's line ends it.
         const std::string line = "tamrix-lab: " + c.message + "\n";

@@ -354,11 +354,14 @@ TEST_F(OutputFiles, AFailedCommitOfSeveralFilesPutsEveryOldFileBack) {
         const char* name;
         int failing;  // the file whose destination becomes a folder; -1 for none
     };
-    const Case cases[] = {{"the last fails", 2}, {"the second fails", 1}, {"the first fails", 0},
+    const Case cases[] = {{"the last fails", 2},
+                          {"the second fails", 1},
+                          {"the first fails", 0},
                           {"all succeed", -1}};
     for (const fs::path& folder : folders) {
         for (const Case& c : cases) {
-            const fs::path paths[] = {folder / "trace.csv", folder / "new.csv", folder / "runs.csv"};
+            const fs::path paths[] = {folder / "trace.csv", folder / "new.csv",
+                                      folder / "runs.csv"};
             for (const fs::path& path : paths) fs::remove_all(path);
             WriteBytes(paths[0], "old trace\n");
             WriteBytes(paths[2], "old runs\n");
@@ -403,7 +406,7 @@ TEST_F(OutputFiles, AFailedCommitOfSeveralFilesPutsEveryOldFileBack) {
 TEST_F(OutputFiles, StandardOutputGetsTheFileWholeAfterTheProgramsLines) {
     const fs::path out = folder_ / "out.txt";
     const std::string rows = Rows(20000);  // many buffers' worth
-    std::fflush(stdout);  // nothing of this process's for the child to pass on
+    std::fflush(stdout);                   // nothing of this process's for the child to pass on
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -439,7 +442,8 @@ TEST_F(OutputFiles, ASignalRemovesTheNamedTemporaryFiles) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             platform::OutputFileOpening first = OutputFile::Open(path.string());
-            platform::OutputFileOpening second = OutputFile::Open((fuse.Folder() / "new.csv").string());
+            platform::OutputFileOpening second =
+                OutputFile::Open((fuse.Folder() / "new.csv").string());
             if (!first.File || !second.File) ::_exit(3);
             first.File->Write(Rows(50000));
             second.File->Write(Rows(50000));
