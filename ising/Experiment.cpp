@@ -304,6 +304,9 @@ void ExperimentRun::ReserveTrace() {
 }
 
 std::int64_t ExperimentRun::AdvanceSweeps(std::int64_t sweeps) {
+    // No more than the sweeps left, so that a huge count cannot overflow.
+    const std::int64_t left = (settings_.Steps - stepsDone_) / sites_ + 1;
+    sweeps = std::clamp<std::int64_t>(sweeps, 0, left);
     const std::int64_t target = (stepsDone_ / sites_ + sweeps) * sites_;
     return Advance(target - stepsDone_);
 }

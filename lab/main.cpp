@@ -130,12 +130,18 @@ int main(int argc, char** argv) {
         }
         QApplication::exit(status);
     });
+    // A refused field shows its message under the field, not in the error line:
+    // the page's status message carries it either way.
+    QString refusal;
+    QObject::connect(gas, &GasPage::StatusMessage, &application,
+                     [&refusal](const QString& text) { refusal = text; });
     QTimer::singleShot(0, gas, [&] {
         clock.start();
         gas->StartRun();
         if (!gas->Running()) {
-            std::fprintf(stderr, "tamrix-lab: %s\n",
-                         gas->findChild<QLabel*>("errorLabel")->text().toStdString().c_str());
+            QString why = gas->findChild<QLabel*>("errorLabel")->text();
+            if (why.isEmpty()) why = refusal;
+            std::fprintf(stderr, "tamrix-lab: %s\n", why.toStdString().c_str());
             status = 2;
             QApplication::exit(status);
         }

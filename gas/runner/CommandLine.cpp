@@ -27,13 +27,16 @@ std::optional<long long> WholeNumber(const std::string& text, long long low, lon
     return value;
 }
 
-// A plain decimal number, all of the text.
+// A plain decimal number, all of the text, that the window reads as the same
+// number: a text strtod reads otherwise (0x1p3 is 8 to it and 0 to the
+// window) is not plain, so that the check and the run never disagree.
 std::optional<double> PlainNumber(const std::string& text) {
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value))
+    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value) ||
+        platform::LeadingNumber(text) != value)
         return std::nullopt;
     return value;
 }

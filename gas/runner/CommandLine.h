@@ -31,7 +31,7 @@ struct Settings {
 // A whole number from low to high, written as digits only (a sign allowed).
 std::optional<long long> WholeNumber(const std::string& text, long long low, long long high);
 
-// A plain decimal number, all of the text.
+// A plain decimal number, all of the text, read by the window as the same number.
 std::optional<double> PlainNumber(const std::string& text);
 
 // The --help text: every option of the table with its value and help.

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "gas/Experiment.h"
@@ -109,7 +110,8 @@ std::string Short(double value) {
 }
 
 std::string Megabytes(std::int64_t bytes) {
-    return platform::FormatThousands((bytes + 999999) / 1000000, ",");
+    // The thousands format writes nothing at all for 0.
+    return bytes <= 0 ? "0" : platform::FormatThousands((bytes + 999999) / 1000000, ",");
 }
 
 // What the window makes of a temperature text the runner was given, said on
@@ -219,13 +221,9 @@ class Table {
         return false;
     }
 
-    // Puts a synced file in its destination's place.
-    bool Commit() {
-        if (!file_ || file_->Commit()) return true;
-        error_ = option_ + ": " + file_->Error();
-        return false;
-    }
-
+    // The file, for the commit of all of them; none for standard output.
+    platform::OutputFile* File() { return file_ ? &*file_ : nullptr; }
+    const std::string& Option() const { return option_; }
     const std::string& Error() const { return error_; }
 
   private:
@@ -532,8 +530,11 @@ int Main(int argc, char** argv) {
     for (Table* table : tables)
         if (table && !table->Sync()) return Fail(table->Error(), kFailed);
     if (!std::cout.flush()) return Fail("writing standard output failed.", kFailed);
+    std::vector<std::pair<std::string, platform::OutputFile*>> outputs;
     for (Table* table : tables)
-        if (table && !table->Commit()) return Fail(table->Error(), kFailed);
+        if (table && table->File()) outputs.emplace_back(table->Option(), table->File());
+    if (const std::string problem = platform::CommitTogether(outputs); !problem.empty())
+        return Fail(problem, kFailed);
     return 0;
 }
 
@@ -546,6 +547,18 @@ int main(int argc, char** argv) {
         return Fail(
             "the system could not give the memory the runs need; no output file was changed.",
             kFailed);
+    } catch (const std::system_error& error) {
+        // A thread that cannot start: its stack or its count is beyond the process's limits.
+        if (error.code() == std::errc::resource_unavailable_try_again)
+            return Fail(std::string("a thread for the runs could not start (") + error.what() +
+                            "): the process has reached its limit on memory, which each "
+                            "thread's stack takes (ulimit -v), or on threads (ulimit -u); give "
+                            "fewer --threads. "
+                            "No output file was changed.",
+                        kFailed);
+        return Fail(std::string("the runs could not go on: ") + error.what() +
+                        "; no output file was changed.",
+                    kFailed);
     } catch (const std::exception& error) {
         return Fail(std::string("the runs could not go on: ") + error.what() +
                         "; no output file was changed.",

@@ -6,6 +6,7 @@
 // any output is opened, and files take their new contents whole or not at all.
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "ising/Experiment.h"
@@ -436,7 +438,49 @@ int Fail(const std::string& message, int code = kRefused) {
 }
 
 std::string Megabytes(std::int64_t bytes) {
-    return platform::FormatThousands((bytes + 999999) / 1000000, ",");
+    // The thousands format writes nothing at all for 0.
+    return bytes <= 0 ? "0" : platform::FormatThousands((bytes + 999999) / 1000000, ",");
+}
+
+// A duration in the largest unit that keeps it readable.
+std::string Duration(double seconds) {
+    const struct {
+        double Seconds;
+        const char* Unit;
+    } units[] = {{365.25 * 86400, "years"}, {86400, "days"}, {3600, "hours"}, {60, "minutes"}};
+    for (const auto& unit : units)
+        if (seconds >= 2 * unit.Seconds) return Format("%.3g ", seconds / unit.Seconds) + unit.Unit;
+    return Format("%.0f seconds", seconds);
+}
+
+// A command of many spin flips is said up front, with the time it will take
+// here: a short run of the same lattice measures this machine's pace (about
+// a quarter of a second), and the command then goes on.
+void NoteLongCommand(const Options& options, std::size_t runCount, unsigned atOnce) {
+    const double flips = static_cast<double>(options.Base.Steps) * static_cast<double>(runCount);
+    if (flips < 1e10) return;  // minutes at most on any machine this runs on
+    ising::ExperimentSettings probe = options.Base;
+    probe.Steps = std::min<std::int64_t>(probe.Steps, ising::SiteCount(probe) * 64);
+    probe.EquilibrationSweeps = 0;
+    probe.EquilibrationFromData = false;
+    ising::ExperimentRun run(probe);
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t done = 0;
+    double seconds = 0;
+    while (seconds < 0.25 && !run.Finished()) {
+        done += run.Advance(1 << 16);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (done == 0 || seconds <= 0) return;
+    const double perSecond = static_cast<double>(done) / seconds;
+    const double estimate = flips / (perSecond * std::max(1u, atOnce));
+    if (estimate < 600) return;
+    std::cerr << "tamrix-ising: this command makes " << Format("%.3g", flips)
+              << " spin flips; at the " << Format("%.3g", perSecond)
+              << " a second that one run makes on this machine (measured just now)"
+              << (atOnce > 1 ? ", " + std::to_string(atOnce) + " runs at once," : std::string())
+              << " it will take about " << Duration(estimate)
+              << ". It goes on; Ctrl-C stops it, and the files keep what they held.\n";
 }
 
 // Where a table goes: a file that takes its new contents whole or not at all,
@@ -461,7 +505,9 @@ class Output {
         if (file_) return file_->Sync() || Failed(file_->Error());
         return std::cout.flush().good() || Failed("writing standard output failed");
     }
-    bool Commit() { return !file_ || file_->Commit() || Failed(file_->Error()); }
+    // The file, for the commit of both; none for standard output.
+    platform::OutputFile* File() { return file_ ? &*file_ : nullptr; }
+    const std::string& Option() const { return option_; }
     const std::string& Error() const { return error_; }
 
   private:
@@ -526,6 +572,7 @@ int Main(int argc, char** argv) {
         std::cerr << "tamrix-ising: --temperature \"" << *options.TemperatureText
                   << "\" is below 0.1; the run is made at 0.1, as the window makes it.\n";
 
+    NoteLongCommand(options, runs.size(), atOnce);
     if ((trace && !trace->Write(ising::TraceHeader())) || (csv && !csv->Write(ising::CsvHeader())))
         return Fail(trace && !trace->Error().empty() ? trace->Error() : csv->Error(), kFailed);
     std::vector<ising::ExperimentResult> results;
@@ -547,20 +594,24 @@ int Main(int argc, char** argv) {
             return true;
         });
     if (!completed) return Fail(failure, kFailed);
-    // Both outputs synced before either file takes its place, so that a
-    // failure leaves both old files as they were.
+    // Both outputs synced, and the lines on standard output, before either
+    // file takes its place: a failure leaves both old files as they were.
     const std::vector<Output*> outputs = {trace ? &*trace : nullptr, csv ? &*csv : nullptr};
     for (Output* output : outputs)
         if (output && !output->Sync()) return Fail(output->Error(), kFailed);
-    for (Output* output : outputs)
-        if (output && !output->Commit()) return Fail(output->Error(), kFailed);
 
     if (!options.TemperatureList && options.Repeat == 1) {
         std::cout << ResultLines(results.front());
     } else {
         PrintTable(options, results);
     }
-    return std::cout.flush() ? 0 : Fail("writing standard output failed", kFailed);
+    if (!std::cout.flush()) return Fail("writing standard output failed", kFailed);
+    std::vector<std::pair<std::string, platform::OutputFile*>> files;
+    for (Output* output : outputs)
+        if (output && output->File()) files.emplace_back(output->Option(), output->File());
+    if (const std::string problem = platform::CommitTogether(files); !problem.empty())
+        return Fail(problem, kFailed);
+    return 0;
 }
 
 }  // namespace
@@ -572,6 +623,18 @@ int main(int argc, char** argv) {
         return Fail(
             "the system could not give the memory the runs need; no output file was changed",
             kFailed);
+    } catch (const std::system_error& error) {
+        // A thread that cannot start: its stack or its count is beyond the process's limits.
+        if (error.code() == std::errc::resource_unavailable_try_again)
+            return Fail(std::string("a thread for the runs could not start (") + error.what() +
+                            "): the process has reached its limit on memory, which each "
+                            "thread's stack takes (ulimit -v), or on threads (ulimit -u); give "
+                            "fewer --threads. "
+                            "No output file was changed",
+                        kFailed);
+        return Fail(std::string("the runs could not go on: ") + error.what() +
+                        "; no output file was changed",
+                    kFailed);
     } catch (const std::exception& error) {
         return Fail(std::string("the runs could not go on: ") + error.what() +
                         "; no output file was changed",

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -19,8 +21,16 @@ class OutputFile {
     // Checks that `path` can be written and makes the temporary file; nothing
     // at `path` changes until Commit. A link is followed, so the file it names
     // is replaced and the link stays. A device or a pipe (a terminal,
-    // /dev/null, a FIFO) cannot be replaced, nor a file that is this program's
-    // own standard output or error (/dev/stdout): they are written in place.
+    // /dev/null, a FIFO) cannot be replaced: it is written in place as the
+    // bytes come. A file that is this program's own standard output or error
+    // (/dev/stdout) is not replaced either: its bytes are held until Commit
+    // and then written there after what the program's streams hold, so that
+    // one writer at a time feeds the descriptor and no row is cut.
+    // The temporary file's name has a fixed length, whatever the
+    // destination's, and a folder whose file system cannot hold it is refused
+    // here. Where the file system has no unnamed files, the named temporary
+    // file is removed on SIGINT, SIGTERM and SIGHUP before the signal takes
+    // its usual course (when the program left that course in place).
     static OutputFileOpening Open(const std::string& path);
 
     OutputFile(OutputFile&& other) noexcept;
@@ -50,16 +60,27 @@ class OutputFile {
     bool Failed() const { return failed_; }
 
   private:
+    friend std::string CommitTogether(
+        const std::vector<std::pair<std::string, OutputFile*>>& files);
+    static std::string CommitFiles(const std::vector<std::pair<std::string, OutputFile*>>& files,
+                                   bool flushStandardOutput);
     OutputFile() = default;
     bool Flush();
     bool Fail(std::string_view what, int error);
-    bool FailAndAbandon(int error);
+    bool FailAndAbandon(std::string_view what, int error);
     void Close();
+    bool CommitInPlace();
+    bool NameTemporary();
+    void ForgetTemporary();
 
     std::string path_;         // as given
     std::string destination_;  // the file replaced on Commit, links followed
-    std::string temporary_;    // a named temporary file; empty while it has no name
+    std::string name_;         // the destination's name in its folder
+    std::string temporary_;    // a named temporary file in folder_; empty while it has no name
     int fd_ = -1;
+    int folder_ = -1;        // the destination's folder (O_PATH), for every name in it
+    int stream_ = -1;        // this program's standard output or error, when that is the file
+    int cleanupSlot_ = -1;   // where a signal finds the named temporary file
     bool inPlace_ = false;   // a device or pipe, written directly
     bool finished_ = false;  // committed or abandoned
     bool synced_ = false;
@@ -73,6 +94,17 @@ struct OutputFileOpening {
     std::optional<OutputFile> File;  // empty when the file cannot be written
     std::string Error;               // then why, naming the file
 };
+
+// Commits the files as one: every file is written out and synced, the
+// program's standard output flushed, the files that are written in place
+// finished, and then each file put in its destination's place. When a later
+// file cannot be put in place, the earlier ones get their old files back
+// (hard links kept beside them for the moment; a copy where the file system
+// has no hard links), so that a failure leaves every old file as it was.
+// SIGINT, SIGTERM and SIGHUP wait until the renames are done or undone.
+// Empty when every file was committed; otherwise the reasons, one a line,
+// each after its label ("--csv: writing ... failed: ...").
+std::string CommitTogether(const std::vector<std::pair<std::string, OutputFile*>>& files);
 
 // True when both paths name one file once ".", "..", links and hard links are
 // resolved, whether or not the file exists yet.

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -26,10 +28,44 @@ constexpr std::chrono::milliseconds kLockPoll{5};
 
 using Clock = std::chrono::steady_clock;
 thread_local std::optional<Clock::time_point> callDeadline;
+thread_local Clock::time_point callStart;
+thread_local std::optional<std::string> storeSeen;  // the store's files when last looked at
+
+// What changes when another process commits to the store: the file's and its
+// journal's times and sizes.
+std::string StoreFilesState(const std::string& path) {
+    std::string state;
+    for (const std::string& file : {path, path + "-journal", path + "-wal"}) {
+        struct stat status {};
+        if (::stat(file.c_str(), &status) != 0) {
+            state += "-;";
+            continue;
+        }
+        state += std::to_string(status.st_ino) + "," + std::to_string(status.st_size) + "," +
+                 std::to_string(status.st_mtim.tv_sec) + "." +
+                 std::to_string(status.st_mtim.tv_nsec) + ";";
+    }
+    return state;
+}
+
+// True while the call may go on waiting for the store at `path`.
+bool KeepWaiting(const std::string* path) {
+    if (path != nullptr && callDeadline) {
+        // Another process that keeps committing is working through its writes,
+        // not stuck: each change it makes starts the wait again, up to
+        // kBusiestStoreWait in all. A lock that nothing moves behind still
+        // fails after LockWait().
+        std::string state = StoreFilesState(*path);
+        if (storeSeen && *storeSeen != state)
+            callDeadline = std::min(Clock::now() + LockWait(), callStart + kBusiestStoreWait);
+        storeSeen = std::move(state);
+    }
+    return !CallDeadline::Passed();
+}
 
 // SQLite's busy handler: wait while the call's deadline allows.
-int WaitForLock(void*, int) {
-    if (CallDeadline::Passed()) return 0;
+int WaitForLock(void* store, int) {
+    if (!KeepWaiting(store != nullptr ? &static_cast<Store*>(store)->path() : nullptr)) return 0;
     std::this_thread::sleep_for(kLockPoll);
     return 1;
 }
@@ -152,10 +188,10 @@ class Statement {
 // Runs a statement (or a transaction), trying again while another process
 // holds the store locked, until the call's deadline.
 template <typename Attempt>
-int RetryWhileLocked(Attempt attempt) {
+int RetryWhileLocked(const std::string& path, Attempt attempt) {
     for (;;) {
         const int code = attempt();
-        if (!IsBusy(code) || CallDeadline::Passed()) return code;
+        if (!IsBusy(code) || !KeepWaiting(&path)) return code;
         std::this_thread::sleep_for(kLockPoll);
     }
 }
@@ -288,14 +324,24 @@ std::chrono::milliseconds LockWait() {
         char* end = nullptr;
         errno = 0;
         const long long value = std::strtoll(text, &end, 10);
-        if (errno != 0 || *end != '\0' || value < 1 || value > 600000) return kLockWait;
+        if (errno != 0 || *end != '\0' || value < 1 || value > 600000) {
+            // Said once, where a person running the program from a terminal sees it.
+            std::fprintf(stderr,
+                         "TAMRIX_REGISTRY_LOCK_WAIT_MS=\"%s\" is not a whole number of "
+                         "milliseconds from 1 to 600000; registry calls wait the default %lld ms\n",
+                         text, static_cast<long long>(kLockWait.count()));
+            return kLockWait;
+        }
         return std::chrono::milliseconds(value);
     }();
     return wait;
 }
 
 CallDeadline::CallDeadline() : outermost_(!callDeadline.has_value()) {
-    if (outermost_) callDeadline = Clock::now() + LockWait();
+    if (!outermost_) return;
+    callStart = Clock::now();
+    callDeadline = callStart + LockWait();
+    storeSeen.reset();
 }
 
 CallDeadline::~CallDeadline() {
@@ -407,7 +453,7 @@ int Store::OpenFile(bool writable) {
         return code;
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_handler(db_, WaitForLock, nullptr);
+    sqlite3_busy_handler(db_, WaitForLock, this);
     // A rollback journal with full syncs: a write is on disk when its call
     // returns, and a read-only store needs no shared-memory file beside it.
     Execute(db_, "PRAGMA synchronous = FULL");
@@ -448,7 +494,7 @@ int Store::EnsureLayout() {
         return code == SQLITE_ROW ? SQLITE_OK : code;
     };
     int current = 0;
-    const int code = RetryWhileLocked([&] { return version(&current); });
+    const int code = RetryWhileLocked(path_, [&] { return version(&current); });
     if (code != SQLITE_OK) return code;
     if (current == kLayoutVersion) return LookUpClassesKey() ? SQLITE_OK : SQLITE_ERROR;
     if (current != 0) return SQLITE_NOTADB;
@@ -459,7 +505,7 @@ int Store::EnsureLayout() {
 }
 
 int Store::CreateLayout() {
-    return RetryWhileLocked([&] {
+    return RetryWhileLocked(path_, [&] {
         return InTransaction(db_, [&] {
             // Another process may have laid the store out while this one waited.
             int present = 0;
@@ -499,7 +545,7 @@ LONG Store::FindChild(KeyId parent, std::string_view name, KeyId* child) {
     if (db_ == nullptr) return ERROR_FILE_NOT_FOUND;
     const CallDeadline deadline;
     bool found = false;
-    const int code = RetryWhileLocked([&] {
+    const int code = RetryWhileLocked(path_, [&] {
         Statement select(db_, "SELECT id FROM registry_keys WHERE parent = ? AND folded = ?");
         select.bind(1, parent).bind(2, FoldCase(name));
         const int step = select.step();
@@ -516,7 +562,7 @@ LONG Store::Write(Step step) {
     if (unavailable_) return ERROR_CANTWRITE;
     if (db_ == nullptr || !Writable()) return ERROR_ACCESS_DENIED;
     const CallDeadline deadline;
-    return WriteError(RetryWhileLocked(step));
+    return WriteError(RetryWhileLocked(path_, step));
 }
 
 LONG Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path,
@@ -532,7 +578,7 @@ LONG Store::ChildAt(KeyId parent, DWORD index, std::string* name) {
     if (db_ == nullptr) return ERROR_NO_MORE_ITEMS;
     const CallDeadline deadline;
     bool found = false;
-    const int code = RetryWhileLocked([&] {
+    const int code = RetryWhileLocked(path_, [&] {
         Statement select(db_,
                          "SELECT name FROM registry_keys WHERE parent = ? ORDER BY id "
                          "LIMIT 1 OFFSET ?");
@@ -551,7 +597,7 @@ LONG Store::QueryValue(KeyId key, std::string_view name, StoredValue* value) {
     if (db_ == nullptr) return ERROR_FILE_NOT_FOUND;
     const CallDeadline deadline;
     bool found = false;
-    const int code = RetryWhileLocked([&] {
+    const int code = RetryWhileLocked(path_, [&] {
         Statement select(db_,
                          "SELECT name, type, data FROM registry_values "
                          "WHERE key = ? AND folded = ?");
@@ -567,7 +613,7 @@ LONG Store::ValueAt(KeyId key, DWORD index, StoredValue* value) {
     if (db_ == nullptr) return ERROR_NO_MORE_ITEMS;
     const CallDeadline deadline;
     bool found = false;
-    const int code = RetryWhileLocked([&] {
+    const int code = RetryWhileLocked(path_, [&] {
         Statement select(db_,
                          "SELECT name, type, data FROM registry_values WHERE key = ? "
                          "ORDER BY id LIMIT 1 OFFSET ?");

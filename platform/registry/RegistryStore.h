@@ -28,6 +28,13 @@ std::string FoldCase(std::string_view text);
 // this program comes from its window thread, which must not freeze for longer.
 inline constexpr std::chrono::milliseconds kLockWait{1500};
 
+// While the process holding the store keeps committing (another writer
+// working through its values, on a loaded machine), each of its commits
+// starts the wait again, up to this in all: a write waits as long as a person
+// would rather than dropping the value, and a lock nothing moves behind still
+// fails after the short wait.
+inline constexpr std::chrono::milliseconds kBusiestStoreWait{30000};
+
 // The wait in force: kLockWait, unless TAMRIX_REGISTRY_LOCK_WAIT_MS names
 // another whole number of milliseconds from 1 to 600000 (a loaded test machine
 // runs two writers against each other, and needs longer). Read once.

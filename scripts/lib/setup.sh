@@ -15,6 +15,7 @@ TAMRIX_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev lld
     xvfb xauth fonts-liberation2 locales ccache
+    bindfs
     libxcb1-dev openbox
     qt6-svg-dev
     desktop-file-utils appstream lintian man-db groff-base file dpkg-dev

@@ -88,6 +88,8 @@ TEST_F(RunnerOptions, BadValuesAreRefusedWithAMessageAndExitTwo) {
         {With({"--temperatures", "10,20,"}, sweepBase), "--temperatures: enter a list"},
         {With({"--temperatures", "10,warm"}, sweepBase), "\"warm\" is not a temperature"},
         {With({"--temperatures", "10,-5"}, sweepBase), "\"-5\" is not a temperature"},
+        // strtod reads 8, the window 0: the check reads as the run does.
+        {With({"--temperatures", "10,0x1p3"}, sweepBase), "\"0x1p3\" is not a temperature"},
         {With({"--temperatures", "10,20"}), "not both"},
         {With({"--boxes", "20,big"},
               {"--species", "He", "--temperature", "10", "--configurations", "100"}),
@@ -309,6 +311,10 @@ TEST_F(RunnerOptions, TemperaturesTheWindowRaisesOrReadsAreNamedOnStandardError)
          "1e999",
          "--temperature \"1e999\" is not a plain number; read as the window reads it, the run "
          "is made at a temperature too large for a number."},
+        {{"--temperature", "0x1p3"},
+         "0.1",
+         "--temperature \"0x1p3\" is not a plain number; read as the window reads it, the run "
+         "is made at 0.1 K."},
         {{"--temperatures", "0.05"}, "0.1", "--temperatures \"0.05\" is below 0.1 K"},
     };
     const std::vector<std::string> rest = {"--species",        "He",  "--box",       "20",

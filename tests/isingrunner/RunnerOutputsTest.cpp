@@ -63,6 +63,13 @@ TEST_F(IsingRunnerOutputs, EveryEarlierFileSurvivesARefusedOrFailedCommand) {
          "a run of 10000000 sweeps needs about " + PlannedMegabytes(2, 10000000, false) +
              " megabytes of memory for its sweep records, more than the 100 megabytes "
              "available; give fewer sweeps"},
+        {"no memory at all",
+         {"--temperature", "2", "--csv", csv},
+         "TAMRIX_AVAILABLE_MEMORY=0 ",
+         2,
+         "a run of 7 sweeps needs about " + PlannedMegabytes(20, 7, false) +
+             " megabytes of memory for its sweep records, more than the 0 megabytes available; "
+             "give fewer sweeps"},
         {"an equilibration beyond the run",
          {"--temperature", "2", "--equilibration", "7", "--trace", trace, "--csv", csv},
          "",
@@ -89,6 +96,17 @@ TEST_F(IsingRunnerOutputs, EveryEarlierFileSurvivesARefusedOrFailedCommand) {
          "exec >/dev/full; ",
          1,
          "--trace: writing standard output failed"},
+        // Standard output is flushed before any file takes its place.
+        {"standard output full, both outputs to files",
+         {"--temperature", "2", "--trace", trace, "--csv", csv},
+         "exec >/dev/full; ",
+         1,
+         "writing standard output failed"},
+        {"standard output full, the table and both files",
+         {"--temperatures", "2,3", "--trace", trace, "--csv", csv},
+         "exec >/dev/full; ",
+         1,
+         "writing standard output failed"},
         {"a file-size limit, as a full disk",
          {"--temperature", "2", "--sweeps", "20000", "--trace", trace, "--csv", csv},
          testing_support::FileSizeLimitPrefix(64 * 1024),
@@ -177,6 +195,48 @@ TEST_F(IsingRunnerOutputs, AKillAtAnyMomentLeavesTheOldFiles) {
             << "the command ended by itself before " << delay << " ms";
         EXPECT_EQ(old.Changed(), std::set<std::string>{}) << "killed after " << delay << " ms";
     }
+}
+
+// A command of days is said up front, from this machine's measured pace, and
+// then goes on (stopped here after a few seconds).
+TEST_F(IsingRunnerOutputs, AVeryLongCommandSaysHowLongItWillTake) {
+    const testing_support::ProgramOutcome outcome =
+        Run({"--temperature", "2.27", "--size", "1000", "--sweeps", "1000000"}, "timeout 10 ");
+    EXPECT_EQ(outcome.exitCode, 124) << outcome.err;  // still running when stopped
+    EXPECT_EQ(outcome.err.rfind("tamrix-ising: this command makes 1e+12 spin flips; at the ", 0),
+              0u)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find(" a second that one run makes on this machine (measured just now) "
+                               "it will take about "),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(
+        outcome.err.find(". It goes on; Ctrl-C stops it, and the files keep what they held.\n"),
+        std::string::npos)
+        << outcome.err;
+    // A run of minutes says nothing.
+    const testing_support::ProgramOutcome short_ =
+        Run({"--temperature", "2.27", "--size", "100", "--sweeps", "100"});
+    EXPECT_EQ(short_.exitCode, 0);
+    EXPECT_EQ(short_.err, "");
+}
+
+// A thread the system will not start names the limits that stop it, not
+// only the system's words: here another user's limit of 8 processes.
+TEST_F(IsingRunnerOutputs, AThreadThatCannotStartNamesTheLimits) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root, to run as another user under a limit";
+    std::string temperatures = "1";
+    for (int i = 1; i < 64; ++i) temperatures += "," + std::to_string(1 + i * 0.01);
+    const testing_support::ProgramOutcome outcome =
+        Run({"--temperatures", temperatures, "--size", "4", "--sweeps", "10", "--threads", "64"},
+            "prlimit --nproc=8 setpriv --reuid=65534 --regid=65534 --clear-groups ");
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_EQ(outcome.err,
+              "tamrix-ising: a thread for the runs could not start (Resource temporarily "
+              "unavailable): the process has reached its limit on memory, which each thread's "
+              "stack takes (ulimit -v), or on threads (ulimit -u); give fewer --threads. No "
+              "output file was changed\n");
+    EXPECT_EQ(outcome.out, "");
 }
 
 }  // namespace

@@ -38,4 +38,37 @@ TEST(LabProgram, HelpVersionAndRefusalsNeedNoDisplay) {
     }
 }
 
+// A timed run whose field the Gas page refuses says which and why on standard
+// error (the page shows it under the field, not in its error line).
+TEST(LabProgram, ATimedRunRefusedByAFieldNamesIt) {
+    const std::filesystem::path err =
+        std::filesystem::temp_directory_path() / ("tamrix-lab-err-" + std::to_string(::getpid()));
+    struct Case {
+        const char* temperature;
+        const char* configurations;
+        std::string message;
+    };
+    const std::string temperature =
+        "Temperature: enter a temperature in kelvin, a number such as 100.";
+    const std::string steps = "Steps: enter a whole number from 1 to 500,000.";
+    const Case cases[] = {{"nan", "1000", temperature},
+                          {"1e400", "1000", temperature},
+                          {"100", "-5", steps},
+                          {"100", "1e999", steps}};
+    for (const Case& c : cases) {
+        const testing_support::ProgramOutcome refused =
+            testing_support::RunProgram(TAMRIX_LAB_PROGRAM,
+                                        {"--temperature", c.temperature, "--box", "10",
+                                         "--configurations", c.configurations, "--time"},
+                                        err, "QT_QPA_PLATFORM=offscreen ");
+        EXPECT_EQ(refused.exitCode, 2) << c.temperature << " " << c.configurations;
+        // Qt's own notes on the offscreen platform may come first; the program's line ends it.
+        const std::string line = "tamrix-lab: " + c.message + "\n";
+        EXPECT_TRUE(refused.err.size() >= line.size() &&
+                    refused.err.compare(refused.err.size() - line.size(), line.size(), line) == 0)
+            << c.temperature << " " << c.configurations << ": " << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
 }  // namespace

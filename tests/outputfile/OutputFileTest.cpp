@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,204 @@ TEST_F(OutputFiles, AKilledWriterLeavesTheOldFileAndNothingElse) {
         EXPECT_EQ(FileBytes(path), "the old file\n") << when;
         EXPECT_EQ(FolderNames(folder_), std::set<std::string>{"runs.csv"}) << when;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every legal name writes, up to the folder's limit of 255 bytes: the
+// temporary file's name does not grow with the destination's. On a file
+// system without unnamed files too, where the temporary file has a name from
+// the start.
+TEST_F(OutputFiles, NamesUpToTheFoldersLimitWriteAndLongerOnesAreRefusedFirst) {
+    testing_support::FuseFileSystem fuse(folder_ / "fuse");
+    std::vector<fs::path> folders = {folder_ / "plain"};
+    fs::create_directories(folders.front());
+    if (fuse.Mounted()) folders.push_back(fuse.Folder());
+    for (const fs::path& folder : folders) {
+        for (std::size_t length : {1, 200, 241, 242, 250, 255}) {
+            for (bool old : {false, true}) {
+                const fs::path path = folder / std::string(length, 'x');
+                fs::remove(path);
+                if (old) WriteBytes(path, "old\n");
+                OutputFile file = Opened(path.string());
+                ASSERT_TRUE(file.Write(Rows(100)) && file.Commit())
+                    << folder << " " << length << ": " << file.Error();
+                EXPECT_EQ(FileBytes(path), Rows(100)) << folder << " " << length;
+                EXPECT_EQ(FolderNames(folder), std::set<std::string>{path.filename().string()})
+                    << folder << " " << length;
+                fs::remove(path);
+            }
+        }
+        const std::string tooLong = (folder / std::string(256, 'x')).string();
+        const platform::OutputFileOpening opening = OutputFile::Open(tooLong);
+        EXPECT_FALSE(opening.File);
+        EXPECT_EQ(opening.Error, "cannot write \"" + tooLong + "\": File name too long");
+        EXPECT_EQ(FolderNames(folder), std::set<std::string>{}) << folder;
+    }
+    if (!fuse.Mounted()) std::cout << "[ SKIPPED  ] the FUSE folder: " << fuse.Why() << "\n";
+}
+
+// Several files committed as one: when a later file cannot take its place,
+// the earlier ones get their old files back (or go again where there was
+// none), and nothing is left beside them.
+TEST_F(OutputFiles, AFailedCommitOfSeveralFilesPutsEveryOldFileBack) {
+    testing_support::FuseFileSystem fuse(folder_ / "fuse");
+    std::vector<fs::path> folders = {folder_ / "plain"};
+    fs::create_directories(folders.front());
+    if (fuse.Mounted()) folders.push_back(fuse.Folder());
+    struct Case {
+        const char* name;
+        int failing;  // the file whose destination becomes a folder; -1 for none
+    };
+    const Case cases[] = {{"the last fails", 2},
+                          {"the second fails", 1},
+                          {"the first fails", 0},
+                          {"all succeed", -1}};
+    for (const fs::path& folder : folders) {
+        for (const Case& c : cases) {
+            const fs::path paths[] = {folder / "trace.csv", folder / "new.csv",
+                                      folder / "runs.csv"};
+            for (const fs::path& path : paths) fs::remove_all(path);
+            WriteBytes(paths[0], "old trace\n");
+            WriteBytes(paths[2], "old runs\n");
+            std::vector<OutputFile> files;
+            for (const fs::path& path : paths) files.push_back(Opened(path.string()));
+            for (OutputFile& file : files) ASSERT_TRUE(file.Write(Rows(1000)));
+            if (c.failing >= 0) {
+                fs::remove(paths[c.failing]);
+                fs::create_directory(paths[c.failing]);
+            }
+            const std::string problem = platform::CommitTogether(
+                {{"--trace", &files[0]}, {"--new", &files[1]}, {"--csv", &files[2]}});
+            const std::string where = folder.string() + ", " + c.name;
+            if (c.failing < 0) {
+                EXPECT_EQ(problem, "") << where;
+                for (const fs::path& path : paths) EXPECT_EQ(FileBytes(path), Rows(1000)) << where;
+                EXPECT_EQ(FolderNames(folder),
+                          (std::set<std::string>{"trace.csv", "new.csv", "runs.csv"}))
+                    << where;
+                continue;
+            }
+            const char* labels[] = {"--trace", "--new", "--csv"};
+            EXPECT_EQ(problem, std::string(labels[c.failing]) +
+                                   ": putting the new file in the place of \"" +
+                                   paths[c.failing].string() + "\" failed: Is a directory")
+                << where;
+            EXPECT_EQ(c.failing == 0 || FileBytes(paths[0]) == "old trace\n", true) << where;
+            EXPECT_EQ(c.failing == 2 || FileBytes(paths[2]) == "old runs\n", true) << where;
+            EXPECT_EQ(c.failing == 1 || !fs::exists(paths[1]), true) << where;
+            std::set<std::string> expected = {"trace.csv", "runs.csv"};
+            if (c.failing == 1) expected.insert("new.csv");  // the folder made in its place
+            EXPECT_EQ(FolderNames(folder), expected) << where;
+            for (const OutputFile& file : files) EXPECT_TRUE(file.Failed()) << where;
+        }
+    }
+    if (!fuse.Mounted()) std::cout << "[ SKIPPED  ] the FUSE folder: " << fuse.Why() << "\n";
+}
+
+// A file that is the program's own standard output is fed by one writer at a
+// time: what the program's stream holds first, then the file's bytes whole,
+// however large, never cut into a row.
+TEST_F(OutputFiles, StandardOutputGetsTheFileWholeAfterTheProgramsLines) {
+    const fs::path out = folder_ / "out.txt";
+    const std::string rows = Rows(20000);  // many buffers' worth
+    std::fflush(stdout);                   // nothing of this process's for the child to pass on
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int target = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(target, STDOUT_FILENO);
+        std::cout << "line 1\n";
+        platform::OutputFileOpening opening = OutputFile::Open("/dev/stdout");
+        if (!opening.File) ::_exit(3);
+        // The program's lines between the file's writes, and the file
+        // written past its buffer: neither may reach the descriptor first.
+        opening.File->Write(std::string_view(rows).substr(0, 700));
+        std::cout << "line 2\n";
+        opening.File->Write(std::string_view(rows).substr(700));
+        std::cout << "line 3\n";
+        if (!platform::CommitTogether({{"--csv", &*opening.File}}).empty()) ::_exit(4);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(FileBytes(out), "line 1\nline 2\nline 3\n" + rows);
+}
+
+// Where the file system has no unnamed files, a signal that ends the program
+// takes its named temporary files with it; the old file stays.
+TEST_F(OutputFiles, ASignalRemovesTheNamedTemporaryFiles) {
+    testing_support::FuseFileSystem fuse(folder_ / "fuse");
+    if (!fuse.Mounted()) GTEST_SKIP() << fuse.Why();
+    const fs::path path = fuse.Folder() / "runs.csv";
+    WriteBytes(path, "the old file\n");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::OutputFileOpening first = OutputFile::Open(path.string());
+            platform::OutputFileOpening second =
+                OutputFile::Open((fuse.Folder() / "new.csv").string());
+            if (!first.File || !second.File) ::_exit(3);
+            first.File->Write(Rows(50000));
+            second.File->Write(Rows(50000));
+            // Both temporary files are there, by name, until the signal.
+            if (FolderNames(fuse.Folder()).size() != 3) ::_exit(5);
+            ::raise(signal);
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(FileBytes(path), "the old file\n") << signal;
+        EXPECT_EQ(FolderNames(fuse.Folder()), std::set<std::string>{"runs.csv"}) << signal;
+    }
+}
+
+// A file this user may write, in a folder where this user may not make a
+// file: writing it whole needs a new file beside it, and the refusal names the
+// folder and says why, before anything changes.
+TEST_F(OutputFiles, AFolderThatRefusesANewFileIsNamedWithTheReason) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root, to be another user in a child";
+    const fs::path folder = folder_ / "shared";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const fs::path path = folder / "runs.csv";
+    WriteBytes(path, "old\n");
+    fs::permissions(path, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                             fs::perms::others_exec));
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const platform::OutputFileOpening opening = OutputFile::Open(path.string());
+        const std::string answer = opening.File ? std::string("opened") : opening.Error;
+        if (::write(pipeEnds[1], answer.data(), answer.size()) < 0) ::_exit(4);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_EQ(answer, "cannot write \"" + path.string() + "\": its folder \"" + folder.string() +
+                          "\" does not let this user make a file in it (Permission denied); the "
+                          "new contents are written to a new file beside the old one, which then "
+                          "takes its place, so that the file is never half written");
+    EXPECT_EQ(FileBytes(path), "old\n");
+    EXPECT_EQ(FolderNames(folder), std::set<std::string>{"runs.csv"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The store as a file: what a new store holds, writes that outlive the
 // process's view of them, and two processes writing at once.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,14 +133,41 @@ TEST_F(RegistryTest, StoreReplacedOnDiskIsOpenedAnew) {
     EXPECT_TRUE(std::filesystem::exists(registry_.storePath()));
 }
 
+// Two busy loops for the life of the object, as on a loaded machine.
+class CpuLoad {
+  public:
+    CpuLoad() {
+        for (pid_t& loop : loops_) {
+            loop = ::fork();
+            if (loop == 0) {
+                volatile unsigned long spin = 0;
+                for (;;) spin = spin + 1;
+            }
+        }
+    }
+    ~CpuLoad() {
+        for (pid_t loop : loops_) {
+            if (loop <= 0) continue;
+            ::kill(loop, SIGKILL);
+            ::waitpid(loop, nullptr, 0);
+        }
+    }
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+
+  private:
+    pid_t loops_[2] = {-1, -1};
+};
+
+// With the default wait, beside a CPU load: each writer waits while the
+// other works through its values, and not a value is lost (two writers of
+// 400 values once kept 794 to 797 of 800).
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
-    constexpr int kValuesEach = 100;
-    // The writers wait for each other as long as a loaded machine needs: this
-    // test is about losing nothing, not about the window's deadline.
-    ::setenv("TAMRIX_REGISTRY_LOCK_WAIT_MS", "60000", 1);
+    constexpr int kValuesEach = 400;
+    ASSERT_EQ(std::getenv("TAMRIX_REGISTRY_LOCK_WAIT_MS"), nullptr);
+    const CpuLoad load;
     Helper first({"write", "first", std::to_string(kValuesEach)});
     Helper second({"write", "second", std::to_string(kValuesEach)});
-    ::unsetenv("TAMRIX_REGISTRY_LOCK_WAIT_MS");
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_EQ(second.Wait(), 0);
 

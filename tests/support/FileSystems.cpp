@@ -1,10 +1,16 @@
 // Files and small file systems for the output tests.
 #include "tests/support/FileSystems.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace testing_support {
 
@@ -64,6 +70,57 @@ SmallFileSystem::SmallFileSystem(const fs::path& folder, std::int64_t bytes) : f
 
 SmallFileSystem::~SmallFileSystem() {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    std::error_code error;
+    fs::remove_all(folder_, error);
+}
+
+namespace {
+
+// Runs a program found on PATH with its output thrown away; its exit code, or -1.
+int RunQuietly(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+FuseFileSystem::FuseFileSystem(const fs::path& folder) : folder_(folder) {
+    fs::create_directories(folder_ / "under");
+    fs::create_directories(folder_ / "mount");
+    if (RunQuietly({"bindfs", "--version"}) != 0) {
+        why_ = "bindfs is not installed (apt-get install bindfs)";
+        return;
+    }
+    if (RunQuietly({"bindfs", (folder_ / "under").string(), Folder().string()}) != 0) {
+        why_ = "bindfs could not mount here (no /dev/fuse, or no right to mount)";
+        return;
+    }
+    mounted_ = true;
+    // The point of the mount: a file system that refuses unnamed files.
+    const int unnamed = ::open(Folder().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (unnamed >= 0) {
+        ::close(unnamed);
+        why_ = "this FUSE mount makes unnamed files after all";
+        mounted_ = false;
+    }
+}
+
+FuseFileSystem::~FuseFileSystem() {
+    if (::umount2(Folder().c_str(), MNT_DETACH) != 0)
+        RunQuietly({"fusermount", "-u", "-z", Folder().string()});
     std::error_code error;
     fs::remove_all(folder_, error);
 }

@@ -33,6 +33,26 @@ class SmallFileSystem {
     bool mounted_ = false;
 };
 
+// A FUSE view (bindfs) of a new folder for the object's life: a file system
+// without unnamed temporary files (O_TMPFILE), as network home folders and
+// vfat are. Mounted() is false, with Why() saying so, where bindfs is not
+// installed or this process may not mount (scripts/lib/setup.sh installs it).
+class FuseFileSystem {
+  public:
+    explicit FuseFileSystem(const std::filesystem::path& folder);
+    ~FuseFileSystem();
+    FuseFileSystem(const FuseFileSystem&) = delete;
+    FuseFileSystem& operator=(const FuseFileSystem&) = delete;
+    bool Mounted() const { return mounted_; }
+    const std::string& Why() const { return why_; }
+    std::filesystem::path Folder() const { return folder_ / "mount"; }
+
+  private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
 // The earlier outputs a command is pointed at: files in one folder, each with
 // old contents of its own (rows of about 39 kB, as a real earlier run leaves).
 class OldFiles {

@@ -5,7 +5,9 @@
 // made; the page's text and files come from the runners themselves.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +38,11 @@ bool KeepGoing() {
     return true;
 }
 
+// A caller other than the page may pass no text at all: read as empty.
+const char* TextOrEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
+
 // A whole number typed in decimal digits only, within the bounds.
 bool WholeNumber(const char* text, std::int64_t lowest, std::int64_t highest, std::int64_t& value) {
     const std::string_view view(text);
@@ -62,6 +69,8 @@ EMSCRIPTEN_KEEPALIVE int gas_prepare(int species, const char* temperature, const
     gasTrace.clear();
     gasPairCorrelation.clear();
     gasLine.clear();
+    for (const char** text : {&temperature, &box, &steps, &seed, &traceEvery})
+        *text = TextOrEmpty(*text);
     lab::GasSettings settings;
     settings.SpeciesIndex = species;
     settings.TemperatureText = temperature;
@@ -180,10 +189,17 @@ EMSCRIPTEN_KEEPALIVE int ising_start(const char* temperature, const char* size, 
     message.clear();
     isingRun.reset();
     isingTrace.clear();
+    for (const char** text : {&temperature, &size, &sweeps, &equilibration, &seed})
+        *text = TextOrEmpty(*text);
     lab::IsingSettings settings;
     double t = 0;
-    if (!platform::ReadDecimal(temperature, t) || !(t >= ising::LowestTemperature) || t > 1e300) {
+    if (!platform::ReadDecimal(temperature, t) || !(t >= ising::LowestTemperature)) {
         message = "Temperature: enter a number of at least 0.1.";
+        return 0;
+    }
+    if (t > 1e300) {
+        message = "Temperature: " + std::string(temperature) +
+                  " is too large; enter a number from 0.1 to 1e300.";
         return 0;
     }
     settings.Temperature = t;
@@ -220,7 +236,10 @@ EMSCRIPTEN_KEEPALIVE int ising_start(const char* temperature, const char* size, 
 // Runs to the end of `sweeps` more sweeps (or the run's end); 1 when finished.
 EMSCRIPTEN_KEEPALIVE int ising_advance(double sweeps) {
     if (!isingRun) return 1;
-    isingRun->AdvanceSweeps(static_cast<std::int64_t>(sweeps));
+    // Any double a caller passes: NaN and what is not above 0 run nothing, and
+    // a count beyond a whole 64-bit number runs to the end.
+    const double whole = std::isfinite(sweeps) ? std::floor(sweeps) : (sweeps > 0 ? 1e18 : 0.0);
+    isingRun->AdvanceSweeps(static_cast<std::int64_t>(std::clamp(whole, 0.0, 1e18)));
     return isingRun->Finished() ? 1 : 0;
 }
 
