@@ -3,8 +3,8 @@
 // observables: a trace every 1000 steps and g(r)), from the start to the
 // result, in the CPU time of the whole process (the worker's thread included),
 // which a machine shared with other work disturbs far less than the wall
-// clock; and one shown step (a step with its report and every neighbour's
-// share), the single-step view's work.
+// clock; one shown step (a step with its report and every neighbour's
+// share), the single-step view's work; and how long a stop takes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -112,6 +112,25 @@ void ShownStepBox200(benchmark::State& bench) {
     ShownStep(bench, "200");
 }
 
+// Stop on a 400-angstrom box (9,660 particles, tables of 128 MB): the wall
+// time from the request to the worker's last state, which the window waits
+// for. The goal is a tenth of a second; a stretch is sized to take a few
+// milliseconds whatever the box, so a stop is heard between two of them.
+void StopBox400(benchmark::State& bench) {
+    const lab::GasSettings settings = Settings("400", "500000");
+    for (auto _ : bench) {
+        lab::GasWorker worker;
+        worker.Start(settings);
+        while (worker.Active() && worker.Latest().Steps == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double seconds = worker.Stop();
+        if (worker.Latest().Phase != lab::RunPhase::Stopped)
+            bench.SkipWithError("the run was not stopped");
+        bench.SetIterationTime(seconds);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(RunnerBox40)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
@@ -121,5 +140,6 @@ BENCHMARK(RunnerBox100)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WorkerFullSpeedBox100)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ShownStepBox40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShownStepBox200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StopBox400)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

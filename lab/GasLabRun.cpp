@@ -43,6 +43,7 @@ bool GasLabRun::Prepare(const GasSettings& settings, const std::function<bool()>
     settings_ = settings;
     notice_.clear();
     trace_.clear();
+    rampStart_ = -1;
     experiment_.reset();
     // A fresh state for every run: the program generator starts where a
     // program start leaves it, and no run shares anything with another.

@@ -72,10 +72,15 @@ class GasLabRun : private gas::ExperimentObserver {
     // temperature below 0.1 K or a ramp of no steps).
     bool SetTemperature(double kelvin) { return experiment_->SetTemperature(kelvin); }
     bool StartRamp(double from, double to, std::int32_t steps) {
-        return experiment_->StartRamp(from, to, steps);
+        if (!experiment_->StartRamp(from, to, steps)) return false;
+        rampStart_ = StepsDone();
+        return true;
     }
     double Temperature() const { return state_.Temperature; }
     bool Ramping() const { return experiment_->Ramping(); }
+    // The steps done when the last ramp began (-1 before any): a ramp asked
+    // for between stretches begins wherever the worker took the request.
+    std::int32_t RampStart() const { return rampStart_; }
 
     // The most steps one stretch of Advance should take: about half a million
     // pair energies.
@@ -116,6 +121,7 @@ class GasLabRun : private gas::ExperimentObserver {
     std::unique_ptr<gas::GasExperiment> experiment_;
     std::string notice_;
     std::vector<gas::TracePoint> trace_;
+    std::int32_t rampStart_ = -1;
 };
 
 }  // namespace lab

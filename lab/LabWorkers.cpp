@@ -152,6 +152,7 @@ void GasWorker::Publish(const GasLabRun& run, RunPhase phase,
     snapshot.Rejected = run.Rejected();
     snapshot.Temperature = run.Temperature();
     snapshot.Ramping = run.Ramping();
+    snapshot.RampStart = run.RampStart();
     if (lastStep_) {
         snapshot.HasStep = true;
         snapshot.LastStep = lastStep_->first;

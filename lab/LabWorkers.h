@@ -78,6 +78,7 @@ struct GasSnapshot {
     std::string CsvRow;  // the runner's --csv row (without its header)
     double Temperature = 0.0;  // now, kelvin
     bool Ramping = false;
+    std::int32_t RampStart = -1;  // the step the last ramp began after, -1 for none
     // The last step, when the run goes at a pace (or a step at a time): its
     // numbers and every other particle's share of its energy change.
     bool HasStep = false;
