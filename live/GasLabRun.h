@@ -1,4 +1,5 @@
-// A gas run the lab drives from a worker thread in short stretches: the gas
+// A gas run the Lab (from a worker thread) and the page (from a Worker) drive
+// in short stretches: the gas
 // engine's experiment (the main window's tables, lattice, draws and
 // acceptance rule, with the generator and the teaching switches chosen per
 // run, and its observables), prepared so that a stop request is heard while
@@ -15,23 +16,17 @@
 #include "gas/Experiment.h"
 #include "gas/GasState.h"
 #include "gas/RunParameters.h"
+#include "montecarlo/Generator.h"
 #include "montecarlo/Xoshiro256.h"
 
-namespace lab {
-
-enum class Generator { Program, Independent };
-
-const char* GeneratorName(Generator generator);
-
-// Reads a seed as typed: a whole number from 0 to 2^64 - 1, nothing else.
-std::optional<std::uint64_t> ParseSeed(const std::string& text);
+namespace live {
 
 struct GasSettings {
     int SpeciesIndex = 0;
     std::string TemperatureText = "100";
     std::string BoxText = "40";
     std::string StepsText = "30000";
-    Generator Source = Generator::Program;
+    montecarlo::Generator Source = montecarlo::Generator::Program;
     std::uint64_t Seed = montecarlo::kDefaultSeed;
     bool HardCore = false;
     bool MinimumImage = false;
@@ -124,4 +119,4 @@ class GasLabRun : private gas::ExperimentObserver {
     std::int32_t rampStart_ = -1;
 };
 
-}  // namespace lab
+}  // namespace live

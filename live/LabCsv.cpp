@@ -1,5 +1,5 @@
 // Writing the lab's tables through the engines' table writers.
-#include "lab/LabCsv.h"
+#include "live/LabCsv.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "gas/ExperimentTables.h"
 #include "ising/ExperimentFiles.h"
 
-namespace lab {
+namespace live {
 
 std::string CsvNumber(double value) {
     if (!std::isfinite(value)) return "";
@@ -56,4 +56,4 @@ std::string SweepCsv(const SweepSnapshot& snapshot) {
     return out.str();
 }
 
-}  // namespace lab
+}  // namespace live

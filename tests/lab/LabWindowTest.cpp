@@ -38,12 +38,12 @@
 #include "lab/GasPage.h"
 #include "lab/IsingPage.h"
 #include "lab/LabChart.h"
-#include "lab/LabCsv.h"
 #include "lab/LabWindow.h"
 #include "lab/LatticeViews.h"
 #include "lab/Lessons.h"
 #include "lab/LiveControls.h"
 #include "lab/MetropolisView.h"
+#include "live/LabCsv.h"
 #include "platform/paths/Paths.h"
 #include "tests/support/ModalBoxes.h"
 
@@ -125,8 +125,8 @@ TEST_F(LabWindowTest, ShortGasRunEndsWithTheRunnersLine) {
     click("startButton");
     ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
     QApplication::processEvents();
-    const lab::GasSnapshot s = gas()->Snapshot();
-    ASSERT_EQ(s.Phase, lab::RunPhase::Finished);
+    const live::GasSnapshot s = gas()->Snapshot();
+    ASSERT_EQ(s.Phase, live::RunPhase::Finished);
     EXPECT_EQ(FirstLine(control<LabChart>("energyChart"))->count(), 6);  // steps 0 to 5000
     EXPECT_EQ(FirstLine(control<LabChart>("acceptanceChart"))->count(), 5);
     EXPECT_GT(FirstLine(control<LabChart>("rdfChart"))->count(), 10);
@@ -160,7 +160,7 @@ TEST_F(LabWindowTest, PauseHoldsTheStepCounterAndResumeGoesOn) {
     ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > 2000; }, 60000));
     click("pauseButton");
     EXPECT_EQ(control<QPushButton>("pauseButton")->text(), "Resume");
-    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Phase == lab::RunPhase::Paused; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Phase == live::RunPhase::Paused; }, 5000));
     const std::int32_t held = gas()->Snapshot().Steps;
     const QString label = control<QLabel>("stepLabel")->text();
     WaitFor([] { return false; }, 500);
@@ -195,7 +195,7 @@ TEST_F(LabWindowTest, StopEndsALargeBoxRun) {
         click("stopButton");
         const double seconds = clock.nsecsElapsed() / 1e9;
         EXPECT_FALSE(gas()->Running());
-        EXPECT_EQ(gas()->Snapshot().Phase, lab::RunPhase::Stopped);
+        EXPECT_EQ(gas()->Snapshot().Phase, live::RunPhase::Stopped);
         EXPECT_GT(gas()->Snapshot().Steps, 0);
         EXPECT_LT(gas()->Snapshot().Steps, 500000);
         EXPECT_LE(gas()->LastStopSeconds(), seconds);
@@ -211,7 +211,7 @@ TEST_F(LabWindowTest, BadSeedIsRefusedAndChangesNothing) {
         click("startButton");
         EXPECT_FALSE(gas()->Running()) << seed;
         EXPECT_TRUE(gas()->FieldMessage("seedBox").startsWith("Seed:")) << seed;
-        EXPECT_EQ(gas()->Snapshot().Phase, lab::RunPhase::Idle);
+        EXPECT_EQ(gas()->Snapshot().Phase, live::RunPhase::Idle);
     }
 }
 
@@ -250,7 +250,7 @@ TEST_F(LabWindowTest, EachBadGasInputIsNamedUnderItsBox) {
         typeGas(c.temperature, c.box, c.steps);
         click("startButton");
         EXPECT_FALSE(gas()->Running()) << c.temperature << " " << c.box << " " << c.steps;
-        EXPECT_EQ(gas()->Snapshot().Phase, lab::RunPhase::Idle);
+        EXPECT_EQ(gas()->Snapshot().Phase, live::RunPhase::Idle);
         EXPECT_TRUE(gas()->FieldMessage(c.field).startsWith(c.start))
             << c.field << ": " << gas()->FieldMessage(c.field).toStdString();
         // Only the box at fault says anything.
@@ -327,7 +327,7 @@ TEST_F(LabWindowTest, StopThenAnalyseGivesPairCorrelationAndAnError) {
     click("startButton");
     ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > 3000; }, 60000));
     click("pauseButton");
-    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Phase == lab::RunPhase::Paused; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Phase == live::RunPhase::Paused; }, 5000));
     click("analyseButton");
     ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Analysed; }, 30000));
     click("pauseButton");
@@ -339,8 +339,8 @@ TEST_F(LabWindowTest, StopThenAnalyseGivesPairCorrelationAndAnError) {
     ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Analysed && !gas()->Analysing(); }, 60000));
     QApplication::processEvents();
     gas()->Refresh();
-    const lab::GasSnapshot s = gas()->Snapshot();
-    EXPECT_EQ(s.Phase, lab::RunPhase::Stopped);
+    const live::GasSnapshot s = gas()->Snapshot();
+    EXPECT_EQ(s.Phase, live::RunPhase::Stopped);
     EXPECT_GT(s.Steps, 20000);
     EXPECT_EQ(s.Result.Steps, s.Steps);
     EXPECT_FALSE(s.Result.PairCorrelation.G.empty());
@@ -360,8 +360,8 @@ TEST_F(LabWindowTest, CompareModeRunsBothGenerators) {
     click("startButton");
     ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
     QApplication::processEvents();
-    EXPECT_EQ(gas()->SettingsOf(0).Source, lab::Generator::Program);
-    EXPECT_EQ(gas()->SettingsOf(1).Source, lab::Generator::Independent);
+    EXPECT_EQ(gas()->SettingsOf(0).Source, montecarlo::Generator::Program);
+    EXPECT_EQ(gas()->SettingsOf(1).Source, montecarlo::Generator::Independent);
     EXPECT_TRUE(control<ParticleView>("particleView2")->isVisible());
     EXPECT_EQ(control<ParticleView>("particleView2")->ParticleCount(), 98u);
     auto series = control<LabChart>("energyChart")->chart()->series();
@@ -449,7 +449,7 @@ TEST_F(LabWindowTest, FivePointSweepDrawsFivePointsWithErrorBars) {
     ASSERT_TRUE(WaitFor([&] { return !ising()->Sweeping(); }, 120000));
     QApplication::processEvents();
     ising()->Refresh();
-    const lab::SweepSnapshot sweep = ising()->SweepResult();
+    const live::SweepSnapshot sweep = ising()->SweepResult();
     ASSERT_EQ(sweep.Results.size(), 5u);
     EXPECT_DOUBLE_EQ(sweep.Results[2].Settings.Temperature, 2.5);
     const montecarlo::MeanAndError ising::Observables::*observables[] = {
@@ -516,8 +516,8 @@ TEST_F(LabWindowTest, TemperatureChangedDuringAnIsingRunTakesEffect) {
     ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().Temperature == 3.0; }, 30000));
     ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().SweepsDone > changedAfter + 20; }, 30000));
     click("isingStopButton");
-    const lab::IsingSnapshot s = ising()->Snapshot();
-    EXPECT_EQ(s.Phase, lab::RunPhase::Stopped);
+    const live::IsingSnapshot s = ising()->Snapshot();
+    EXPECT_EQ(s.Phase, live::RunPhase::Stopped);
     std::size_t firstHot = s.Trace.size();
     for (std::size_t i = 0; i < s.Trace.size(); ++i)
         if (s.Trace[i].Temperature == 3.0) {
@@ -561,7 +561,7 @@ TEST_F(LabWindowTest, ASlowPaceKeepsARunGoingWithoutChangingItsNumbers) {
     live->Pace()->SetRate(0);
     ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
     QApplication::processEvents();
-    ASSERT_EQ(gas()->Snapshot().Phase, lab::RunPhase::Finished);
+    ASSERT_EQ(gas()->Snapshot().Phase, live::RunPhase::Finished);
     EXPECT_EQ(QString::fromStdString(gas()->Snapshot().ResultText),
               RunnerLine("He", "100", "40", "30000"));
 }
@@ -579,8 +579,8 @@ TEST_F(LabWindowTest, StepMakesOneStepAndShowsTheEnginesNumbersForIt) {
     EXPECT_EQ(control<QPushButton>("pauseButton")->text(), "Resume");
     ASSERT_TRUE(WaitFor(
         [&] {
-            const lab::GasSnapshot s = gas()->Snapshot();
-            return s.Phase == lab::RunPhase::Paused && s.HasStep && s.StepNumber == s.Steps;
+            const live::GasSnapshot s = gas()->Snapshot();
+            return s.Phase == live::RunPhase::Paused && s.HasStep && s.StepNumber == s.Steps;
         },
         10000));
     auto* view = control<MetropolisView>("metropolisView");
@@ -588,12 +588,12 @@ TEST_F(LabWindowTest, StepMakesOneStepAndShowsTheEnginesNumbersForIt) {
     int acceptedSeen = 0, rejectedSeen = 0;
     for (int click = 0; click < 6; ++click) {
         WaitFor([] { return false; }, 250);
-        const lab::GasSnapshot before = gas()->Snapshot();
+        const live::GasSnapshot before = gas()->Snapshot();
         control<QPushButton>("gasStepButton")->click();
         ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > before.Steps; }, 10000));
         WaitFor([] { return false; }, 300);
         gas()->Refresh();
-        const lab::GasSnapshot after = gas()->Snapshot();
+        const live::GasSnapshot after = gas()->Snapshot();
         ASSERT_EQ(after.Steps, before.Steps + 1) << "one click, one step";
         ASSERT_TRUE(after.HasStep);
         ASSERT_EQ(after.StepNumber, after.Steps);
@@ -608,7 +608,7 @@ TEST_F(LabWindowTest, StepMakesOneStepAndShowsTheEnginesNumbersForIt) {
         ASSERT_TRUE(gas::BuildTables(state, read.Parameters, [] { return true; }));
         gas::PlaceLattice(state, read.Parameters);
         gas::GasExperiment engine(state, read.Parameters,
-                                  lab::ExperimentOptionsFor(gas()->SettingsOf(0)));
+                                  live::ExperimentOptionsFor(gas()->SettingsOf(0)));
         engine.Advance(after.Steps - 1);
         gas::StepReport expected;
         engine.Advance(1, &expected);
@@ -651,8 +651,8 @@ TEST_F(LabWindowTest, ACoolingRampAppearsInTheTrace) {
     live->Pace()->SetRate(0);
     ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
     QApplication::processEvents();
-    const lab::GasSnapshot s = gas()->Snapshot();
-    ASSERT_EQ(s.Phase, lab::RunPhase::Finished);
+    const live::GasSnapshot s = gas()->Snapshot();
+    ASSERT_EQ(s.Phase, live::RunPhase::Finished);
     ASSERT_EQ(s.Trace.size(), 31u);
     const std::int32_t start = s.RampStart;
     std::printf("the ramp began after step %d\n", start);
@@ -675,7 +675,7 @@ TEST_F(LabWindowTest, ACoolingRampAppearsInTheTrace) {
     }
     EXPECT_DOUBLE_EQ(s.Temperature, 40.0);
     EXPECT_FALSE(s.Ramping);
-    const std::string csv = lab::GasTraceCsv(s);
+    const std::string csv = live::GasTraceCsv(s);
     EXPECT_NE(csv.find("1,30000,"), std::string::npos);
     EXPECT_NE(csv.find(",40\n"), std::string::npos);
     EXPECT_NEAR(control<QDoubleSpinBox>("gasLiveTemperature")->value(), 40.0, 1e-9);
@@ -706,8 +706,8 @@ TEST_F(LabWindowTest, TheFieldCyclesLoopIsOpenBelowTcAndClosedAbove) {
         live->Pace()->SetRate(0);
         ASSERT_TRUE(WaitFor([&] { return !ising()->Running(); }, 120000));
         ising()->Refresh();
-        const lab::IsingSnapshot s = ising()->Snapshot();
-        ASSERT_EQ(s.Phase, lab::RunPhase::Finished);
+        const live::IsingSnapshot s = ising()->Snapshot();
+        ASSERT_EQ(s.Phase, live::RunPhase::Finished);
         // The closed part of the cycle: from +1 down to -1 and up to +1 again.
         std::size_t top = 0;
         while (top < s.Trace.size() && s.Trace[top].Field != 1.0) ++top;
@@ -766,7 +766,7 @@ TEST_F(LabWindowTest, EachLessonSetsEveryControlOfItsPageAndStarts) {
         EXPECT_TRUE(listed.contains("\n" + lesson.Id + ".htm")) << "not in Tamrix.hhp";
         if (window_->Pages()->currentWidget() == gas()) {
             ASSERT_TRUE(gas()->Running());
-            const lab::GasSettings run = gas()->SettingsOf(0);
+            const live::GasSettings run = gas()->SettingsOf(0);
             EXPECT_EQ(QString::fromStdString(run.TemperatureText),
                       control<QLineEdit>("temperatureBox")->text());
             EXPECT_EQ(QString::fromStdString(run.BoxText), control<QLineEdit>("boxBox")->text());
