@@ -12,7 +12,7 @@
 
 #include "gas/Simulation.h"
 
-namespace lab {
+namespace live {
 struct GasSnapshot;
 }
 
