@@ -15,18 +15,18 @@
 #include "gas/GasState.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
+#include "montecarlo/Generator.h"
 #include "montecarlo/Statistics.h"
 #include "montecarlo/Xoshiro256.h"
 
 namespace gas {
 
-enum class Generator { Program, Independent };
-
-// "program" or "independent"; the names the runner and the window accept.
-std::string_view GeneratorName(Generator generator);
-std::optional<Generator> GeneratorNamed(std::string_view name);
-// A seed as typed: a decimal whole number from 0 to 2^64 - 1, nothing else.
-std::optional<std::uint64_t> ParseSeed(std::string_view text);
+// The generator choice, its names and the seed reader are the engines'
+// shared ones (montecarlo/Generator.h).
+using montecarlo::Generator;
+using montecarlo::GeneratorName;
+using montecarlo::GeneratorNamed;
+using montecarlo::ParseSeed;
 
 // The largest relative difference between the running energy and the whole
 // pair sum that a run's energies may show and still be averaged.

@@ -90,10 +90,6 @@ std::string_view StartName(StartPattern start) {
     return "half";
 }
 
-std::string_view GeneratorName(GeneratorKind generator) {
-    return generator == GeneratorKind::Independent ? "independent" : "program";
-}
-
 ExperimentRun::ExperimentRun(const ExperimentSettings& settings)
     : settings_(Runnable(settings)),
       edge_(settings.Edge),

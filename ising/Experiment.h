@@ -15,6 +15,7 @@
 
 #include "ising/IsingMagnet.h"
 #include "ising/UniformRandom.h"
+#include "montecarlo/Generator.h"
 #include "montecarlo/Statistics.h"
 #include "montecarlo/Xoshiro256.h"
 
@@ -25,10 +26,9 @@ enum class StartPattern {
     Up,      // every spin up
     Random,  // each spin up when its draw is below 0.5
 };
-enum class GeneratorKind {
-    Program,      // the program's own uniform generator, as the window's run uses it
-    Independent,  // xoshiro256** from a 64-bit seed
-};
+// The engines' one generator choice (montecarlo/Generator.h): Program is the
+// program's own uniform generator, as the window's run uses it.
+using GeneratorKind = montecarlo::Generator;
 
 inline constexpr int SmallestExperimentEdge = 2;  // an edge of 1 makes a spin its own neighbour
 inline constexpr int LargestExperimentEdge = 1000;
@@ -73,7 +73,7 @@ std::int64_t DefaultEquilibration(const ExperimentSettings& settings);
 std::string CheckSettings(const ExperimentSettings& settings);
 
 std::string_view StartName(StartPattern start);
-std::string_view GeneratorName(GeneratorKind generator);
+using montecarlo::GeneratorName;
 
 // The state after a sweep (or after the last, partial one).
 struct SweepRecord {

@@ -12,17 +12,18 @@
 #include <cmath>
 
 #include "gas/GasSpecies.h"
-#include "lab/LabCsv.h"
 #include "lab/LabFiles.h"
 #include "lab/LabInputs.h"
 #include "lab/LabText.h"
+#include "live/LabCsv.h"
 
 namespace {
 
 const std::array<QColor, 2> kRunColours = {QColor(200, 60, 30), QColor(30, 90, 200)};
 
-QString RunName(const lab::GasSettings& settings) {
-    if (settings.Source == lab::Generator::Program) return QStringLiteral("program generator");
+QString RunName(const live::GasSettings& settings) {
+    if (settings.Source == montecarlo::Generator::Program)
+        return QStringLiteral("program generator");
     return QStringLiteral("independent generator, seed %1").arg(settings.Seed);
 }
 
@@ -187,9 +188,9 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     energyChart_->SetWholeNumberX();
     acceptanceChart_->SetWholeNumberX();
     idealRdf_ = rdfChart_->AddLine(tr("ideal gas (g = 1)"), QColor(120, 120, 120), 1.0);
-    energyChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0]); });
-    acceptanceChart_->SetCsvSource([this] { return lab::GasTraceCsv(shown_[0]); });
-    rdfChart_->SetCsvSource([this] { return lab::PairCorrelationCsv(shown_[0]); });
+    energyChart_->SetCsvSource([this] { return live::GasTraceCsv(shown_[0]); });
+    acceptanceChart_->SetCsvSource([this] { return live::GasTraceCsv(shown_[0]); });
+    rdfChart_->SetCsvSource([this] { return live::PairCorrelationCsv(shown_[0]); });
 
     stepView_ = new MetropolisView("metropolisView");
     stepView_->hide();
@@ -292,13 +293,13 @@ void GasPage::ShowRefusal(const QString& text) {
     ShowError(text);
 }
 
-bool GasPage::ReadSettings(lab::GasSettings& settings, QWidget*& field, QString& error) const {
+bool GasPage::ReadSettings(live::GasSettings& settings, QWidget*& field, QString& error) const {
     settings.SpeciesIndex = species_->currentIndex();
     settings.TemperatureText = temperature_->text().toStdString();
     settings.BoxText = box_->text().toStdString();
     settings.StepsText = steps_->text().toStdString();
-    settings.Source =
-        generator_->currentIndex() == 1 ? lab::Generator::Independent : lab::Generator::Program;
+    settings.Source = generator_->currentIndex() == 1 ? montecarlo::Generator::Independent
+                                                      : montecarlo::Generator::Program;
     settings.HardCore = hardCore_->isChecked();
     settings.MinimumImage = minimumImage_->isChecked();
     settings.AverageFrom = averageFrom_->value();
@@ -309,8 +310,9 @@ bool GasPage::ReadSettings(lab::GasSettings& settings, QWidget*& field, QString&
         error = QString::fromStdString(problem->Message);
         return false;
     }
-    const std::optional<std::uint64_t> seed = lab::ParseSeed(seed_->text().trimmed().toStdString());
-    if (!seed && (settings.Source == lab::Generator::Independent || compare_->isChecked())) {
+    const std::optional<std::uint64_t> seed =
+        montecarlo::ParseSeed(seed_->text().trimmed().toStdString());
+    if (!seed && (settings.Source == montecarlo::Generator::Independent || compare_->isChecked())) {
         field = seed_;
         error = tr("Seed: enter a whole number from 0 to 18446744073709551615.");
         return false;
@@ -321,7 +323,7 @@ bool GasPage::ReadSettings(lab::GasSettings& settings, QWidget*& field, QString&
 
 void GasPage::StartRun() {
     if (Running()) return;
-    lab::GasSettings settings;
+    live::GasSettings settings;
     QString error;
     QWidget* field = nullptr;
     if (!ReadSettings(settings, field, error)) {
@@ -334,14 +336,14 @@ void GasPage::StartRun() {
     comparing_ = compare_->isChecked();
     settings_[0] = settings;
     if (comparing_) {
-        settings_[0].Source = lab::Generator::Program;
+        settings_[0].Source = montecarlo::Generator::Program;
         settings_[1] = settings;
-        settings_[1].Source = lab::Generator::Independent;
+        settings_[1].Source = montecarlo::Generator::Independent;
     }
     const int runs = comparing_ ? 2 : 1;
     views_[1]->setVisible(comparing_);
     for (int i = 0; i < 2; ++i) {
-        shown_[i] = lab::GasSnapshot();
+        shown_[i] = live::GasSnapshot();
         energySeries_[i]->clear();
         acceptanceSeries_[i]->clear();
         rdfSeries_[i]->clear();
@@ -421,7 +423,7 @@ void GasPage::UpdateButtons() {
     pause_->setText(paused_ ? tr("Resume") : tr("Pause"));
     stop_->setEnabled(running);
     const bool stopped =
-        !running && shown_[0].Phase == lab::RunPhase::Stopped && shown_[0].Particles > 0;
+        !running && shown_[0].Phase == live::RunPhase::Stopped && shown_[0].Particles > 0;
     analyse_->setEnabled((running && paused_) || stopped);
     live_->SetRunning(running);
     for (QWidget* input : std::initializer_list<QWidget*>{
@@ -434,7 +436,7 @@ void GasPage::UpdateMean() {
     QStringList lines;
     const int runs = comparing_ ? 2 : 1;
     for (int i = 0; i < runs; ++i) {
-        const lab::GasSnapshot& s = shown_[i];
+        const live::GasSnapshot& s = shown_[i];
         if (s.Particles <= 0) continue;
         QString line;
         if (s.Analysed && s.Result.MeanEnergy.Samples == 0) {
@@ -474,7 +476,7 @@ void GasPage::UpdateMean() {
             const bool given = averageFrom_->value() > 0;
             const std::int32_t from = given ? averageFrom_->value() : s.Steps / 2 + 1;
             const std::optional<double> mean =
-                lab::MeanEnergyPerParticle(s.Trace, from, s.Particles);
+                live::MeanEnergyPerParticle(s.Trace, from, s.Particles);
             if (!mean) continue;
             line = given ? tr("Mean E/N from step %1 so far (trace points): %2 K")
                                .arg(from)
@@ -499,9 +501,9 @@ void GasPage::Refresh() {
         if (!workers_[i]) continue;
         anyActive = anyActive || workers_[i]->Active();
         anyAnalysing = anyAnalysing || workers_[i]->Analysing();
-        lab::GasSnapshot s = workers_[i]->Latest();
-        if (s.Phase == lab::RunPhase::Refused) {
-            if (shown_[i].Phase != lab::RunPhase::Refused)
+        live::GasSnapshot s = workers_[i]->Latest();
+        if (s.Phase == live::RunPhase::Refused) {
+            if (shown_[i].Phase != live::RunPhase::Refused)
                 ShowRefusal(QString::fromStdString(s.Message));
             shown_[i] = s;
             continue;
@@ -513,7 +515,7 @@ void GasPage::Refresh() {
         const bool charted = s.Trace.size() != shown_[i].Trace.size() ||
                              s.Analysed != shown_[i].Analysed || s.Phase != shown_[i].Phase;
         shown_[i] = std::move(s);
-        const lab::GasSnapshot& shown = shown_[i];
+        const live::GasSnapshot& shown = shown_[i];
         if (moved) views_[i]->SetParticles(shown.X, shown.Y, shown.BoxLength, shown.Radius);
         if (shown.Configurations > 0) {
             // The step axes show the whole run from the start, so the curve
@@ -546,7 +548,7 @@ void GasPage::Refresh() {
         particles << prefix + tr("N = %1").arg(shown.Particles);
         steps << prefix + tr("step %1 of %2").arg(shown.Steps).arg(shown.Configurations);
         coincident << prefix + tr("coincident pairs: %1").arg(shown.CoincidentPairs);
-        if (shown.Phase == lab::RunPhase::Stopped) {
+        if (shown.Phase == live::RunPhase::Stopped) {
             QString line = prefix + tr("stopped at step %1").arg(shown.Steps);
             if (shown.Analysed)
                 line += "; " + QString::fromStdString(shown.ResultText);
@@ -583,8 +585,8 @@ void GasPage::Refresh() {
 }
 
 QString GasPage::RunCaption(int run) const {
-    const lab::GasSettings& s = settings_[static_cast<std::size_t>(run)];
-    const lab::GasSnapshot& shown = shown_[static_cast<std::size_t>(run)];
+    const live::GasSettings& s = settings_[static_cast<std::size_t>(run)];
+    const live::GasSnapshot& shown = shown_[static_cast<std::size_t>(run)];
     QString text =
         tr("Tamrix Lab gas run: %1, T = %2 K, box %3 \u00c5")
             .arg(Species(s.SpeciesIndex), QString::fromStdString(s.TemperatureText).trimmed(),
@@ -622,7 +624,7 @@ QStringList GasPage::SaveAll(const QString& folder, QString& error) {
         pictures.append(
             {base +
                  (views.size() == 2
-                      ? QString::fromLatin1(lab::GeneratorName(settings_[i].Source)) + "-"
+                      ? QString::fromLatin1(montecarlo::GeneratorName(settings_[i].Source)) + "-"
                       : QString()) +
                  "particles",
              views[i]});
@@ -635,16 +637,16 @@ QStringList GasPage::SaveAll(const QString& folder, QString& error) {
     }
     const int runs = comparing_ ? 2 : 1;
     for (int i = 0; i < runs; ++i) {
-        const lab::GasSnapshot& s = shown_[i];
+        const live::GasSnapshot& s = shown_[i];
         if (s.Particles <= 0) continue;
-        const QString tag = runs == 2
-                                ? QString::fromLatin1(lab::GeneratorName(settings_[i].Source)) + "-"
-                                : QString();
+        const QString tag =
+            runs == 2 ? QString::fromLatin1(montecarlo::GeneratorName(settings_[i].Source)) + "-"
+                      : QString();
         const std::pair<QString, std::string> files[] = {
-            {base + tag + "result.csv", lab::GasResultCsv(s)},
-            {base + tag + "trace.csv", lab::GasTraceCsv(s)},
-            {base + tag + "rdf.csv", lab::PairCorrelationCsv(s)},
-            {base + tag + "configuration.txt", lab::ConfigurationText(s)},
+            {base + tag + "result.csv", live::GasResultCsv(s)},
+            {base + tag + "trace.csv", live::GasTraceCsv(s)},
+            {base + tag + "rdf.csv", live::PairCorrelationCsv(s)},
+            {base + tag + "configuration.txt", live::ConfigurationText(s)},
         };
         for (const auto& [path, text] : files) {
             if (text.empty()) continue;  // not analysed yet
@@ -660,7 +662,7 @@ QStringList GasPage::SaveAll(const QString& folder, QString& error) {
 
 QString GasPage::ReportHtml(const QStringList& written) const {
     QString html = "<h2>" + tr("Gas") + "</h2>\n";
-    if (shown_[0].Particles <= 0 && shown_[0].Phase != lab::RunPhase::Refused)
+    if (shown_[0].Particles <= 0 && shown_[0].Phase != live::RunPhase::Refused)
         return html + "<p>" + tr("No gas run was made.") + "</p>\n";
     auto row = [](const QString& name, const QString& value) {
         return "<tr><th>" + name.toHtmlEscaped() + "</th><td>" + value.toHtmlEscaped() +
@@ -668,8 +670,8 @@ QString GasPage::ReportHtml(const QStringList& written) const {
     };
     const int runs = comparing_ ? 2 : 1;
     for (int i = 0; i < runs; ++i) {
-        const lab::GasSettings& s = settings_[static_cast<std::size_t>(i)];
-        const lab::GasSnapshot& shown = shown_[static_cast<std::size_t>(i)];
+        const live::GasSettings& s = settings_[static_cast<std::size_t>(i)];
+        const live::GasSnapshot& shown = shown_[static_cast<std::size_t>(i)];
         html += "<h3>" + RunName(s).toHtmlEscaped() + "</h3>\n<table>\n";
         html += row(tr("Gas"), Species(s.SpeciesIndex));
         html += row(tr("Temperature"), QString::fromStdString(s.TemperatureText).trimmed() + " K");
@@ -685,9 +687,9 @@ QString GasPage::ReportHtml(const QStringList& written) const {
         html += row(tr("Average from step"), s.AverageFrom > 0
                                                  ? lab::Grouped(s.AverageFrom)
                                                  : tr("chosen from the run's energy series"));
-        QString outcome = shown.Phase == lab::RunPhase::Finished  ? tr("finished")
-                          : shown.Phase == lab::RunPhase::Stopped ? tr("stopped by the user")
-                          : shown.Phase == lab::RunPhase::Refused
+        QString outcome = shown.Phase == live::RunPhase::Finished  ? tr("finished")
+                          : shown.Phase == live::RunPhase::Stopped ? tr("stopped by the user")
+                          : shown.Phase == live::RunPhase::Refused
                               ? QString::fromStdString(shown.Message)
                               : tr("still running when saved");
         html += row(tr("Run"), outcome);

@@ -45,8 +45,10 @@ class GasPage : public QWidget {
     // After Stop, while what the run measured is being analysed.
     bool Analysing() const;
     // The last snapshot of run 0 (or 1, the independent run when comparing).
-    lab::GasSnapshot Snapshot(int run = 0) const { return shown_[static_cast<std::size_t>(run)]; }
-    lab::GasSettings SettingsOf(int run = 0) const { return settings_[static_cast<std::size_t>(run)]; }
+    live::GasSnapshot Snapshot(int run = 0) const { return shown_[static_cast<std::size_t>(run)]; }
+    live::GasSettings SettingsOf(int run = 0) const {
+        return settings_[static_cast<std::size_t>(run)];
+    }
     // Seconds the last Stop took, from the request to the run's end.
     double LastStopSeconds() const { return lastStopSeconds_; }
 
@@ -64,7 +66,7 @@ class GasPage : public QWidget {
     void RunEnded();
 
   private:
-    bool ReadSettings(lab::GasSettings& settings, QWidget*& field, QString& error) const;
+    bool ReadSettings(live::GasSettings& settings, QWidget*& field, QString& error) const;
     void UpdateButtons();
     void ShowError(const QString& text);
     // A refusal from the engine, under the box it names.
@@ -110,8 +112,8 @@ class GasPage : public QWidget {
     QLineSeries* idealRdf_;
     QTimer timer_;
     std::array<std::unique_ptr<lab::GasWorker>, 2> workers_;
-    std::array<lab::GasSettings, 2> settings_;
-    std::array<lab::GasSnapshot, 2> shown_;
+    std::array<live::GasSettings, 2> settings_;
+    std::array<live::GasSnapshot, 2> shown_;
     bool comparing_ = false;
     bool paused_ = false;
     // From Start until the page has shown the run's last state.

@@ -15,10 +15,10 @@
 #include <cmath>
 
 #include "ising/ExactSolution.h"
-#include "lab/LabCsv.h"
 #include "lab/LabFiles.h"
 #include "lab/LabInputs.h"
 #include "lab/LabText.h"
+#include "live/LabCsv.h"
 
 namespace {
 
@@ -72,9 +72,9 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     size_->setRange(0, 999999);
     temperature_->setRange(0.0, 1e6);
     sweeps_->setRange(0, 999999999);
-    discard_->setRange(lab::kEquilibrationAuto, 999999999);
+    discard_->setRange(live::kEquilibrationAuto, 999999999);
     discard_->setSpecialValueText(tr("auto"));
-    discard_->setValue(lab::kEquilibrationAuto);
+    discard_->setValue(live::kEquilibrationAuto);
     auto* inputs = new QFormLayout;
     messages_.AddRow(inputs, tr("Size L"), size_);
     messages_.AddRow(inputs, tr("Temperature (J/k)"), temperature_);
@@ -164,7 +164,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     energySeries_ = energyChart_->AddLine(QString(), kMeasured);
     temperatureSeries_ = temperatureChart_->AddLine(QString(), kMeasured);
     for (LabChart* chart : {magnetisationChart_, energyChart_, temperatureChart_}) {
-        chart->SetCsvSource([this] { return lab::IsingTraceCsv(shown_); });
+        chart->SetCsvSource([this] { return live::IsingTraceCsv(shown_); });
         chart->SetWholeNumberX();
     }
     magnetisationChart_->SetFixedYRange(-1, 1);
@@ -176,7 +176,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     fieldLoopChart_ =
         new LabChart("fieldLoopChart", tr("m against the field h"), tr("h (J)"), tr("m (no unit)"));
     fieldLoopSeries_ = fieldLoopChart_->AddLine(tr("m"), kMeasured);
-    fieldLoopChart_->SetCsvSource([this] { return lab::IsingTraceCsv(shown_); });
+    fieldLoopChart_->SetCsvSource([this] { return live::IsingTraceCsv(shown_); });
     fieldLoopChart_->SetFixedRange(-1, 1, -1.05, 1.05);
 
     const QString names[4] = {"sweepMagnetisationChart", "sweepEnergyChart",
@@ -188,7 +188,7 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < 4; ++i) {
         sweepCharts_[i] = new LabChart(names[i], titles[i], tr("T (J/k)"), yTitles[i]);
         sweepPointSeries_[i] = sweepCharts_[i]->AddPoints(tr("measured"), kMeasured);
-        sweepCharts_[i]->SetCsvSource([this] { return lab::SweepCsv(sweepShown_); });
+        sweepCharts_[i]->SetCsvSource([this] { return live::SweepCsv(sweepShown_); });
         sweepCharts_[i]->SetAxisOptions(Qt::Horizontal, cannotBeNegative);
         // <|m|>, C and chi cannot be negative; the energy can.
         if (i != 1) sweepCharts_[i]->SetAxisOptions(Qt::Vertical, cannotBeNegative);
@@ -353,7 +353,7 @@ QString IsingPage::FieldMessage(const QString& field) const {
     return box ? messages_.Text(box) : QString();
 }
 
-bool IsingPage::ReadOrSay(lab::IsingSettings& settings) {
+bool IsingPage::ReadOrSay(live::IsingSettings& settings) {
     QString error;
     QWidget* field = nullptr;
     if (ReadSettings(settings, field, error)) return true;
@@ -365,16 +365,17 @@ bool IsingPage::ReadOrSay(lab::IsingSettings& settings) {
     return false;
 }
 
-bool IsingPage::ReadSettings(lab::IsingSettings& settings, QWidget*& field, QString& error) const {
+bool IsingPage::ReadSettings(live::IsingSettings& settings, QWidget*& field, QString& error) const {
     settings.Size = size_->value();
     settings.Temperature = temperature_->value();
     settings.Start = static_cast<ising::StartPattern>(start_->currentIndex());
     settings.Sweeps = sweeps_->value();
     settings.Equilibration = discard_->value();
-    settings.Source =
-        generator_->currentIndex() == 1 ? lab::Generator::Independent : lab::Generator::Program;
-    const std::optional<std::uint64_t> seed = lab::ParseSeed(seed_->text().trimmed().toStdString());
-    if (!seed && settings.Source == lab::Generator::Independent) {
+    settings.Source = generator_->currentIndex() == 1 ? montecarlo::Generator::Independent
+                                                      : montecarlo::Generator::Program;
+    const std::optional<std::uint64_t> seed =
+        montecarlo::ParseSeed(seed_->text().trimmed().toStdString());
+    if (!seed && settings.Source == montecarlo::Generator::Independent) {
         field = seed_;
         error = tr("Seed: enter a whole number from 0 to 18446744073709551615.");
         return false;
@@ -386,7 +387,7 @@ bool IsingPage::ReadSettings(lab::IsingSettings& settings, QWidget*& field, QStr
         error = QString::fromStdString(*problem);
         return false;
     }
-    const std::string problem = lab::CheckIsingSettings(settings);
+    const std::string problem = live::CheckIsingSettings(settings);
     if (!problem.empty()) {
         error = QString::fromStdString(problem);
         field = problem.rfind("Size", 0) == 0      ? static_cast<QWidget*>(size_)
@@ -400,12 +401,12 @@ bool IsingPage::ReadSettings(lab::IsingSettings& settings, QWidget*& field, QStr
 
 void IsingPage::StartRun() {
     if (run_.Active()) return;
-    lab::IsingSettings settings;
+    live::IsingSettings settings;
     if (!ReadOrSay(settings)) return;
     messages_.Clear();
     ShowError(QString());
     settings_ = settings;
-    shown_ = lab::IsingSnapshot();
+    shown_ = live::IsingSnapshot();
     for (QLineSeries* s :
          {magnetisationSeries_, energySeries_, temperatureSeries_, fieldLoopSeries_})
         s->clear();
@@ -439,7 +440,7 @@ void IsingPage::StopRun() {
 
 void IsingPage::StartSweep() {
     if (sweep_.Active()) return;
-    lab::IsingSettings settings;
+    live::IsingSettings settings;
     if (!ReadOrSay(settings)) return;
     const std::pair<QDoubleSpinBox*, const char*> ends[] = {{sweepFrom_, "From T"},
                                                             {sweepTo_, "To T"}};
@@ -458,11 +459,11 @@ void IsingPage::StartSweep() {
     messages_.Clear();
     ShowError(QString());
     sweepSettings_ = settings;
-    sweepShown_ = lab::SweepSnapshot();
+    sweepShown_ = live::SweepSnapshot();
     for (QScatterSeries* s : sweepPointSeries_) s->clear();
     for (LabChart* chart : sweepCharts_) chart->SetErrorBars({}, {}, kMeasured);
-    sweep_.Start(settings, lab::SweepTemperatures(sweepFrom_->value(), sweepTo_->value(),
-                                                  sweepPoints_->value()));
+    sweep_.Start(settings, live::SweepTemperatures(sweepFrom_->value(), sweepTo_->value(),
+                                                   sweepPoints_->value()));
     DrawExactCurves();
     for (LabChart* chart : sweepCharts_) chart->SetCaption(SweepCaption());
     sweepWatched_ = true;
@@ -498,7 +499,7 @@ void IsingPage::Refresh() {
         // Whether the run was still going is read before its copy: a copy
         // taken after the run ended is its last state.
         const bool running = run_.Active();
-        lab::IsingSnapshot s = run_.Latest();
+        live::IsingSnapshot s = run_.Latest();
         // At a slow pace the spins change within a sweep.
         if (s.Steps != shown_.Steps && s.SweepsDone == shown_.SweepsDone &&
             s.Phase == shown_.Phase) {
@@ -558,14 +559,14 @@ void IsingPage::Refresh() {
         if (!running) {
             runWatched_ = false;
             paused_ = false;
-            emit StatusMessage(shown_.Phase == lab::RunPhase::Finished ? tr("Ising run finished")
-                                                                       : tr("Ising run stopped"));
+            emit StatusMessage(shown_.Phase == live::RunPhase::Finished ? tr("Ising run finished")
+                                                                        : tr("Ising run stopped"));
             emit RunEnded();
         }
     }
     if (sweepWatched_) {
         const bool sweeping = sweep_.Active();
-        lab::SweepSnapshot s = sweep_.Latest();
+        live::SweepSnapshot s = sweep_.Latest();
         // The spins of a point being run, while no run of its own is shown.
         if (!runWatched_ && !s.Spins.empty()) {
             spins_->SetSpins(s.Spins, s.Size);

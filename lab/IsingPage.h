@@ -41,9 +41,9 @@ class IsingPage : public QWidget {
     QString FieldMessage(const QString& field) const;
     bool Running() const { return run_.Active(); }
     bool Sweeping() const { return sweep_.Active(); }
-    lab::IsingSnapshot Snapshot() const { return shown_; }
-    lab::SweepSnapshot SweepResult() const { return sweepShown_; }
-    lab::IsingSettings SweepSettings() const { return sweepSettings_; }
+    live::IsingSnapshot Snapshot() const { return shown_; }
+    live::SweepSnapshot SweepResult() const { return sweepShown_; }
+    live::IsingSettings SweepSettings() const { return sweepSettings_; }
 
   public slots:
     void StartRun();
@@ -59,9 +59,9 @@ class IsingPage : public QWidget {
     void SweepEnded();
 
   private:
-    bool ReadSettings(lab::IsingSettings& settings, QWidget*& field, QString& error) const;
+    bool ReadSettings(live::IsingSettings& settings, QWidget*& field, QString& error) const;
     // Reads the settings, or names what is wrong under its box.
-    bool ReadOrSay(lab::IsingSettings& settings);
+    bool ReadOrSay(live::IsingSettings& settings);
     void UpdateButtons();
     void ShowError(const QString& text);
     void DrawExactCurves();
@@ -104,10 +104,10 @@ class IsingPage : public QWidget {
     QTimer timer_;
     lab::IsingWorker run_;
     lab::SweepWorker sweep_;
-    lab::IsingSnapshot shown_;
-    lab::SweepSnapshot sweepShown_;
-    lab::IsingSettings settings_;
-    lab::IsingSettings sweepSettings_;
+    live::IsingSnapshot shown_;
+    live::SweepSnapshot sweepShown_;
+    live::IsingSettings settings_;
+    live::IsingSettings sweepSettings_;
     bool paused_ = false;
     bool runWatched_ = false;
     bool sweepWatched_ = false;

@@ -6,9 +6,9 @@
 
 #include "ising/ExactSolution.h"
 #include "lab/IsingPage.h"
-#include "lab/LabCsv.h"
 #include "lab/LabFiles.h"
 #include "lab/LabText.h"
+#include "live/LabCsv.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ bool WriteText(const QString& path, const std::string& text) {
 
 // The sweeps a run leaves out, in a caption's words.
 QString DiscardText(std::int64_t equilibration) {
-    return equilibration == lab::kEquilibrationAuto
+    return equilibration == live::kEquilibrationAuto
                ? QObject::tr("the first sweeps, as many as its |m| and E chose,")
                : QObject::tr("the first %1").arg(lab::Grouped(equilibration));
 }
@@ -27,20 +27,20 @@ QString DiscardText(std::int64_t equilibration) {
 }  // namespace
 
 QString IsingPage::RunCaption() const {
-    const lab::IsingSettings& s = settings_;
+    const live::IsingSettings& s = settings_;
     QString text = tr("Tamrix Lab Ising run: L = %1, T = %2 J/k, %3 sweeps (%4 left out of the "
                       "averages), start %5, %6 generator")
                        .arg(s.Size)
                        .arg(lab::Figure(s.Temperature))
                        .arg(lab::Grouped(s.Sweeps), DiscardText(s.Equilibration),
                             start_->itemText(static_cast<int>(s.Start)),
-                            QString::fromLatin1(lab::GeneratorName(s.Source)));
-    if (s.Source == lab::Generator::Independent) text += tr(", seed %1").arg(s.Seed);
+                            QString::fromLatin1(montecarlo::GeneratorName(s.Source)));
+    if (s.Source == montecarlo::Generator::Independent) text += tr(", seed %1").arg(s.Seed);
     return text;
 }
 
 QString IsingPage::SweepCaption() const {
-    const lab::IsingSettings& s = sweepSettings_;
+    const live::IsingSettings& s = sweepSettings_;
     QString text =
         tr("Tamrix Lab Ising sweep: L = %1, T from %2 to %3 J/k in %4 points, %5 sweeps per point "
            "(%6 left out), start %7, %8 generator")
@@ -50,8 +50,8 @@ QString IsingPage::SweepCaption() const {
                                        : sweepPoints_->value())
             .arg(lab::Grouped(s.Sweeps), DiscardText(s.Equilibration),
                  start_->itemText(static_cast<int>(s.Start)),
-                 QString::fromLatin1(lab::GeneratorName(s.Source)));
-    if (s.Source == lab::Generator::Independent) text += tr(", seeds from %1").arg(s.Seed);
+                 QString::fromLatin1(montecarlo::GeneratorName(s.Source)));
+    if (s.Source == montecarlo::Generator::Independent) text += tr(", seeds from %1").arg(s.Seed);
     return text;
 }
 
@@ -122,8 +122,8 @@ QStringList IsingPage::SaveAll(const QString& folder, QString& error) {
         written << name + ".png" << name + ".svg";
     }
     const std::pair<QString, std::string> files[] = {
-        {folder + "/ising-trace.csv", lab::IsingTraceCsv(shown_)},
-        {folder + "/ising-sweep.csv", lab::SweepCsv(sweepShown_)},
+        {folder + "/ising-trace.csv", live::IsingTraceCsv(shown_)},
+        {folder + "/ising-sweep.csv", live::SweepCsv(sweepShown_)},
     };
     for (const auto& [path, text] : files) {
         if (!WriteText(path, text)) {

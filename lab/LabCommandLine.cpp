@@ -91,16 +91,16 @@ const std::vector<Option>& Options() {
         {"--generator", "program|independent",
          "the random generator of both pages (default independent)",
          [](LabCommandLine& l, const std::string& v) -> std::string {
-             const std::optional<gas::Generator> generator = gas::GeneratorNamed(v);
+             const std::optional<montecarlo::Generator> generator = montecarlo::GeneratorNamed(v);
              if (!generator)
                  return "--generator: unknown generator \"" + v +
                         "\"; choose program or independent.";
-             l.Independent = *generator == gas::Generator::Independent;
+             l.Independent = *generator == montecarlo::Generator::Independent;
              return {};
          }},
         {"--seed", "N", "the independent generator's seed, 0 to 2^64-1",
          [](LabCommandLine& l, const std::string& v) -> std::string {
-             l.Seed = gas::ParseSeed(v);
+             l.Seed = montecarlo::ParseSeed(v);
              if (!l.Seed)
                  return "--seed: \"" + v + "\" is not a whole number from 0 to " +
                         "18446744073709551615.";

@@ -239,7 +239,7 @@ void LabWindow::ShowHelpTopic(const QString& topic) {
 void LabWindow::StartLesson(const QString& id) {
     for (const Lesson& item : Lessons()) {
         if (item.Id != id) continue;
-        item.Start(*this);
+        item.Start({*gas_, *ising_, *pages_});
         lesson_->Show(item);
         statusBar()->showMessage(tr("Lesson: %1").arg(item.Title));
         return;

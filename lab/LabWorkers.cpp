@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "live/Pacer.h"
 #include "montecarlo/ParallelMap.h"
 
 namespace lab {
@@ -104,7 +105,7 @@ void GasWorker::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-void GasWorker::Start(const GasSettings& settings) {
+void GasWorker::Start(const live::GasSettings& settings) {
     abandon_ = true;
     Stop();
     Join();
@@ -112,8 +113,8 @@ void GasWorker::Start(const GasSettings& settings) {
     control_.Reset();
     {
         std::lock_guard lock(mutex_);
-        latest_ = GasSnapshot();
-        latest_.Phase = RunPhase::Preparing;
+        latest_ = live::GasSnapshot();
+        latest_.Phase = live::RunPhase::Preparing;
     }
     active_ = true;
     thread_ = std::thread([this, settings] { Run(settings); });
@@ -128,16 +129,16 @@ double GasWorker::Stop() {
     return SecondsSince(start);
 }
 
-GasSnapshot GasWorker::Latest() const {
+live::GasSnapshot GasWorker::Latest() const {
     wanted_ = true;
     std::lock_guard lock(mutex_);
     return latest_;
 }
 
-void GasWorker::Publish(const GasLabRun& run, RunPhase phase,
+void GasWorker::Publish(const live::GasLabRun& run, live::RunPhase phase,
                         const std::optional<double>& fullEnergy) {
     const gas::GasState& state = run.State();
-    GasSnapshot snapshot;
+    live::GasSnapshot snapshot;
     snapshot.Phase = phase;
     snapshot.Message = run.Notice();
     snapshot.Steps = run.StepsDone();
@@ -152,6 +153,7 @@ void GasWorker::Publish(const GasLabRun& run, RunPhase phase,
     snapshot.Rejected = run.Rejected();
     snapshot.Temperature = run.Temperature();
     snapshot.Ramping = run.Ramping();
+    snapshot.RampStart = run.RampStart();
     if (lastStep_) {
         snapshot.HasStep = true;
         snapshot.LastStep = lastStep_->first;
@@ -204,7 +206,7 @@ void GasWorker::StartRamp(double to, std::int32_t steps) {
     control_.Wake();
 }
 
-void GasWorker::TakeRequests(GasLabRun& run) {
+void GasWorker::TakeRequests(live::GasLabRun& run) {
     if (!requested_.exchange(false)) return;
     Requests taken;
     {
@@ -215,7 +217,7 @@ void GasWorker::TakeRequests(GasLabRun& run) {
     if (taken.Ramp) run.StartRamp(run.Temperature(), taken.Ramp->first, taken.Ramp->second);
 }
 
-void GasWorker::MakeSteps(GasLabRun& run, std::int32_t steps, bool report) {
+void GasWorker::MakeSteps(live::GasLabRun& run, std::int32_t steps, bool report) {
     if (!report) {
         run.Advance(steps);
         return;
@@ -224,15 +226,16 @@ void GasWorker::MakeSteps(GasLabRun& run, std::int32_t steps, bool report) {
     if (run.Advance(steps, &last) > 0) lastStep_ = std::make_pair(last, run.StepsDone());
 }
 
-void GasWorker::Run(GasSettings settings) {
+void GasWorker::Run(live::GasSettings settings) {
     lastStep_.reset();
-    GasLabRun run;
+    live::GasLabRun run;
     std::string message;
     const auto keepGoing = [this] { return !control_.StopRequested(); };
     if (!run.Prepare(settings, keepGoing, message)) {
         {
             std::lock_guard lock(mutex_);
-            latest_.Phase = control_.StopRequested() ? RunPhase::Stopped : RunPhase::Refused;
+            latest_.Phase =
+                control_.StopRequested() ? live::RunPhase::Stopped : live::RunPhase::Refused;
             latest_.Message = message;
         }
         End();
@@ -243,25 +246,25 @@ void GasWorker::Run(GasSettings settings) {
     std::int32_t stretch = 1;
     const std::int32_t longest = run.StretchSteps();
 
-    Pacer pacer;
+    live::Pacer pacer;
     pacer.SetRate(Pace(), Clock::now());
-    Publish(run, RunPhase::Running, std::nullopt);
+    Publish(run, live::RunPhase::Running, std::nullopt);
     Clock::time_point lastPublish = Clock::now();
     while (!run.Finished()) {
         if (control_.StopRequested()) break;
         TakeRequests(run);
         if (control_.Paused()) {
-            Publish(run, RunPhase::Paused, std::nullopt);
+            Publish(run, live::RunPhase::Paused, std::nullopt);
             while (control_.Paused() && !control_.StopRequested()) {
                 const bool analysis = control_.WaitWhilePaused();
                 TakeRequests(run);
                 if (control_.TakeStepRequest() && !run.Finished()) {
                     MakeSteps(run, 1, true);
-                    Publish(run, RunPhase::Paused, std::nullopt);
+                    Publish(run, live::RunPhase::Paused, std::nullopt);
                 }
                 if (analysis) {
                     const std::optional<double> full = run.FullEnergy(keepGoing);
-                    if (full) Publish(run, RunPhase::Paused, full);
+                    if (full) Publish(run, live::RunPhase::Paused, full);
                 }
             }
             pacer.Restart(Clock::now());
@@ -290,23 +293,23 @@ void GasWorker::Run(GasSettings settings) {
         if ((eachStep || wanted_) && !control_.StopRequested() &&
             (eachStep || Clock::now() - lastPublish >= kPublishInterval)) {
             wanted_ = false;
-            Publish(run, RunPhase::Running, std::nullopt);
+            Publish(run, live::RunPhase::Running, std::nullopt);
             lastPublish = Clock::now();
         }
     }
     if (!run.Finished()) {
-        Publish(run, RunPhase::Stopped, std::nullopt);
+        Publish(run, live::RunPhase::Stopped, std::nullopt);
         analysing_ = true;
         End();
         // What the run measured up to the stop stays: its analysis follows
         // the stopped state, so Stop itself does not wait for the full sum.
         const std::optional<double> full = run.FullEnergy([this] { return !abandon_; });
-        if (full) Publish(run, RunPhase::Stopped, full);
+        if (full) Publish(run, live::RunPhase::Stopped, full);
         analysing_ = false;
         return;
     }
     const std::optional<double> full = run.FullEnergy(keepGoing);
-    Publish(run, full ? RunPhase::Finished : RunPhase::Stopped, full);
+    Publish(run, full ? live::RunPhase::Finished : live::RunPhase::Stopped, full);
     End();
 }
 
@@ -324,13 +327,13 @@ IsingWorker::~IsingWorker() {
     Stop();
 }
 
-void IsingWorker::Start(const IsingSettings& settings) {
+void IsingWorker::Start(const live::IsingSettings& settings) {
     Stop();
     control_.Reset();
     {
         std::lock_guard lock(mutex_);
-        latest_ = IsingSnapshot();
-        latest_.Phase = RunPhase::Running;
+        latest_ = live::IsingSnapshot();
+        latest_.Phase = live::RunPhase::Running;
     }
     active_ = true;
     thread_ = std::thread([this, settings] { Run(settings); });
@@ -396,13 +399,13 @@ double IsingWorker::Stop() {
     return SecondsSince(start);
 }
 
-IsingSnapshot IsingWorker::Latest() const {
+live::IsingSnapshot IsingWorker::Latest() const {
     std::lock_guard lock(mutex_);
     return latest_;
 }
 
-void IsingWorker::Publish(const ising::ExperimentRun& run, RunPhase phase, bool withResult) {
-    IsingSnapshot snapshot;
+void IsingWorker::Publish(const ising::ExperimentRun& run, live::RunPhase phase, bool withResult) {
+    live::IsingSnapshot snapshot;
     snapshot.Phase = phase;
     snapshot.Size = run.Edge();
     snapshot.Temperature = run.CurrentTemperature();
@@ -416,30 +419,30 @@ void IsingWorker::Publish(const ising::ExperimentRun& run, RunPhase phase, bool 
     snapshot.RampingField = run.RampingField();
     if (withResult) {
         snapshot.HasResult = true;
-        snapshot.Result = ResultOf(run);
+        snapshot.Result = live::ResultOf(run);
     }
     std::lock_guard lock(mutex_);
     latest_ = std::move(snapshot);
 }
 
-void IsingWorker::Run(IsingSettings settings) {
-    ising::ExperimentRun run(ExperimentSettingsFor(settings));
+void IsingWorker::Run(live::IsingSettings settings) {
+    ising::ExperimentRun run(live::ExperimentSettingsFor(settings));
     {
         std::lock_guard lock(runMutex_);
         run_ = &run;
     }
-    Publish(run, RunPhase::Running, false);
+    Publish(run, live::RunPhase::Running, false);
     Clock::time_point lastPublish = Clock::now();
     // The pace counts single-spin steps, so that a slow pace shows the flips
     // of a sweep as they come.
     const std::int64_t sites = ising::SiteCount(run.Settings());
-    Pacer pacer;
+    live::Pacer pacer;
     double pace = Pace();
     pacer.SetRate(pace * static_cast<double>(sites), Clock::now());
     while (!run.Finished() && !control_.StopRequested()) {
         TakeRequests(run);
         if (control_.Paused()) {
-            Publish(run, RunPhase::Paused, false);
+            Publish(run, live::RunPhase::Paused, false);
             while (control_.Paused() && !control_.StopRequested()) {
                 control_.WaitWhilePaused();
                 TakeRequests(run);
@@ -463,7 +466,7 @@ void IsingWorker::Run(IsingSettings settings) {
             pacer.Made(run.Advance(std::min(due, toSweepEnd)));
         }
         if (Clock::now() - lastPublish >= kPublishInterval) {
-            Publish(run, RunPhase::Running, false);
+            Publish(run, live::RunPhase::Running, false);
             lastPublish = Clock::now();
         }
     }
@@ -471,7 +474,7 @@ void IsingWorker::Run(IsingSettings settings) {
         std::lock_guard lock(runMutex_);
         run_ = nullptr;
     }
-    Publish(run, run.Finished() ? RunPhase::Finished : RunPhase::Stopped, true);
+    Publish(run, run.Finished() ? live::RunPhase::Finished : live::RunPhase::Stopped, true);
     active_ = false;
 }
 
@@ -481,15 +484,16 @@ SweepWorker::~SweepWorker() {
     Stop();
 }
 
-void SweepWorker::Start(const IsingSettings& settings, const std::vector<double>& temperatures) {
+void SweepWorker::Start(const live::IsingSettings& settings,
+                        const std::vector<double>& temperatures) {
     Stop();
     control_.Reset();
     const std::vector<ising::ExperimentSettings> runs =
-        ising::SweepSettings(ExperimentSettingsFor(settings), temperatures, 1);
+        ising::SweepSettings(live::ExperimentSettingsFor(settings), temperatures, 1);
     {
         std::lock_guard lock(mutex_);
-        latest_ = SweepSnapshot();
-        latest_.Phase = RunPhase::Running;
+        latest_ = live::SweepSnapshot();
+        latest_.Phase = live::RunPhase::Running;
         latest_.Total = runs.size();
     }
     active_ = true;
@@ -512,7 +516,7 @@ void SweepWorker::Start(const IsingSettings& settings, const std::vector<double>
                 latest_.SpinsTemperature = run.CurrentTemperature();
             };
             std::optional<ising::ExperimentResult> result =
-                RunSweepPoint(runs[i], control_.StopFlag(), watch);
+                live::RunSweepPoint(runs[i], control_.StopFlag(), watch);
             if (result) {
                 std::lock_guard lock(mutex_);
                 auto& results = latest_.Results;
@@ -526,7 +530,8 @@ void SweepWorker::Start(const IsingSettings& settings, const std::vector<double>
         };
         montecarlo::ParallelMap<int>(runs.size(), job);
         std::lock_guard lock(mutex_);
-        latest_.Phase = control_.StopRequested() ? RunPhase::Stopped : RunPhase::Finished;
+        latest_.Phase =
+            control_.StopRequested() ? live::RunPhase::Stopped : live::RunPhase::Finished;
         active_ = false;
     });
 }
@@ -539,18 +544,9 @@ double SweepWorker::Stop() {
     return SecondsSince(start);
 }
 
-SweepSnapshot SweepWorker::Latest() const {
+live::SweepSnapshot SweepWorker::Latest() const {
     std::lock_guard lock(mutex_);
     return latest_;
-}
-
-std::optional<double> MeanEnergyPerParticle(const std::vector<gas::TracePoint>& trace,
-                                            std::int32_t fromStep, std::int32_t particles) {
-    std::vector<double> values;
-    for (const gas::TracePoint& point : trace)
-        if (point.Step > 0 && point.Step >= fromStep) values.push_back(point.Energy / particles);
-    if (values.empty()) return std::nullopt;
-    return montecarlo::Describe(values).Mean;
 }
 
 }  // namespace lab

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "lab/GasLabRun.h"
-#include "lab/IsingLabRun.h"
-#include "lab/Pacer.h"
+#include "live/GasLabRun.h"
+#include "live/IsingLabRun.h"
+#include "live/Snapshots.h"
 
 namespace lab {
 
@@ -56,43 +56,13 @@ class RunControl {
     std::condition_variable wake_;
 };
 
-enum class RunPhase { Idle, Preparing, Running, Paused, Finished, Stopped, Refused };
-
-struct GasSnapshot {
-    RunPhase Phase = RunPhase::Idle;
-    std::string Message;  // refusal or notice
-    std::int32_t Steps = 0;
-    std::int32_t Configurations = 0;
-    std::int32_t Particles = 0;
-    std::int32_t BoxLength = 0;
-    float Radius = 0.0f;
-    std::vector<std::int32_t> X, Y;  // particles 1..N at 0..N-1
-    std::vector<gas::TracePoint> Trace;
-    std::int64_t CoincidentPairs = 0;
-    std::int32_t Rejected = 0;
-    // Filled at the end of a finished run and by an analysis while paused.
-    bool Analysed = false;
-    double FullEnergy = 0.0;
-    std::string ResultText;  // the runner's line
-    gas::ExperimentResult Result;
-    std::string CsvRow;  // the runner's --csv row (without its header)
-    double Temperature = 0.0;  // now, kelvin
-    bool Ramping = false;
-    // The last step, when the run goes at a pace (or a step at a time): its
-    // numbers and every other particle's share of its energy change.
-    bool HasStep = false;
-    std::int32_t StepNumber = 0;  // 1-based; equal to Steps when it is the latest
-    gas::StepReport LastStep;
-    std::vector<gas::PairChange> LastStepChanges;
-};
-
 // Paces up to this many steps a second go one step at a time, each step shown.
 inline constexpr double kFollowEachStep = 30.0;
 
 class GasWorker {
   public:
     ~GasWorker();
-    void Start(const GasSettings& settings);
+    void Start(const live::GasSettings& settings);
     void SetPaused(bool paused) { control_.SetPaused(paused); }
     void RequestAnalysis() { control_.RequestAnalysis(); }
     // Steps a second, 0 for full speed; kept from run to run.
@@ -112,14 +82,15 @@ class GasWorker {
     bool Active() const { return active_; }
     // After Stop, while the analysis of the steps done is being made.
     bool Analysing() const { return analysing_; }
-    GasSnapshot Latest() const;
+    live::GasSnapshot Latest() const;
 
   private:
-    void Run(GasSettings settings);
-    void Publish(const GasLabRun& run, RunPhase phase, const std::optional<double>& fullEnergy);
+    void Run(live::GasSettings settings);
+    void Publish(const live::GasLabRun& run, live::RunPhase phase,
+                 const std::optional<double>& fullEnergy);
     // Temperature and ramp requests, applied on the worker's thread.
-    void TakeRequests(GasLabRun& run);
-    void MakeSteps(GasLabRun& run, std::int32_t steps, bool report);
+    void TakeRequests(live::GasLabRun& run);
+    void MakeSteps(live::GasLabRun& run, std::int32_t steps, bool report);
 
     void Join();
     void End();
@@ -134,7 +105,7 @@ class GasWorker {
     std::condition_variable ended_;
     std::thread thread_;
     mutable std::mutex mutex_;
-    GasSnapshot latest_;
+    live::GasSnapshot latest_;
     std::atomic<double> pace_{0.0};
     struct Requests {
         std::optional<double> Temperature;
@@ -147,28 +118,10 @@ class GasWorker {
     std::optional<std::pair<gas::StepReport, std::int32_t>> lastStep_;
 };
 
-struct IsingSnapshot {
-    RunPhase Phase = RunPhase::Idle;
-    std::string Message;
-    int Size = 0;
-    double Temperature = 0.0;
-    std::int64_t Sweeps = 0;
-    std::int64_t SweepsDone = 0;
-    std::vector<std::int8_t> Spins;  // row by row from the bottom
-    std::vector<ising::SweepRecord> Trace;
-    std::int64_t Steps = 0;  // single-spin steps done
-    double Field = 0.0;
-    bool RampingTemperature = false;
-    bool RampingField = false;
-    // At the run's end (finished or stopped): what tamrix-ising reports.
-    bool HasResult = false;
-    ising::ExperimentResult Result;
-};
-
 class IsingWorker {
   public:
     ~IsingWorker();
-    void Start(const IsingSettings& settings);
+    void Start(const live::IsingSettings& settings);
     void SetPaused(bool paused) { control_.SetPaused(paused); }
     // Applied by the engine from the next sweep on.
     void SetTemperature(double temperature);
@@ -182,11 +135,11 @@ class IsingWorker {
     void CycleField(double amplitude, std::int64_t sweepsPerLeg);
     double Stop();
     bool Active() const { return active_; }
-    IsingSnapshot Latest() const;
+    live::IsingSnapshot Latest() const;
 
   private:
-    void Run(IsingSettings settings);
-    void Publish(const ising::ExperimentRun& run, RunPhase phase, bool withResult);
+    void Run(live::IsingSettings settings);
+    void Publish(const ising::ExperimentRun& run, live::RunPhase phase, bool withResult);
 
     RunControl control_;
     std::atomic<bool> active_{false};
@@ -194,7 +147,7 @@ class IsingWorker {
     mutable std::mutex mutex_;
     ising::ExperimentRun* run_ = nullptr;  // the worker's run, while it exists
     std::mutex runMutex_;
-    IsingSnapshot latest_;
+    live::IsingSnapshot latest_;
     std::atomic<double> pace_{0.0};
     struct Requests {
         std::optional<std::pair<double, std::int64_t>> TemperatureRamp;  // to, sweeps
@@ -206,40 +159,22 @@ class IsingWorker {
     void TakeRequests(ising::ExperimentRun& run);
 };
 
-struct SweepSnapshot {
-    RunPhase Phase = RunPhase::Idle;
-    // Finished points in temperature order; Results is what tamrix-ising
-    // --csv writes for them.
-    std::vector<ising::ExperimentResult> Results;
-    std::size_t Total = 0;
-    // The spins of a point being run, as last copied, and its temperature.
-    std::vector<std::int8_t> Spins;
-    int Size = 0;
-    double SpinsTemperature = 0.0;
-};
-
 // A temperature sweep: its points run in parallel on the machine's cores,
 // with the settings tamrix-ising gives a sweep of the same inputs.
 class SweepWorker {
   public:
     ~SweepWorker();
-    void Start(const IsingSettings& settings, const std::vector<double>& temperatures);
+    void Start(const live::IsingSettings& settings, const std::vector<double>& temperatures);
     double Stop();
     bool Active() const { return active_; }
-    SweepSnapshot Latest() const;
+    live::SweepSnapshot Latest() const;
 
   private:
     RunControl control_;
     std::atomic<bool> active_{false};
     std::thread thread_;
     mutable std::mutex mutex_;
-    SweepSnapshot latest_;
+    live::SweepSnapshot latest_;
 };
-
-// The plain mean energy per particle of the trace points from the given step
-// on (the starting point excluded), shown while a run goes; none before the
-// first such point. Its error comes only with the analysis of every step.
-std::optional<double> MeanEnergyPerParticle(const std::vector<gas::TracePoint>& trace,
-                                            std::int32_t fromStep, std::int32_t particles);
 
 }  // namespace lab

@@ -16,7 +16,6 @@
 
 #include "lab/GasPage.h"
 #include "lab/IsingPage.h"
-#include "lab/LabWindow.h"
 #include "lab/LiveControls.h"
 
 namespace {
@@ -46,10 +45,10 @@ struct GasLesson {
     std::optional<std::pair<double, int>> Ramp;  // to kelvin, over steps
 };
 
-void StartGas(LabWindow& window, const GasLesson& lesson) {
-    GasPage* page = window.Gas();
+void StartGas(const LessonPages& pages, const GasLesson& lesson) {
+    GasPage* page = &pages.Gas;
     page->StopRun();
-    window.Pages()->setCurrentWidget(page);
+    pages.Tabs.setCurrentWidget(page);
     Control<QComboBox>(page, "speciesList")->setCurrentIndex(lesson.Species);
     Control<QLineEdit>(page, "temperatureBox")->setText(lesson.Temperature);
     Control<QLineEdit>(page, "boxBox")->setText(lesson.Box);
@@ -88,10 +87,10 @@ struct IsingLesson {
     std::optional<std::pair<double, int>> Cycle;  // amplitude, sweeps a leg
 };
 
-void StartIsing(LabWindow& window, const IsingLesson& lesson) {
-    IsingPage* page = window.Ising();
+void StartIsing(const LessonPages& pages, const IsingLesson& lesson) {
+    IsingPage* page = &pages.Ising;
     page->StopRun();
-    window.Pages()->setCurrentWidget(page);
+    pages.Tabs.setCurrentWidget(page);
     Control<QSpinBox>(page, "sizeBox")->setValue(lesson.Size);
     Control<QDoubleSpinBox>(page, "isingTemperatureBox")->setValue(lesson.Temperature);
     Control<QComboBox>(page, "startList")->setCurrentIndex(lesson.Start);
@@ -140,7 +139,7 @@ const std::vector<Lesson>& Lessons() {
                              "shake, then break up; on the energy chart <b>E/N</b> climbs "
                              "slowly while the crystal holds and quickly when it melts, and "
                              "the acceptance rises with the temperature."),
-                 [melt](LabWindow& window) { StartGas(window, melt); }});
+                 [melt](const LessonPages& pages) { StartGas(pages, melt); }});
         }
         {
             GasLesson random;
@@ -160,7 +159,7 @@ const std::vector<Lesson>& Lessons() {
                              "band</b> with particles stacked on one another (red), while "
                              "the right one stays a uniform fluid; compare the energy "
                              "curves and the fractions rejected."),
-                 [random](LabWindow& window) { StartGas(window, random); }});
+                 [random](const LessonPages& pages) { StartGas(pages, random); }});
         }
         {
             GasLesson condense;
@@ -176,7 +175,7 @@ const std::vector<Lesson>& Lessons() {
                                        "steps. Watch the particles meet in small <b>droplets</b> "
                                        "that grow and merge; <b>E/N</b> falls as they form, and "
                                        "fewer and fewer moves are accepted in the cold."),
-                           [condense](LabWindow& window) { StartGas(window, condense); }});
+                           [condense](const LessonPages& pages) { StartGas(pages, condense); }});
         }
         {
             IsingLesson quench;
@@ -194,7 +193,7 @@ const std::vector<Lesson>& Lessons() {
                              "small ones vanish, walls straighten, until one domain wins "
                              "or two stripes remain. |<i>m</i>| grows in steps as domains "
                              "disappear."),
-                 [quench](LabWindow& window) { StartIsing(window, quench); }});
+                 [quench](const LessonPages& pages) { StartIsing(pages, quench); }});
         }
         {
             IsingLesson critical;
@@ -212,7 +211,7 @@ const std::vector<Lesson>& Lessons() {
                              "it runs: <i>m</i> flickers about 0 and forgets its past "
                              "within a few sweeps. Near T<sub>c</sub> the magnet needs far "
                              "more sweeps to give independent samples."),
-                 [critical](LabWindow& window) { StartIsing(window, critical); }});
+                 [critical](const LessonPages& pages) { StartIsing(pages, critical); }});
         }
         {
             IsingLesson hysteresis;
@@ -231,7 +230,7 @@ const std::vector<Lesson>& Lessons() {
                              "a reversed domain appears and sweeps the lattice, so the way "
                              "down and the way up differ: an <b>open loop</b>. Start it "
                              "again at T = 3.5 and the loop closes."),
-                 [hysteresis](LabWindow& window) { StartIsing(window, hysteresis); }});
+                 [hysteresis](const LessonPages& pages) { StartIsing(pages, hysteresis); }});
         }
         return all;
     }();

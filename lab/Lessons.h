@@ -9,16 +9,25 @@
 #include <functional>
 #include <vector>
 
-class LabWindow;
+class GasPage;
+class IsingPage;
 class QLabel;
 class QPushButton;
+class QTabWidget;
+
+// What a lesson sets up: the two pages, and the tabs that show one of them.
+struct LessonPages {
+    GasPage& Gas;
+    IsingPage& Ising;
+    QTabWidget& Tabs;
+};
 
 struct Lesson {
     QString Id;       // the help topic is Id + ".htm"; menu items are "mnuLesson" + Id
     QString Title;    // as the Lessons menu shows it
     QString LookFor;  // rich text: what to watch, a few lines
     // Stops what runs on the lesson's page, sets its controls and starts.
-    std::function<void(LabWindow&)> Start;
+    std::function<void(const LessonPages&)> Start;
 };
 
 const std::vector<Lesson>& Lessons();

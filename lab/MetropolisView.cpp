@@ -61,7 +61,7 @@ MetropolisView::MetropolisView(const QString& objectName, QWidget* parent) : QWi
     Describe();
 }
 
-void MetropolisView::SetSnapshot(const lab::GasSnapshot& snapshot) {
+void MetropolisView::SetSnapshot(const live::GasSnapshot& snapshot) {
     has_ = snapshot.HasStep && snapshot.Particles > 0;
     if (has_) {
         step_ = snapshot.LastStep;

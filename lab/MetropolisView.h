@@ -12,7 +12,7 @@
 
 #include "gas/Simulation.h"
 
-namespace lab {
+namespace live {
 struct GasSnapshot;
 }
 
@@ -23,7 +23,7 @@ class MetropolisView : public QWidget {
 
     // The snapshot's last step, drawn over its particles; a snapshot without a
     // step leaves a note saying how to get one.
-    void SetSnapshot(const lab::GasSnapshot& snapshot);
+    void SetSnapshot(const live::GasSnapshot& snapshot);
     bool HasStep() const { return has_; }
     const gas::StepReport& Step() const { return step_; }
     std::int32_t StepNumber() const { return stepNumber_; }

@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
     int status = 0;
     QObject::connect(gas, &GasPage::RunEnded, &application, [&] {
         const double seconds = clock.nsecsElapsed() / 1e9;
-        const lab::GasSnapshot s = gas->Snapshot();
-        if (s.Phase != lab::RunPhase::Finished) {
+        const live::GasSnapshot s = gas->Snapshot();
+        if (s.Phase != live::RunPhase::Finished) {
             std::fprintf(stderr, "tamrix-lab: the run did not finish: %s\n", s.Message.c_str());
             status = 2;
         } else {

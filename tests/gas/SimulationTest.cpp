@@ -11,6 +11,7 @@
 #include "gas/GasState.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
+#include "tests/support/PreparedGas.h"
 
 namespace {
 
@@ -18,21 +19,11 @@ bool NeverStop() {
     return true;
 }
 
-struct PreparedRun {
-    gas::GasState state;
-    gas::RunParameters parameters;
-};
+using PreparedRun = testing_support::PreparedGas;
 
-// A run's state up to the lattice start, without any window.
 void Prepare(PreparedRun& run, const char* configurations, const char* box, const char* temperature,
              int species) {
-    gas::InitializeGasState(run.state);
-    const gas::ReadResult read =
-        gas::ReadRunParameters(run.state, configurations, box, temperature, species, {});
-    ASSERT_TRUE(read.Accepted) << read.Refusal;
-    run.parameters = read.Parameters;
-    ASSERT_TRUE(gas::BuildTables(run.state, run.parameters, NeverStop));
-    gas::PlaceLattice(run.state, run.parameters);
+    testing_support::PrepareGas(run, configurations, box, temperature, species);
 }
 
 // The pair energy the plain way: two checked look-ups.

@@ -15,6 +15,7 @@
 #include "gas/Simulation.h"
 #include "gas/Sweep.h"
 #include "montecarlo/Xoshiro256.h"
+#include "tests/support/PreparedGas.h"
 
 namespace {
 
@@ -22,23 +23,16 @@ bool NeverStop() {
     return true;
 }
 
-struct PreparedRun {
-    gas::GasState state;
-    gas::RunParameters parameters;
-};
+using PreparedRun = testing_support::PreparedGas;
 
-// A run's state up to the lattice start; fourEpsilon, when given, replaces the
-// species' well depth before the tables are built (0: no interaction at all).
+// fourEpsilon, when given, replaces the species' well depth before the tables
+// are built (0: no interaction at all).
 void Prepare(PreparedRun& run, const char* configurations, const char* box, const char* temperature,
              int species, const double* fourEpsilon = nullptr) {
-    gas::InitializeGasState(run.state);
-    const gas::ReadResult read =
-        gas::ReadRunParameters(run.state, configurations, box, temperature, species, {});
-    ASSERT_TRUE(read.Accepted) << read.Refusal;
-    run.parameters = read.Parameters;
-    if (fourEpsilon) run.parameters.FourEpsilon = *fourEpsilon;
-    ASSERT_TRUE(gas::BuildTables(run.state, run.parameters, NeverStop));
-    gas::PlaceLattice(run.state, run.parameters);
+    testing_support::PrepareGas(run, configurations, box, temperature, species,
+                                [fourEpsilon](gas::RunParameters& parameters) {
+                                    if (fourEpsilon) parameters.FourEpsilon = *fourEpsilon;
+                                });
 }
 
 // The difference of two coordinates as the model sees it.

@@ -12,23 +12,15 @@
 #include "gas/GasState.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
+#include "tests/support/PreparedGas.h"
 
 namespace {
 
-struct PreparedGas {
-    gas::GasState state;
-    gas::RunParameters parameters;
-};
+using testing_support::PreparedGas;
 
 void Prepare(PreparedGas& run, const char* steps, const char* box, const char* temperature,
              int species) {
-    gas::InitializeGasState(run.state);
-    const gas::ReadResult read =
-        gas::ReadRunParameters(run.state, steps, box, temperature, species, {});
-    ASSERT_TRUE(read.Accepted) << read.Refusal;
-    run.parameters = read.Parameters;
-    ASSERT_TRUE(gas::BuildTables(run.state, run.parameters, [] { return true; }));
-    gas::PlaceLattice(run.state, run.parameters);
+    testing_support::PrepareGas(run, steps, box, temperature, species);
 }
 
 struct Case {

@@ -9,23 +9,23 @@
 #include <numbers>
 
 #include "gas/Simulation.h"
-#include "lab/GasLabRun.h"
-#include "lab/IsingLabRun.h"
-#include "lab/LabCsv.h"
-#include "lab/Pacer.h"
+#include "live/GasLabRun.h"
+#include "live/IsingLabRun.h"
+#include "live/LabCsv.h"
+#include "live/Pacer.h"
 
 namespace {
 
 const auto kAlways = [] { return true; };
 
-std::unique_ptr<lab::GasLabRun> Prepared(const lab::GasSettings& settings) {
-    auto run = std::make_unique<lab::GasLabRun>();
+std::unique_ptr<live::GasLabRun> Prepared(const live::GasSettings& settings) {
+    auto run = std::make_unique<live::GasLabRun>();
     std::string message;
     EXPECT_TRUE(run->Prepare(settings, kAlways, message)) << message;
     return run;
 }
 
-void RunToEnd(lab::GasLabRun& run) {
+void RunToEnd(live::GasLabRun& run) {
     while (!run.Finished()) ASSERT_GT(run.Advance(run.StretchSteps()), 0);
 }
 
@@ -51,7 +51,7 @@ TEST_P(LabGasAgainstWindowRun, GivesTheMainWindowsLineAndPositions) {
         gas::RunGas(state, {c.steps, c.box, c.temperature, c.species}, view);
     ASSERT_EQ(expected.End, gas::RunEnd::Finished);
 
-    lab::GasSettings settings;
+    live::GasSettings settings;
     settings.SpeciesIndex = c.species;
     settings.TemperatureText = c.temperature;
     settings.BoxText = c.box;
@@ -89,10 +89,10 @@ TEST(LabGas, RefusedInputsGiveTheWindowsMessageAndNoRun) {
                  {"1639", "100", "megabytes"},
                  {"40", "abc", "Number of Configurations"}};
     for (const auto& c : cases) {
-        lab::GasSettings settings;
+        live::GasSettings settings;
         settings.BoxText = c.box;
         settings.StepsText = c.steps;
-        lab::GasLabRun run;
+        live::GasLabRun run;
         std::string message;
         EXPECT_FALSE(run.Prepare(settings, kAlways, message)) << c.box << " " << c.steps;
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
@@ -104,7 +104,7 @@ TEST(LabGas, RefusedInputsGiveTheWindowsMessageAndNoRun) {
 // and the trace still lands on the full sum.
 TEST(LabGas, HardCoreNeverStacksParticles) {
     for (const bool hardCore : {false, true}) {
-        lab::GasSettings settings;
+        live::GasSettings settings;
         settings.StepsText = "100000";
         settings.HardCore = hardCore;
         auto run = Prepared(settings);
@@ -127,7 +127,7 @@ TEST(LabGas, HardCoreNeverStacksParticles) {
 
 // With minimum image, 0 and L are one point of the periodic box.
 TEST(LabGas, LiveCoincidentCountIsTheEnginesWithMinimumImage) {
-    lab::GasSettings settings;
+    live::GasSettings settings;
     settings.StepsText = "60000";
     settings.MinimumImage = true;
     auto run = Prepared(settings);
@@ -140,9 +140,9 @@ TEST(LabGas, LiveCoincidentCountIsTheEnginesWithMinimumImage) {
 
 TEST(LabGas, IndependentRunsRepeatForOneSeedAndDifferForAnother) {
     auto endPositions = [](std::uint64_t seed) {
-        lab::GasSettings settings;
+        live::GasSettings settings;
         settings.StepsText = "5000";
-        settings.Source = lab::Generator::Independent;
+        settings.Source = montecarlo::Generator::Independent;
         settings.Seed = seed;
         auto run = Prepared(settings);
         RunToEnd(*run);
@@ -152,18 +152,11 @@ TEST(LabGas, IndependentRunsRepeatForOneSeedAndDifferForAnother) {
     EXPECT_NE(endPositions(7), endPositions(8));
 }
 
-TEST(LabGas, SeedsAreWholeNumbersThatFitSixtyFourBits) {
-    EXPECT_EQ(lab::ParseSeed("0"), 0u);
-    EXPECT_EQ(lab::ParseSeed("18446744073709551615"), 18446744073709551615ull);
-    for (const char* bad : {"", "-1", "1.5", "12abc", " 3", "18446744073709551616", "0x10"})
-        EXPECT_FALSE(lab::ParseSeed(bad)) << bad;
-}
-
 TEST(LabGas, MeanEnergyTakesOnlyTheMarkedPart) {
     std::vector<gas::TracePoint> trace = {
         {0, 1000, 0}, {10, 900, 0.5}, {20, 100, 0.5}, {30, 300, 0.5}};
-    EXPECT_EQ(lab::MeanEnergyPerParticle(trace, 20, 10), 20.0);
-    EXPECT_FALSE(lab::MeanEnergyPerParticle(trace, 31, 10));
+    EXPECT_EQ(live::MeanEnergyPerParticle(trace, 20, 10), 20.0);
+    EXPECT_FALSE(live::MeanEnergyPerParticle(trace, 31, 10));
 }
 
 // ---- Ising -----------------------------------------------------------------
@@ -205,17 +198,17 @@ Exact EnumerateFourByFour(double temperature) {
 TEST(LabIsing, FourByFourMagnetAgreesWithExactEnumeration) {
     std::atomic<bool> stop{false};
     for (const double temperature : {1.5, 2.27, 3.5}) {
-        lab::IsingSettings settings;
+        live::IsingSettings settings;
         settings.Size = 4;
         settings.Temperature = temperature;
         settings.Sweeps = 101000;
         settings.Equilibration = 1000;
         settings.Start = ising::StartPattern::Up;
-        settings.Source = lab::Generator::Independent;
+        settings.Source = montecarlo::Generator::Independent;
         settings.Seed = 4444;
-        ASSERT_EQ(lab::CheckIsingSettings(settings), "");
+        ASSERT_EQ(live::CheckIsingSettings(settings), "");
         const std::optional<ising::ExperimentResult> result =
-            lab::RunSweepPoint(lab::ExperimentSettingsFor(settings), stop);
+            live::RunSweepPoint(live::ExperimentSettingsFor(settings), stop);
         ASSERT_TRUE(result);
         const ising::Observables& a = result->Averages;
         EXPECT_EQ(a.Samples, 100000u);
@@ -236,7 +229,7 @@ TEST(LabIsing, FourByFourMagnetAgreesWithExactEnumeration) {
 
 TEST(LabIsing, AStoppedSweepPointGivesNoResult) {
     std::atomic<bool> stop{true};
-    EXPECT_FALSE(lab::RunSweepPoint(lab::ExperimentSettingsFor(lab::IsingSettings()), stop));
+    EXPECT_FALSE(live::RunSweepPoint(live::ExperimentSettingsFor(live::IsingSettings()), stop));
 }
 
 TEST(LabIsing, UnusableSettingsAreNamed) {
@@ -249,20 +242,20 @@ TEST(LabIsing, UnusableSettingsAreNamed) {
     } cases[] = {{1, 2, 10, 0, "Size"},      {1001, 2, 10, 0, "Size"},   {20, 2, 0, 0, "Sweeps"},
                  {20, 2, 10, 10, "Discard"}, {20, 2, 10, -2, "Discard"}, {20, 0.05, 10, 0, ""}};
     for (const auto& c : cases) {
-        lab::IsingSettings settings;
+        live::IsingSettings settings;
         settings.Size = c.size;
         settings.Temperature = c.temperature;
         settings.Sweeps = c.sweeps;
         settings.Equilibration = c.discarded;
-        const std::string problem = lab::CheckIsingSettings(settings);
+        const std::string problem = live::CheckIsingSettings(settings);
         EXPECT_FALSE(problem.empty()) << c.size << " " << c.temperature;
         EXPECT_EQ(problem.rfind(c.field, 0), 0u) << problem;
     }
-    EXPECT_EQ(lab::CheckIsingSettings(lab::IsingSettings()), "");
-    lab::IsingSettings chosen;
-    chosen.Equilibration = lab::kEquilibrationAuto;
-    EXPECT_EQ(lab::CheckIsingSettings(chosen), "");
-    EXPECT_TRUE(lab::ExperimentSettingsFor(chosen).EquilibrationFromData);
+    EXPECT_EQ(live::CheckIsingSettings(live::IsingSettings()), "");
+    live::IsingSettings chosen;
+    chosen.Equilibration = live::kEquilibrationAuto;
+    EXPECT_EQ(live::CheckIsingSettings(chosen), "");
+    EXPECT_TRUE(live::ExperimentSettingsFor(chosen).EquilibrationFromData);
 }
 
 // A pace lets steps fall due one by one: the first at once, the k-th after
@@ -270,8 +263,8 @@ TEST(LabIsing, UnusableSettingsAreNamed) {
 // nothing from before, and full speed owes everything.
 TEST(LabPace, StepsFallDueAtTheRateFromWhenItWasSet) {
     using namespace std::chrono_literals;
-    const lab::Pacer::Clock::time_point t0{};
-    lab::Pacer pacer;
+    const live::Pacer::Clock::time_point t0{};
+    live::Pacer pacer;
     EXPECT_TRUE(pacer.FullSpeed());
     EXPECT_EQ(pacer.Due(t0), INT64_MAX);
     pacer.SetRate(4.0, t0);
@@ -301,8 +294,8 @@ TEST(LabPace, StepsFallDueAtTheRateFromWhenItWasSet) {
 
 TEST(LabCsv, NumbersReadBackToTheSameDouble) {
     for (const double value : {0.0, -2269.8161234567891, 1e-300, 0.1, 618.96405489718})
-        EXPECT_EQ(std::stod(lab::CsvNumber(value)), value);
-    EXPECT_EQ(lab::CsvNumber(std::nan("")), "");
+        EXPECT_EQ(std::stod(live::CsvNumber(value)), value);
+    EXPECT_EQ(live::CsvNumber(std::nan("")), "");
 }
 
 }  // namespace

@@ -38,12 +38,12 @@
 #include "lab/GasPage.h"
 #include "lab/IsingPage.h"
 #include "lab/LabChart.h"
-#include "lab/LabCsv.h"
 #include "lab/LabWindow.h"
 #include "lab/LatticeViews.h"
 #include "lab/Lessons.h"
 #include "lab/LiveControls.h"
 #include "lab/MetropolisView.h"
+#include "live/LabCsv.h"
 #include "platform/paths/Paths.h"
 #include "tests/support/ModalBoxes.h"
 
@@ -125,8 +125,8 @@ TEST_F(LabWindowTest, ShortGasRunEndsWithTheRunnersLine) {
     click("startButton");
     ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
     QApplication::processEvents();
-    const lab::GasSnapshot s = gas()->Snapshot();
-    ASSERT_EQ(s.Phase, lab::RunPhase::Finished);
+    const live::GasSnapshot s = gas()->Snapshot();
+    ASSERT_EQ(s.Phase, live::RunPhase::Finished);
     EXPECT_EQ(FirstLine(control<LabChart>("energyChart"))->count(), 6);  // steps 0 to 5000
     EXPECT_EQ(FirstLine(control<LabChart>("acceptanceChart"))->count(), 5);
     EXPECT_GT(FirstLine(control<LabChart>("rdfChart"))->count(), 10);
@@ -160,7 +160,7 @@ TEST_F(LabWindowTest, PauseHoldsTheStepCounterAndResumeGoesOn) {
     ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > 2000; }, 60000));
     click("pauseButton");
     EXPECT_EQ(control<QPushButton>("pauseButton")->text(), "Resume");
-    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Phase == lab::RunPhase::Paused; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Phase == live::RunPhase::Paused; }, 5000));
     const std::int32_t held = gas()->Snapshot().Steps;
     const QString label = control<QLabel>("stepLabel")->text();
     WaitFor([] { return false; }, 500);
@@ -180,12 +180,12 @@ TEST_F(LabWindowTest, PauseHoldsTheStepCounterAndResumeGoesOn) {
 }
 
 // Stop on a 400-angstrom box (9,660 particles, tables of 128 MB) ends the
-// run within 100 ms, from the click to the worker's last state. Three runs
-// are stopped and the middle time is held to the bound: on a machine shared
-// with other builds one stop can wait that long for a core.
-TEST_F(LabWindowTest, StopEndsALargeBoxRunWithinATenthOfASecond) {
+// run and leaves its last state, three times over; the time each stop took
+// is printed. The bound on that time (a tenth of a second) is a speed goal,
+// held by pace_bench's StopBox400 rather than here, where the verdict would
+// depend on how busy the machine is.
+TEST_F(LabWindowTest, StopEndsALargeBoxRun) {
     typeGas("100", "400", "500000");
-    std::vector<double> times;
     for (int run = 0; run < 3; ++run) {
         click("startButton");
         ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > 0; }, 300000));
@@ -195,14 +195,13 @@ TEST_F(LabWindowTest, StopEndsALargeBoxRunWithinATenthOfASecond) {
         click("stopButton");
         const double seconds = clock.nsecsElapsed() / 1e9;
         EXPECT_FALSE(gas()->Running());
-        EXPECT_EQ(gas()->Snapshot().Phase, lab::RunPhase::Stopped);
+        EXPECT_EQ(gas()->Snapshot().Phase, live::RunPhase::Stopped);
+        EXPECT_GT(gas()->Snapshot().Steps, 0);
+        EXPECT_LT(gas()->Snapshot().Steps, 500000);
         EXPECT_LE(gas()->LastStopSeconds(), seconds);
-        times.push_back(gas()->LastStopSeconds());
         std::printf("stop at 400 A: %.1f ms to the run's last state, %.1f ms for the click\n",
                     gas()->LastStopSeconds() * 1000, seconds * 1000);
     }
-    std::sort(times.begin(), times.end());
-    EXPECT_LT(times[1], 0.1);
 }
 
 TEST_F(LabWindowTest, BadSeedIsRefusedAndChangesNothing) {
@@ -212,7 +211,7 @@ TEST_F(LabWindowTest, BadSeedIsRefusedAndChangesNothing) {
         click("startButton");
         EXPECT_FALSE(gas()->Running()) << seed;
         EXPECT_TRUE(gas()->FieldMessage("seedBox").startsWith("Seed:")) << seed;
-        EXPECT_EQ(gas()->Snapshot().Phase, lab::RunPhase::Idle);
+        EXPECT_EQ(gas()->Snapshot().Phase, live::RunPhase::Idle);
     }
 }
 
@@ -251,7 +250,7 @@ TEST_F(LabWindowTest, EachBadGasInputIsNamedUnderItsBox) {
         typeGas(c.temperature, c.box, c.steps);
         click("startButton");
         EXPECT_FALSE(gas()->Running()) << c.temperature << " " << c.box << " " << c.steps;
-        EXPECT_EQ(gas()->Snapshot().Phase, lab::RunPhase::Idle);
+        EXPECT_EQ(gas()->Snapshot().Phase, live::RunPhase::Idle);
         EXPECT_TRUE(gas()->FieldMessage(c.field).startsWith(c.start))
             << c.field << ": " << gas()->FieldMessage(c.field).toStdString();
         // Only the box at fault says anything.
@@ -328,7 +327,7 @@ TEST_F(LabWindowTest, StopThenAnalyseGivesPairCorrelationAndAnError) {
     click("startButton");
     ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > 3000; }, 60000));
     click("pauseButton");
-    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Phase == lab::RunPhase::Paused; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Phase == live::RunPhase::Paused; }, 5000));
     click("analyseButton");
     ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Analysed; }, 30000));
     click("pauseButton");
@@ -340,8 +339,8 @@ TEST_F(LabWindowTest, StopThenAnalyseGivesPairCorrelationAndAnError) {
     ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Analysed && !gas()->Analysing(); }, 60000));
     QApplication::processEvents();
     gas()->Refresh();
-    const lab::GasSnapshot s = gas()->Snapshot();
-    EXPECT_EQ(s.Phase, lab::RunPhase::Stopped);
+    const live::GasSnapshot s = gas()->Snapshot();
+    EXPECT_EQ(s.Phase, live::RunPhase::Stopped);
     EXPECT_GT(s.Steps, 20000);
     EXPECT_EQ(s.Result.Steps, s.Steps);
     EXPECT_FALSE(s.Result.PairCorrelation.G.empty());
@@ -361,8 +360,8 @@ TEST_F(LabWindowTest, CompareModeRunsBothGenerators) {
     click("startButton");
     ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
     QApplication::processEvents();
-    EXPECT_EQ(gas()->SettingsOf(0).Source, lab::Generator::Program);
-    EXPECT_EQ(gas()->SettingsOf(1).Source, lab::Generator::Independent);
+    EXPECT_EQ(gas()->SettingsOf(0).Source, montecarlo::Generator::Program);
+    EXPECT_EQ(gas()->SettingsOf(1).Source, montecarlo::Generator::Independent);
     EXPECT_TRUE(control<ParticleView>("particleView2")->isVisible());
     EXPECT_EQ(control<ParticleView>("particleView2")->ParticleCount(), 98u);
     auto series = control<LabChart>("energyChart")->chart()->series();
@@ -450,7 +449,7 @@ TEST_F(LabWindowTest, FivePointSweepDrawsFivePointsWithErrorBars) {
     ASSERT_TRUE(WaitFor([&] { return !ising()->Sweeping(); }, 120000));
     QApplication::processEvents();
     ising()->Refresh();
-    const lab::SweepSnapshot sweep = ising()->SweepResult();
+    const live::SweepSnapshot sweep = ising()->SweepResult();
     ASSERT_EQ(sweep.Results.size(), 5u);
     EXPECT_DOUBLE_EQ(sweep.Results[2].Settings.Temperature, 2.5);
     const montecarlo::MeanAndError ising::Observables::*observables[] = {
@@ -517,8 +516,8 @@ TEST_F(LabWindowTest, TemperatureChangedDuringAnIsingRunTakesEffect) {
     ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().Temperature == 3.0; }, 30000));
     ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().SweepsDone > changedAfter + 20; }, 30000));
     click("isingStopButton");
-    const lab::IsingSnapshot s = ising()->Snapshot();
-    EXPECT_EQ(s.Phase, lab::RunPhase::Stopped);
+    const live::IsingSnapshot s = ising()->Snapshot();
+    EXPECT_EQ(s.Phase, live::RunPhase::Stopped);
     std::size_t firstHot = s.Trace.size();
     for (std::size_t i = 0; i < s.Trace.size(); ++i)
         if (s.Trace[i].Temperature == 3.0) {
@@ -536,33 +535,33 @@ TEST_F(LabWindowTest, TemperatureChangedDuringAnIsingRunTakesEffect) {
     EXPECT_EQ(FirstLine(control<LabChart>("temperatureTraceChart"))->at(0).y(), 1.5);
 }
 
-// At 200 steps a second a 30,000-step run is still going after 2 s, and its
-// step counter moves on between refreshes; set to full speed it ends with the
-// very line tamrix-gas prints: the pace changes when steps are made, not which.
+// At 200 steps a second a 30,000-step run is still going after 2 s, its
+// step counter moves on again and again, and it never runs ahead of the pace
+// (the k-th step falls due (k - 1) / 200 s after the start); set to full speed
+// it ends with the very line tamrix-gas prints: the pace changes when steps
+// are made, not which.
 TEST_F(LabWindowTest, ASlowPaceKeepsARunGoingWithoutChangingItsNumbers) {
     typeGas("100", "40", "30000");
     auto* live = control<GasLiveControls>("gasLiveControls");
     live->Pace()->SetRate(200);
+    QElapsedTimer clock;
+    clock.start();
     click("startButton");
-    std::vector<std::int32_t> seen;
-    for (int refresh = 0; refresh < 8; ++refresh) {
-        WaitFor([] { return false; }, 250);
-        seen.push_back(gas()->Snapshot().Steps);
+    std::int32_t seen = 0;
+    for (int advance = 0; advance < 5; ++advance) {
+        ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > seen; }, 60000))
+            << "the counter stood still at " << seen;
+        seen = gas()->Snapshot().Steps;
+        EXPECT_LE(seen, 1 + 200.0 * clock.elapsed() / 1000) << "faster than 200 steps a second";
     }
-    EXPECT_TRUE(gas()->Running());
-    int advances = 0;
-    for (std::size_t i = 1; i < seen.size(); ++i) {
-        EXPECT_GE(seen[i], seen[i - 1]);
-        advances += seen[i] > seen[i - 1];
-    }
-    EXPECT_GE(advances, 5) << "the counter stood still between refreshes";
-    EXPECT_GT(seen.back(), 0);
-    EXPECT_LT(seen.back(), 2000) << "far faster than 200 steps a second";
     EXPECT_TRUE(control<QLabel>("stepLabel")->text().startsWith("step "));
+    WaitFor([&] { return clock.elapsed() > 2000; }, 3000);
+    EXPECT_TRUE(gas()->Running());
+    EXPECT_LE(gas()->Snapshot().Steps, 1 + 200.0 * clock.elapsed() / 1000);
     live->Pace()->SetRate(0);
     ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
     QApplication::processEvents();
-    ASSERT_EQ(gas()->Snapshot().Phase, lab::RunPhase::Finished);
+    ASSERT_EQ(gas()->Snapshot().Phase, live::RunPhase::Finished);
     EXPECT_EQ(QString::fromStdString(gas()->Snapshot().ResultText),
               RunnerLine("He", "100", "40", "30000"));
 }
@@ -580,8 +579,8 @@ TEST_F(LabWindowTest, StepMakesOneStepAndShowsTheEnginesNumbersForIt) {
     EXPECT_EQ(control<QPushButton>("pauseButton")->text(), "Resume");
     ASSERT_TRUE(WaitFor(
         [&] {
-            const lab::GasSnapshot s = gas()->Snapshot();
-            return s.Phase == lab::RunPhase::Paused && s.HasStep && s.StepNumber == s.Steps;
+            const live::GasSnapshot s = gas()->Snapshot();
+            return s.Phase == live::RunPhase::Paused && s.HasStep && s.StepNumber == s.Steps;
         },
         10000));
     auto* view = control<MetropolisView>("metropolisView");
@@ -589,12 +588,12 @@ TEST_F(LabWindowTest, StepMakesOneStepAndShowsTheEnginesNumbersForIt) {
     int acceptedSeen = 0, rejectedSeen = 0;
     for (int click = 0; click < 6; ++click) {
         WaitFor([] { return false; }, 250);
-        const lab::GasSnapshot before = gas()->Snapshot();
+        const live::GasSnapshot before = gas()->Snapshot();
         control<QPushButton>("gasStepButton")->click();
         ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().Steps > before.Steps; }, 10000));
         WaitFor([] { return false; }, 300);
         gas()->Refresh();
-        const lab::GasSnapshot after = gas()->Snapshot();
+        const live::GasSnapshot after = gas()->Snapshot();
         ASSERT_EQ(after.Steps, before.Steps + 1) << "one click, one step";
         ASSERT_TRUE(after.HasStep);
         ASSERT_EQ(after.StepNumber, after.Steps);
@@ -609,7 +608,7 @@ TEST_F(LabWindowTest, StepMakesOneStepAndShowsTheEnginesNumbersForIt) {
         ASSERT_TRUE(gas::BuildTables(state, read.Parameters, [] { return true; }));
         gas::PlaceLattice(state, read.Parameters);
         gas::GasExperiment engine(state, read.Parameters,
-                                  lab::ExperimentOptionsFor(gas()->SettingsOf(0)));
+                                  live::ExperimentOptionsFor(gas()->SettingsOf(0)));
         engine.Advance(after.Steps - 1);
         gas::StepReport expected;
         engine.Advance(1, &expected);
@@ -634,37 +633,49 @@ TEST_F(LabWindowTest, StepMakesOneStepAndShowsTheEnginesNumbersForIt) {
     click("stopButton");
 }
 
-// A cooling ramp asked for as the run starts takes it from 100 K to 40 K over
-// 20,000 steps: the trace (and its CSV) says so block by block. The worker
-// takes the request between two stretches, within the first few hundred steps.
+// A cooling ramp from 100 K to 40 K over 20,000 steps: the trace (and its
+// CSV) follows it block by block from the step where the ramp began. The run
+// goes at one step a second until the worker has taken the ramp, so the ramp
+// begins within the first steps however busy the machine is, and is checked
+// against the start the run recorded rather than against step 0.
 TEST_F(LabWindowTest, ACoolingRampAppearsInTheTrace) {
     typeGas("100", "40", "30000");
     control<QComboBox>("generatorList")->setCurrentIndex(1);
     auto* live = control<GasLiveControls>("gasLiveControls");
     live->Ramp()->Target()->setValue(40.0);
     live->Ramp()->Length()->setValue(20000);
+    live->Pace()->SetRate(1);
     click("startButton");
     click("gasRampButton");
+    ASSERT_TRUE(WaitFor([&] { return gas()->Snapshot().RampStart >= 0; }, 120000));
+    live->Pace()->SetRate(0);
     ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
     QApplication::processEvents();
-    const lab::GasSnapshot s = gas()->Snapshot();
-    ASSERT_EQ(s.Phase, lab::RunPhase::Finished);
+    const live::GasSnapshot s = gas()->Snapshot();
+    ASSERT_EQ(s.Phase, live::RunPhase::Finished);
     ASSERT_EQ(s.Trace.size(), 31u);
+    const std::int32_t start = s.RampStart;
+    std::printf("the ramp began after step %d\n", start);
+    ASSERT_LE(start, 10000) << "the ramp began too late to end within the run";
+    // The straight line from 100 K at the ramp's start to 40 K 20,000 steps
+    // later; the run holds it in levels of at most 20 steps (1000 a ramp), so
+    // a block's temperature lies within one level of it.
+    const auto line = [start](std::int32_t step) {
+        return 100.0 - 60.0 * std::clamp(step - start, 0, 20000) / 20000;
+    };
+    const double level = 60.0 * 20 / 20000;
     EXPECT_EQ(s.Trace.front().Temperature, 100.0);
     for (std::size_t i = 1; i < s.Trace.size(); ++i) {
         const gas::TracePoint& point = s.Trace[i];
         EXPECT_LE(point.Temperature, s.Trace[i - 1].Temperature) << "step " << point.Step;
-        if (point.Step <= 19000) {
-            // 100 - 60 k / 20000, give or take where the ramp began.
-            EXPECT_NEAR(point.Temperature, 100.0 - 60.0 * point.Step / 20000, 3.0)
-                << "step " << point.Step;
-        } else if (point.Step >= 22000) {
+        EXPECT_NEAR(point.Temperature, line(point.Step), level + 1e-9) << "step " << point.Step;
+        if (point.Step > start + 20000) {
             EXPECT_EQ(point.Temperature, 40.0) << "step " << point.Step;
         }
     }
     EXPECT_DOUBLE_EQ(s.Temperature, 40.0);
     EXPECT_FALSE(s.Ramping);
-    const std::string csv = lab::GasTraceCsv(s);
+    const std::string csv = live::GasTraceCsv(s);
     EXPECT_NE(csv.find("1,30000,"), std::string::npos);
     EXPECT_NE(csv.find(",40\n"), std::string::npos);
     EXPECT_NEAR(control<QDoubleSpinBox>("gasLiveTemperature")->value(), 40.0, 1e-9);
@@ -686,15 +697,17 @@ TEST_F(LabWindowTest, TheFieldCyclesLoopIsOpenBelowTcAndClosedAbove) {
     std::map<double, double> areas;
     for (double temperature : {1.5, 3.5}) {
         control<QDoubleSpinBox>("isingTemperatureBox")->setValue(temperature);
-        // Slow at the start, so that the cycle begins within the first sweeps.
-        live->Pace()->SetRate(10);
+        // A tenth of a sweep a second until the worker has taken the cycle,
+        // so that it begins within the first sweep however busy the machine.
+        live->Pace()->SetRate(0.1);
         click("isingStartButton");
         live->CycleButton()->click();
+        ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().RampingField; }, 120000));
         live->Pace()->SetRate(0);
         ASSERT_TRUE(WaitFor([&] { return !ising()->Running(); }, 120000));
         ising()->Refresh();
-        const lab::IsingSnapshot s = ising()->Snapshot();
-        ASSERT_EQ(s.Phase, lab::RunPhase::Finished);
+        const live::IsingSnapshot s = ising()->Snapshot();
+        ASSERT_EQ(s.Phase, live::RunPhase::Finished);
         // The closed part of the cycle: from +1 down to -1 and up to +1 again.
         std::size_t top = 0;
         while (top < s.Trace.size() && s.Trace[top].Field != 1.0) ++top;
@@ -753,7 +766,7 @@ TEST_F(LabWindowTest, EachLessonSetsEveryControlOfItsPageAndStarts) {
         EXPECT_TRUE(listed.contains("\n" + lesson.Id + ".htm")) << "not in Tamrix.hhp";
         if (window_->Pages()->currentWidget() == gas()) {
             ASSERT_TRUE(gas()->Running());
-            const lab::GasSettings run = gas()->SettingsOf(0);
+            const live::GasSettings run = gas()->SettingsOf(0);
             EXPECT_EQ(QString::fromStdString(run.TemperatureText),
                       control<QLineEdit>("temperatureBox")->text());
             EXPECT_EQ(QString::fromStdString(run.BoxText), control<QLineEdit>("boxBox")->text());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "montecarlo/Fft.h"
+#include "montecarlo/Generator.h"
 #include "montecarlo/ParallelMap.h"
 #include "montecarlo/Statistics.h"
 #include "montecarlo/Xoshiro256.h"
@@ -477,6 +478,23 @@ TEST(RunsAtOnce, IsTheThreadsAskedForWithinRunsAndMemory) {
     EXPECT_EQ(montecarlo::RunsAtOnce(4, 10, 100, 99), 0u);
     EXPECT_EQ(montecarlo::RunsAtOnce(256, 1000, 1, INT64_MAX), 256u);
     EXPECT_GE(montecarlo::RunsAtOnce(0, 1000, 1, std::nullopt), 1u);
+}
+
+// The generators' names and the seed every face reads (the runners, the
+// Lab's boxes, the page): a decimal whole number that fits 64 bits, nothing else.
+TEST(Generators, NamesAndSeedsAreReadStrictly) {
+    EXPECT_EQ(montecarlo::GeneratorNamed("program"), montecarlo::Generator::Program);
+    EXPECT_EQ(montecarlo::GeneratorNamed("independent"), montecarlo::Generator::Independent);
+    for (const char* bad : {"", "Program", "xoshiro", "independent "})
+        EXPECT_FALSE(montecarlo::GeneratorNamed(bad)) << bad;
+    for (montecarlo::Generator g :
+         {montecarlo::Generator::Program, montecarlo::Generator::Independent})
+        EXPECT_EQ(montecarlo::GeneratorNamed(montecarlo::GeneratorName(g)), g);
+    EXPECT_EQ(montecarlo::ParseSeed("0"), 0u);
+    EXPECT_EQ(montecarlo::ParseSeed("18446744073709551615"), 18446744073709551615ull);
+    for (const char* bad : {"", "-1", "+5", "1.5", "12abc", "1e3", " 3", "7 ", "0x10",
+                            "18446744073709551616", "000000000000000000001"})
+        EXPECT_FALSE(montecarlo::ParseSeed(bad)) << bad;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "gas/PairSums.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
+#include "tests/support/PreparedGas.h"
 
 namespace gas {
 // Failure messages name the path.
@@ -29,19 +30,10 @@ bool NeverStop() {
     return true;
 }
 
-struct PreparedRun {
-    gas::GasState state;
-    gas::RunParameters parameters;
-};
+using PreparedRun = testing_support::PreparedGas;
 
 void Prepare(PreparedRun& run, const char* box, const char* temperature, int species) {
-    gas::InitializeGasState(run.state);
-    const gas::ReadResult read =
-        gas::ReadRunParameters(run.state, "1", box, temperature, species, {});
-    ASSERT_TRUE(read.Accepted) << read.Refusal;
-    run.parameters = read.Parameters;
-    ASSERT_TRUE(gas::BuildTables(run.state, run.parameters, NeverStop));
-    gas::PlaceLattice(run.state, run.parameters);
+    testing_support::PrepareGas(run, "1", box, temperature, species);
 }
 
 std::int32_t Folded(std::int32_t a, std::int32_t b, std::int32_t boxLength, bool minimumImage) {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/runtime/Runtime.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ bool UseGermanLocale(const std::filesystem::path& privateFolder) {
 // decimal separator must stay "." all the same.
 TEST(LeadingNumber, AndNumberTextIgnoreTheProcessLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    testing_support::TempFolder folder;
+    testing_support::ScratchFolder folder;
     if (!UseGermanLocale(folder.host())) {
         GTEST_SKIP() << "no German locale and no locale sources to build one";
     }

@@ -1,25 +1,13 @@
+// Private folders and registry stores for tests of the platform and above.
 #include "tests/support/TestEnvironment.h"
 
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/paths/Paths.h"
 
 namespace testing_support {
 
-TempFolder::TempFolder() { dir_.setAutoRemove(true); }
-
-std::filesystem::path TempFolder::host() const { return dir_.path().toStdString(); }
-
 std::string TempFolder::program() const { return platform::ToProgramPath(host()); }
-
-std::filesystem::path TempFolder::write(const std::string& relative, const std::string& bytes) {
-    std::filesystem::path path = host() / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    return path;
-}
 
 PrivateRegistry::PrivateRegistry() : store_(folder_.host() / "registry.sqlite3") {
     if (const char* old = std::getenv("TAMRIX_REGISTRY")) {

@@ -1,24 +1,18 @@
-// Private places for a test: a temporary folder (seen by the program through
-// its Z:\ path) and a registry store of its own.
+// Private places for a test of the platform or above: a temporary folder
+// (seen by the program through its Z:\ path) and a registry store of its own.
 #pragma once
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/ScratchFolder.h"
+
 namespace testing_support {
 
-// A temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder();
-    std::filesystem::path host() const;  // /tmp/...
-    std::string program() const;         // Z:\tmp\...
-    // Writes a file below the folder (creating folders) and returns its host path.
-    std::filesystem::path write(const std::string& relative, const std::string& bytes = "x");
-
-private:
-    QTemporaryDir dir_;
+// A temporary folder, removed with the object, with its Z:\ path.
+class TempFolder : public ScratchFolder {
+  public:
+    std::string program() const;  // Z:\tmp\...
 };
 
 // Points TAMRIX_REGISTRY at a fresh store in a temporary folder for the

@@ -47,21 +47,23 @@ TEST(CommandLineSplitting, FollowsWindowsRules) {
     }
 }
 
-// A script that records its arguments, one a line, in a file beside it.
+// A script that records its arguments, one a line, in a file beside it. The
+// file is renamed into place whole, so that a reader never sees it half written.
 std::filesystem::path RecordingScript(testing_support::TempFolder& folder,
                                       const std::string& relative) {
-    const auto script =
-        folder.write(relative, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.out\"\n");
+    const auto script = folder.write(
+        relative,
+        "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.part\" && mv \"$0.part\" \"$0.out\"\n");
     chmod(script.c_str(), 0755);
     return script;
 }
 
-// The started program runs on its own; wait for it to leave its trace.
+// The started program runs on its own; wait (a minute at most, for a busy
+// machine) for it to leave its trace.
 std::string WaitForFile(const std::filesystem::path& path) {
-    for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
+    for (int i = 0; i < 6000 && !std::filesystem::exists(path); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }

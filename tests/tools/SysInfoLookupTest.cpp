@@ -81,7 +81,7 @@ class SysInfoLookup : public ::testing::Test {
     }
     static bool Ran(const std::filesystem::path& tool) {
         const std::filesystem::path trace = tool.string() + ".ran";
-        for (int i = 0; i < 500 && !std::filesystem::exists(trace); ++i) {
+        for (int i = 0; i < 6000 && !std::filesystem::exists(trace); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return std::filesystem::exists(trace);

@@ -17,14 +17,14 @@
 #include "gas/Experiment.h"
 #include "ising/ExactSolution.h"
 #include "ising/Experiment.h"
-#include "lab/GasLabRun.h"
-#include "lab/IsingLabRun.h"
+#include "live/GasLabRun.h"
+#include "live/IsingLabRun.h"
 #include "platform/decimal/Decimal.h"
 
 namespace {
 
 std::string message;
-std::unique_ptr<lab::GasLabRun> gasRun;
+std::unique_ptr<live::GasLabRun> gasRun;
 std::vector<double> gasTrace;            // step, energy, acceptance per point
 std::vector<std::int32_t> gasPlaces;     // x then y of particles 1..N
 std::vector<double> gasPairCorrelation;  // r, g, error per bin
@@ -71,14 +71,15 @@ EMSCRIPTEN_KEEPALIVE int gas_prepare(int species, const char* temperature, const
     gasLine.clear();
     for (const char** text : {&temperature, &box, &steps, &seed, &traceEvery})
         *text = TextOrEmpty(*text);
-    lab::GasSettings settings;
+    live::GasSettings settings;
     settings.SpeciesIndex = species;
     settings.TemperatureText = temperature;
     settings.BoxText = box;
     settings.StepsText = steps;
-    settings.Source = independent ? lab::Generator::Independent : lab::Generator::Program;
+    settings.Source =
+        independent ? montecarlo::Generator::Independent : montecarlo::Generator::Program;
     if (independent) {
-        const std::optional<std::uint64_t> parsed = lab::ParseSeed(seed);
+        const std::optional<std::uint64_t> parsed = montecarlo::ParseSeed(seed);
         if (!parsed) {
             message = "Seed: enter a whole number from 0 to 18446744073709551615.";
             return 0;
@@ -93,7 +94,7 @@ EMSCRIPTEN_KEEPALIVE int gas_prepare(int species, const char* temperature, const
         return 0;
     }
     settings.TraceInterval = static_cast<std::int32_t>(interval);
-    gasRun = std::make_unique<lab::GasLabRun>();
+    gasRun = std::make_unique<live::GasLabRun>();
     if (!gasRun->Prepare(settings, KeepGoing, message)) {
         gasRun.reset();
         return 0;
@@ -191,7 +192,7 @@ EMSCRIPTEN_KEEPALIVE int ising_start(const char* temperature, const char* size, 
     isingTrace.clear();
     for (const char** text : {&temperature, &size, &sweeps, &equilibration, &seed})
         *text = TextOrEmpty(*text);
-    lab::IsingSettings settings;
+    live::IsingSettings settings;
     double t = 0;
     if (!platform::ReadDecimal(temperature, t) || !(t >= ising::LowestTemperature)) {
         message = "Temperature: enter a number of at least 0.1.";
@@ -218,18 +219,19 @@ EMSCRIPTEN_KEEPALIVE int ising_start(const char* temperature, const char* size, 
                                   : ising::StartPattern::Half;
     settings.Sweeps = length;
     settings.Equilibration = discarded;
-    settings.Source = independent ? lab::Generator::Independent : lab::Generator::Program;
+    settings.Source =
+        independent ? montecarlo::Generator::Independent : montecarlo::Generator::Program;
     if (independent) {
-        const std::optional<std::uint64_t> parsed = lab::ParseSeed(seed);
+        const std::optional<std::uint64_t> parsed = montecarlo::ParseSeed(seed);
         if (!parsed) {
             message = "Seed: enter a whole number from 0 to 18446744073709551615.";
             return 0;
         }
         settings.Seed = *parsed;
     }
-    message = lab::CheckIsingSettings(settings);
+    message = live::CheckIsingSettings(settings);
     if (!message.empty()) return 0;
-    isingRun = std::make_unique<ising::ExperimentRun>(lab::ExperimentSettingsFor(settings));
+    isingRun = std::make_unique<ising::ExperimentRun>(live::ExperimentSettingsFor(settings));
     return 1;
 }
 

@@ -1,4 +1,5 @@
-// A gas run the lab drives from a worker thread in short stretches: the gas
+// A gas run the Lab (from a worker thread) and the page (from a Worker) drive
+// in short stretches: the gas
 // engine's experiment (the main window's tables, lattice, draws and
 // acceptance rule, with the generator and the teaching switches chosen per
 // run, and its observables), prepared so that a stop request is heard while
@@ -15,23 +16,17 @@
 #include "gas/Experiment.h"
 #include "gas/GasState.h"
 #include "gas/RunParameters.h"
+#include "montecarlo/Generator.h"
 #include "montecarlo/Xoshiro256.h"
 
-namespace lab {
-
-enum class Generator { Program, Independent };
-
-const char* GeneratorName(Generator generator);
-
-// Reads a seed as typed: a whole number from 0 to 2^64 - 1, nothing else.
-std::optional<std::uint64_t> ParseSeed(const std::string& text);
+namespace live {
 
 struct GasSettings {
     int SpeciesIndex = 0;
     std::string TemperatureText = "100";
     std::string BoxText = "40";
     std::string StepsText = "30000";
-    Generator Source = Generator::Program;
+    montecarlo::Generator Source = montecarlo::Generator::Program;
     std::uint64_t Seed = montecarlo::kDefaultSeed;
     bool HardCore = false;
     bool MinimumImage = false;
@@ -72,10 +67,15 @@ class GasLabRun : private gas::ExperimentObserver {
     // temperature below 0.1 K or a ramp of no steps).
     bool SetTemperature(double kelvin) { return experiment_->SetTemperature(kelvin); }
     bool StartRamp(double from, double to, std::int32_t steps) {
-        return experiment_->StartRamp(from, to, steps);
+        if (!experiment_->StartRamp(from, to, steps)) return false;
+        rampStart_ = StepsDone();
+        return true;
     }
     double Temperature() const { return state_.Temperature; }
     bool Ramping() const { return experiment_->Ramping(); }
+    // The steps done when the last ramp began (-1 before any): a ramp asked
+    // for between stretches begins wherever the worker took the request.
+    std::int32_t RampStart() const { return rampStart_; }
 
     // The most steps one stretch of Advance should take: about half a million
     // pair energies.
@@ -116,6 +116,7 @@ class GasLabRun : private gas::ExperimentObserver {
     std::unique_ptr<gas::GasExperiment> experiment_;
     std::string notice_;
     std::vector<gas::TracePoint> trace_;
+    std::int32_t rampStart_ = -1;
 };
 
-}  // namespace lab
+}  // namespace live

@@ -1,5 +1,5 @@
-// The lab's gas run on the gas engine's experiment.
-#include "lab/GasLabRun.h"
+// The live gas run on the gas engine's experiment.
+#include "live/GasLabRun.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,20 +10,11 @@
 #include "gas/GasSpecies.h"
 #include "gas/Simulation.h"
 
-namespace lab {
-
-const char* GeneratorName(Generator generator) {
-    return generator == Generator::Program ? "program" : "independent";
-}
-
-std::optional<std::uint64_t> ParseSeed(const std::string& text) {
-    return gas::ParseSeed(text);
-}
+namespace live {
 
 gas::ExperimentOptions ExperimentOptionsFor(const GasSettings& settings) {
     gas::ExperimentOptions options;
-    options.Kind = settings.Source == Generator::Program ? gas::Generator::Program
-                                                         : gas::Generator::Independent;
+    options.Kind = settings.Source;
     options.Seed = settings.Seed;
     options.Model.HardCore = settings.HardCore;
     options.Model.MinimumImage = settings.MinimumImage;
@@ -43,6 +34,7 @@ bool GasLabRun::Prepare(const GasSettings& settings, const std::function<bool()>
     settings_ = settings;
     notice_.clear();
     trace_.clear();
+    rampStart_ = -1;
     experiment_.reset();
     // A fresh state for every run: the program generator starts where a
     // program start leaves it, and no run shares anything with another.
@@ -176,4 +168,4 @@ std::int64_t GasLabRun::CoincidentPairs() const {
     return pairs;
 }
 
-}  // namespace lab
+}  // namespace live

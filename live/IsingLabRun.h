@@ -1,4 +1,4 @@
-// The lab's Ising settings as the Ising engine's experiment takes them, and a
+// The live Ising settings as the Ising engine's experiment takes them, and a
 // temperature sweep whose points a stop request can end between sweeps.
 // Plain C++; nothing here knows a window.
 #pragma once
@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "ising/Experiment.h"
-#include "lab/GasLabRun.h"
+#include "montecarlo/Generator.h"
+#include "montecarlo/Xoshiro256.h"
 
-namespace lab {
+namespace live {
 
 inline constexpr std::int64_t kEquilibrationAuto = -1;
 
@@ -24,7 +25,7 @@ struct IsingSettings {
     // Whole sweeps left out of the averages at the start; kEquilibrationAuto
     // for as many as the run's own |m| and E show to be settling.
     std::int64_t Equilibration = 200;
-    Generator Source = Generator::Program;
+    montecarlo::Generator Source = montecarlo::Generator::Program;
     std::uint64_t Seed = montecarlo::kDefaultSeed;
     double Field = 0.0;  // the external field h at the start
 };
@@ -49,4 +50,4 @@ std::optional<ising::ExperimentResult> RunSweepPoint(
 // Evenly spaced temperatures from first to last, count of them (count >= 2).
 std::vector<double> SweepTemperatures(double first, double last, int count);
 
-}  // namespace lab
+}  // namespace live

@@ -1,20 +1,19 @@
 // Writing the lab's tables through the engines' table writers.
-#include "lab/LabCsv.h"
+#include "live/LabCsv.h"
 
-#include <charconv>
 #include <cmath>
 #include <sstream>
 
 #include "gas/ExperimentTables.h"
 #include "ising/ExperimentFiles.h"
+#include "platform/decimal/Decimal.h"
 
-namespace lab {
+namespace live {
 
 std::string CsvNumber(double value) {
     if (!std::isfinite(value)) return "";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    // What std::to_chars writes, which the page's C++ library lacks for doubles.
+    return platform::ShortestDecimal(value);
 }
 
 std::string GasResultCsv(const GasSnapshot& snapshot) {
@@ -56,4 +55,4 @@ std::string SweepCsv(const SweepSnapshot& snapshot) {
     return out.str();
 }
 
-}  // namespace lab
+}  // namespace live

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace lab {
+namespace live {
 
 class Pacer {
   public:
@@ -32,4 +32,4 @@ class Pacer {
     std::int64_t made_ = 0;
 };
 
-}  // namespace lab
+}  // namespace live

@@ -1,7 +1,7 @@
-// The lab's Ising settings and sweep points on the Ising engine.
-#include "lab/IsingLabRun.h"
+// The live Ising settings and sweep points on the Ising engine.
+#include "live/IsingLabRun.h"
 
-namespace lab {
+namespace live {
 
 ising::ExperimentSettings ExperimentSettingsFor(const IsingSettings& settings) {
     ising::ExperimentSettings s;
@@ -11,8 +11,7 @@ ising::ExperimentSettings ExperimentSettingsFor(const IsingSettings& settings) {
     s.Steps = settings.Sweeps * settings.Size * settings.Size;
     s.EquilibrationFromData = settings.Equilibration == kEquilibrationAuto;
     s.EquilibrationSweeps = s.EquilibrationFromData ? 0 : settings.Equilibration;
-    s.Generator = settings.Source == Generator::Program ? ising::GeneratorKind::Program
-                                                        : ising::GeneratorKind::Independent;
+    s.Generator = settings.Source;
     s.Seed = settings.Seed;
     s.Field = settings.Field;
     return s;
@@ -69,4 +68,4 @@ std::vector<double> SweepTemperatures(double first, double last, int count) {
     return temperatures;
 }
 
-}  // namespace lab
+}  // namespace live

@@ -1,9 +1,9 @@
 // The pace of a lab run.
-#include "lab/Pacer.h"
+#include "live/Pacer.h"
 
 #include <cmath>
 
-namespace lab {
+namespace live {
 
 void Pacer::SetRate(double stepsPerSecond, Clock::time_point now) {
     rate_ = std::isfinite(stepsPerSecond) && stepsPerSecond > 0.0 ? stepsPerSecond : 0.0;
@@ -28,4 +28,4 @@ Pacer::Clock::time_point Pacer::NextDue() const {
                         std::chrono::duration<double>(static_cast<double>(made_) / rate_));
 }
 
-}  // namespace lab
+}  // namespace live

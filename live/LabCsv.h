@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "lab/LabWorkers.h"
+#include "live/Snapshots.h"
 
-namespace lab {
+namespace live {
 
 // The shortest form that reads back to the same double.
 std::string CsvNumber(double value);
@@ -28,4 +28,4 @@ std::string IsingTraceCsv(const IsingSnapshot& snapshot);
 // What tamrix-ising --csv writes for the sweep's finished points.
 std::string SweepCsv(const SweepSnapshot& snapshot);
 
-}  // namespace lab
+}  // namespace live

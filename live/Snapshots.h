@@ -1,0 +1,83 @@
+// What a live run hands the face that shows it: a copy of the run's state,
+// taken between stretches of steps, that the window or the page reads while
+// the run goes on. Plain C++; no thread and no window here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gas/Experiment.h"
+#include "ising/Experiment.h"
+
+namespace live {
+
+enum class RunPhase { Idle, Preparing, Running, Paused, Finished, Stopped, Refused };
+
+struct GasSnapshot {
+    RunPhase Phase = RunPhase::Idle;
+    std::string Message;  // refusal or notice
+    std::int32_t Steps = 0;
+    std::int32_t Configurations = 0;
+    std::int32_t Particles = 0;
+    std::int32_t BoxLength = 0;
+    float Radius = 0.0f;
+    std::vector<std::int32_t> X, Y;  // particles 1..N at 0..N-1
+    std::vector<gas::TracePoint> Trace;
+    std::int64_t CoincidentPairs = 0;
+    std::int32_t Rejected = 0;
+    // Filled at the end of a finished run and by an analysis while paused.
+    bool Analysed = false;
+    double FullEnergy = 0.0;
+    std::string ResultText;  // the runner's line
+    gas::ExperimentResult Result;
+    std::string CsvRow;        // the runner's --csv row (without its header)
+    double Temperature = 0.0;  // now, kelvin
+    bool Ramping = false;
+    std::int32_t RampStart = -1;  // the step the last ramp began after, -1 for none
+    // The last step, when the run goes at a pace (or a step at a time): its
+    // numbers and every other particle's share of its energy change.
+    bool HasStep = false;
+    std::int32_t StepNumber = 0;  // 1-based; equal to Steps when it is the latest
+    gas::StepReport LastStep;
+    std::vector<gas::PairChange> LastStepChanges;
+};
+
+struct IsingSnapshot {
+    RunPhase Phase = RunPhase::Idle;
+    std::string Message;
+    int Size = 0;
+    double Temperature = 0.0;
+    std::int64_t Sweeps = 0;
+    std::int64_t SweepsDone = 0;
+    std::vector<std::int8_t> Spins;  // row by row from the bottom
+    std::vector<ising::SweepRecord> Trace;
+    std::int64_t Steps = 0;  // single-spin steps done
+    double Field = 0.0;
+    bool RampingTemperature = false;
+    bool RampingField = false;
+    // At the run's end (finished or stopped): what tamrix-ising reports.
+    bool HasResult = false;
+    ising::ExperimentResult Result;
+};
+
+struct SweepSnapshot {
+    RunPhase Phase = RunPhase::Idle;
+    // Finished points in temperature order; Results is what tamrix-ising
+    // --csv writes for them.
+    std::vector<ising::ExperimentResult> Results;
+    std::size_t Total = 0;
+    // The spins of a point being run, as last copied, and its temperature.
+    std::vector<std::int8_t> Spins;
+    int Size = 0;
+    double SpinsTemperature = 0.0;
+};
+
+// The plain mean energy per particle of the trace points from the given step
+// on (the starting point excluded), shown while a run goes; none before the
+// first such point. Its error comes only with the analysis of every step.
+std::optional<double> MeanEnergyPerParticle(const std::vector<gas::TracePoint>& trace,
+                                            std::int32_t fromStep, std::int32_t particles);
+
+}  // namespace live
