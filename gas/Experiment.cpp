@@ -335,6 +335,7 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
         const std::size_t length =
             std::min(static_cast<std::size_t>(done_ - averageFrom_ + 1), energies_.size());
         std::span<const double> series(energies_.data(), length);
+        montecarlo::SlowMode slowest;
         if (options_.AverageFromData) {
             // Only the steps run at the last temperature set are candidates.
             const std::size_t settled =
@@ -347,9 +348,11 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
             result.AverageFrom =
                 averageFrom_ + static_cast<std::int32_t>(settled + choice.Start);
             result.OneTemperature = true;
+            const std::span<const double> whole[] = {series};
+            slowest = montecarlo::EquilibriumMode(whole, choice);
             series = series.subspan(choice.Start);
         }
-        result.MeanEnergy = montecarlo::MeanWithError(series);
+        result.MeanEnergy = montecarlo::MeanWithError(series, slowest);
         result.Drifts = montecarlo::Drifts(series);
         // Energies that do not add up to the whole sum carry no error bar.
         // (Against N epsilon where the energy itself is nearer zero.)

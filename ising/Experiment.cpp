@@ -379,20 +379,17 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
     }
     std::size_t start = static_cast<std::size_t>(
         std::clamp<std::int64_t>(equilibrationSweeps, 0, static_cast<std::int64_t>(absM.size())));
-    // Where the run's equilibrium begins: the start chosen may lie past the
-    // slow motions of the run, which the verdicts must still see.
-    std::size_t equilibrium = start;
+    montecarlo::Equilibration choice;
+    std::size_t settled = 0;
     if (fromData) {
         // Only the sweeps since the temperature or the field was last changed
         // are candidates: a start before it would mix two states.
-        std::size_t settled = 0;
         for (std::size_t i = 1; i < absM.size(); ++i)
             if (temperatures[i] != temperatures[i - 1] || fields[i] != fields[i - 1]) settled = i;
         const std::span<const double> series[] = {std::span<const double>(absM).subspan(settled),
                                                   std::span<const double>(energy).subspan(settled)};
-        const montecarlo::Equilibration choice = montecarlo::ChooseEquilibration(series);
+        choice = montecarlo::ChooseEquilibration(series);
         start = settled + choice.Start;
-        equilibrium = settled + choice.Settled;
         result.EquilibrationFromData = true;
     }
     result.EquilibrationSweeps = static_cast<std::int64_t>(start);
@@ -418,17 +415,14 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
     montecarlo::SlowMode slowest =
         montecarlo::Slower(montecarlo::ModeOf(preparedM), montecarlo::ModeOf(preparedE));
     if (!zeroField) slowest = montecarlo::Slower(slowest, montecarlo::ModeOf(preparedSigned));
-    // (A part cut short by less than a hundredth cannot have hidden much.)
-    if (equilibrium < start && (start - equilibrium) * 100 > absM.size() - equilibrium) {
-        // The same modes over all of the run's equilibrium: a start chosen
-        // after the last slow excursion would otherwise hide it.
-        std::vector<std::span<const double>> whole;
-        for (const std::vector<double>* series : {&absM, &energy, &signedM})
-            if (series != &signedM || !zeroField)
-                whole.push_back(std::span<const double>(*series).subspan(equilibrium));
-        const montecarlo::SlowMode overAll = montecarlo::SlowestMode(whole);
-        // Judged in the part's own length: the mode's tau_int with its window.
-        slowest = montecarlo::Slower(slowest, overAll);
+    if (fromData) {
+        // The same modes over all of the run's equilibrium: the start chosen
+        // may lie past the run's slow motions, which the verdicts must see.
+        std::vector<std::span<const double>> whole = {
+            std::span<const double>(absM).subspan(settled),
+            std::span<const double>(energy).subspan(settled)};
+        if (!zeroField) whole.push_back(std::span<const double>(signedM).subspan(settled));
+        slowest = montecarlo::Slower(slowest, montecarlo::EquilibriumMode(whole, choice));
     }
     // Without a field the two ordered states are alike, and near Tc a run
     // passes from one to the other only through the disordered states that

@@ -515,6 +515,17 @@ Equilibration ChooseEquilibration(std::span<const std::span<const double>> serie
     return choice;
 }
 
+SlowMode EquilibriumMode(std::span<const std::span<const double>> series,
+                         const Equilibration& choice) {
+    SlowMode slowest;
+    for (const std::span<const double>& one : series) {
+        const std::size_t cut = choice.Start - std::min(choice.Settled, choice.Start);
+        if (choice.Settled >= one.size() || cut * 100 <= one.size() - choice.Settled) continue;
+        slowest = Slower(slowest, ModeOf(PreparedSeries(one.subspan(choice.Settled))));
+    }
+    return slowest;
+}
+
 Equilibration ChooseEquilibration(std::span<const double> series) {
     const std::span<const double> one[] = {series};
     return ChooseEquilibration(std::span<const std::span<const double>>(one));

@@ -116,6 +116,13 @@ Equilibration ChooseEquilibration(std::span<const std::span<const double>> serie
 // than three standard errors (the second half's tau_int gives each half's).
 bool Drifts(std::span<const double> part);
 Equilibration ChooseEquilibration(std::span<const double> series);
+// The slowest mode of the series over all of their equilibrium, from
+// choice.Settled on, when the start chosen cut away more than a hundredth of
+// it (none otherwise): a start chosen after the run's last slow excursion
+// would hide that excursion from the verdict on the part averaged, and let
+// just the runs that happened to end calmly print a bar.
+SlowMode EquilibriumMode(std::span<const std::span<const double>> series,
+                         const Equilibration& choice);
 
 // How the samples of a series sit in its run, for the words beside a value.
 struct SampleSpacing {
