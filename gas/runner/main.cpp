@@ -543,25 +543,7 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return Main(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return Fail(
-            "the system could not give the memory the runs need; no output file was changed.",
-            kFailed);
-    } catch (const std::system_error& error) {
-        // A thread that cannot start: its stack or its count is beyond the process's limits.
-        if (error.code() == std::errc::resource_unavailable_try_again)
-            return Fail(std::string("a thread for the runs could not start (") + error.what() +
-                            "): the process has reached its limit on memory, which each "
-                            "thread's stack takes (ulimit -v), or on threads (ulimit -u); give "
-                            "fewer --threads. "
-                            "No output file was changed.",
-                        kFailed);
-        return Fail(std::string("the runs could not go on: ") + error.what() +
-                        "; no output file was changed.",
-                    kFailed);
     } catch (const std::exception& error) {
-        return Fail(std::string("the runs could not go on: ") + error.what() +
-                        "; no output file was changed.",
-                    kFailed);
+        return Fail(platform::RunFailureText(error) + ".", kFailed);
     }
 }

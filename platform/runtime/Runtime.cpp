@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "platform/decimal/Decimal.h"
@@ -168,6 +170,19 @@ std::string ApplicationTitle() {
 
 ApplicationVersion ApplicationVersionNumbers() {
     return ApplicationVersion{1, 0, 4};
+}
+
+std::string RunFailureText(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return "the system could not give the memory the runs need; no output file was changed";
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error);
+        system && system->code() == std::errc::resource_unavailable_try_again)
+        return std::string("a thread for the runs could not start (") + error.what() +
+               "): the process has reached its limit on memory, which each thread's stack takes "
+               "(ulimit -v), or on threads (ulimit -u); give fewer --threads. No output file was "
+               "changed";
+    return std::string("the runs could not go on: ") + error.what() +
+           "; no output file was changed";
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,12 @@ std::string FormatThousands(std::int64_t value, std::string_view separator);
 // starts on the line below the name.
 std::string OptionHelpLine(std::string_view name, std::string_view value, std::string_view help,
                            std::size_t column, std::size_t gap);
+
+// What a command-line runner says when its runs ended with an exception:
+// the memory it could not have, a thread that could not start (its stack or
+// its count beyond the process's limits), or anything else, each ending with
+// "no output file was changed" and no full stop.
+std::string RunFailureText(const std::exception& error);
 
 std::string ApplicationTitle();  // "Tamrix"
 struct ApplicationVersion {
