@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 
 #include "gas/RunParameters.h"
 #include "ising/Experiment.h"
@@ -21,9 +22,33 @@ std::optional<double> ParseNumber(std::string_view text) {
     return value;
 }
 
+namespace {
+
+// A number written well that no double holds (1e400): worth saying so, since
+// the text looks like a number to whoever typed it.
+bool BeyondAnyNumber(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc::result_out_of_range || end != text.data() + text.size()) return false;
+    // Out of range one way or the other; a negative exponent is the tiny way.
+    const std::size_t exponent = text.find_first_of("eE");
+    return exponent == std::string_view::npos || exponent + 1 >= text.size() ||
+           text[exponent + 1] != '-';
+}
+
+}  // namespace
+
 std::optional<InputProblem> CheckGasTexts(std::string_view temperature, std::string_view box,
                                           std::string_view steps) {
     const std::optional<double> t = ParseNumber(temperature);
+    if (!t && BeyondAnyNumber(temperature))
+        return InputProblem{"temperatureBox",
+                            "Temperature: " + std::string(temperature) +
+                                " is too large for a number; enter a temperature in kelvin, a "
+                                "number such as 100."};
     if (!t)
         return InputProblem{"temperatureBox",
                             "Temperature: enter a temperature in kelvin, a number such as 100."};

@@ -52,7 +52,9 @@ TEST(LabProgram, ATimedRunRefusedByAFieldNamesIt) {
         "Temperature: enter a temperature in kelvin, a number such as 100.";
     const std::string steps = "Steps: enter a whole number from 1 to 500,000.";
     const Case cases[] = {{"nan", "1000", temperature},
-                          {"1e400", "1000", temperature},
+                          {"1e400", "1000",
+                           "Temperature: 1e400 is too large for a number; enter a temperature in "
+                           "kelvin, a number such as 100."},
                           {"100", "-5", steps},
                           {"100", "1e999", steps}};
     for (const Case& c : cases) {

@@ -323,6 +323,39 @@ TEST(ChooseEquilibration, SkipsTheRelaxationAndWarnsOfDrift) {
     EXPECT_EQ(montecarlo::ChooseEquilibration(std::vector<double>{}).Start, 0u);
 }
 
+// What a start with overlapping particles gives: a handful of values some
+// 10^11 above an AR(1) series (tau_int 4, 20,000 samples), which an
+// autocorrelation window takes for uncorrelated noise. Over 200 seeds the
+// start chosen lies past every one of them, and the bars of the means from
+// there hold the true mean of 0 about two times in three.
+TEST(ChooseEquilibration, NeverStartsInsideAHugeTransient) {
+    constexpr std::size_t n = 20000;
+    constexpr int kReplicas = 200;
+    int known = 0, covered = 0;
+    for (int replica = 0; replica < kReplicas; ++replica) {
+        SCOPED_TRACE(replica);
+        Ar1 process(4.0, 9100 + static_cast<std::uint64_t>(replica));
+        const std::size_t transient = 5 + static_cast<std::size_t>(replica % 60);
+        std::vector<double> series(n);
+        for (std::size_t i = 0; i < n; ++i)
+            series[i] = process.Next() + (i < transient ? 1e11 / static_cast<double>(i + 1) : 0.0);
+        const montecarlo::Equilibration choice = montecarlo::ChooseEquilibration(series);
+        ASSERT_GE(choice.Start, transient);
+        EXPECT_GE(choice.Settled, transient);
+        const montecarlo::MeanAndError mean =
+            montecarlo::MeanWithError(std::span<const double>(series).subspan(choice.Start));
+        if (!mean.ErrorKnown) continue;
+        ++known;
+        if (std::abs(mean.Mean) <= mean.StandardError) ++covered;
+    }
+    const double coverage = static_cast<double>(covered) / known;
+    std::printf("past a huge transient: %d of %d with an error, coverage %.3f\n", known, kReplicas,
+                coverage);
+    EXPECT_EQ(known, kReplicas);
+    EXPECT_GE(coverage, 0.58);
+    EXPECT_LE(coverage, 0.78);
+}
+
 // ---- The words beside a number --------------------------------------------
 
 TEST(ValueWithError, SaysTheErrorItsTimeAndItsSamplesOrThatTheRunIsTooShort) {
