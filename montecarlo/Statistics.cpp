@@ -517,13 +517,12 @@ Equilibration ChooseEquilibration(std::span<const std::span<const double>> serie
 
 SlowMode EquilibriumMode(std::span<const std::span<const double>> series,
                          const Equilibration& choice) {
-    SlowMode slowest;
-    for (const std::span<const double>& one : series) {
-        const std::size_t cut = choice.Start - std::min(choice.Settled, choice.Start);
-        if (choice.Settled >= one.size() || cut * 100 <= one.size() - choice.Settled) continue;
-        slowest = Slower(slowest, ModeOf(PreparedSeries(one.subspan(choice.Settled))));
-    }
-    return slowest;
+    const std::size_t cut = choice.Start - std::min(choice.Settled, choice.Start);
+    std::vector<std::span<const double>> equilibrium;
+    for (const std::span<const double>& one : series)
+        if (choice.Settled < one.size() && cut * 100 > one.size() - choice.Settled)
+            equilibrium.push_back(one.subspan(choice.Settled));
+    return SlowestMode(equilibrium);
 }
 
 Equilibration ChooseEquilibration(std::span<const double> series) {
