@@ -212,9 +212,8 @@ std::int32_t GasExperiment::NextStop() const {
 }
 
 std::int32_t GasExperiment::Advance(std::int32_t steps, StepReport* lastStep) {
-    const std::int32_t target =
-        static_cast<std::int32_t>(std::min<std::int64_t>(state_.ConfigCount,
-                                                         std::int64_t{done_} + std::max(0, steps)));
+    const std::int32_t target = static_cast<std::int32_t>(
+        std::min<std::int64_t>(state_.ConfigCount, std::int64_t{done_} + std::max(0, steps)));
     montecarlo::Xoshiro256StarStar* independent = independent_ ? &*independent_ : nullptr;
     std::int32_t rejectedNow = 0;
     while (done_ < target) {
@@ -340,13 +339,12 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
             // Only the steps run at the last temperature set are candidates.
             const std::size_t settled =
                 temperatureChangedInAverage_
-                    ? std::min(length, static_cast<std::size_t>(lastTemperatureChange_ + 1 -
-                                                                averageFrom_))
+                    ? std::min(length,
+                               static_cast<std::size_t>(lastTemperatureChange_ + 1 - averageFrom_))
                     : 0;
             series = series.subspan(settled);
             const montecarlo::Equilibration choice = montecarlo::ChooseEquilibration(series);
-            result.AverageFrom =
-                averageFrom_ + static_cast<std::int32_t>(settled + choice.Start);
+            result.AverageFrom = averageFrom_ + static_cast<std::int32_t>(settled + choice.Start);
             result.OneTemperature = true;
             const std::span<const double> whole[] = {series};
             slowest = montecarlo::EquilibriumMode(whole, choice);
@@ -356,9 +354,8 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
         result.Drifts = montecarlo::Drifts(series);
         // Energies that do not add up to the whole sum carry no error bar.
         // (Against N epsilon where the energy itself is nearer zero.)
-        result.TraceCheckFailed =
-            std::abs(result.TracedEnergy - totalEnergy) >
-            kTraceTolerance * std::max(std::abs(totalEnergy), tally_.Floor);
+        result.TraceCheckFailed = std::abs(result.TracedEnergy - totalEnergy) >
+                                  kTraceTolerance * std::max(std::abs(totalEnergy), tally_.Floor);
         if (result.TraceCheckFailed) {
             result.MeanEnergy.ErrorKnown = false;
             result.MeanEnergy.StandardError = 0.0;

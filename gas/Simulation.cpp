@@ -48,8 +48,8 @@ inline std::int32_t PeriodicDifference(std::int32_t difference, std::int32_t box
 // Whether another particle than m sits on (nx, ny); with the minimum image a
 // coordinate 0 and a coordinate L are the same point.
 template <bool MinimumImage>
-inline bool IsOccupied(const std::int32_t* x, const std::int32_t* y, std::int32_t n,
-                       std::int32_t m, std::int32_t nx, std::int32_t ny, std::int32_t boxLength) {
+inline bool IsOccupied(const std::int32_t* x, const std::int32_t* y, std::int32_t n, std::int32_t m,
+                       std::int32_t nx, std::int32_t ny, std::int32_t boxLength) {
     bool occupied = false;
     for (std::int32_t l = 1; l <= n; ++l) {
         bool same;
@@ -132,7 +132,8 @@ std::int32_t MonteCarloSteps(GasState& state, const RunParameters& parameters, s
                 // Rare (a start with overlapping particles): the whole sum.
                 if (tally->LostPrecision()) {
                     bool completed = true;
-                    tally->Start(SumAllPairs<MinimumImage>(state, [] { return true; }, completed));
+                    tally->Start(SumAllPairs<MinimumImage>(
+                        state, [] { return true; }, completed));
                     ++tally->Resums;
                 }
             }
@@ -380,10 +381,10 @@ std::int32_t CoincidentPairs(const GasState& state, bool minimumImage) {
     std::int32_t pairs = 0;
     for (std::int32_t k = 1; k <= n - 1; ++k)
         for (std::int32_t l = k + 1; l <= n; ++l) {
-            const std::int32_t dx = state.PosX[static_cast<std::size_t>(k)] -
-                                    state.PosX[static_cast<std::size_t>(l)];
-            const std::int32_t dy = state.PosY[static_cast<std::size_t>(k)] -
-                                    state.PosY[static_cast<std::size_t>(l)];
+            const std::int32_t dx =
+                state.PosX[static_cast<std::size_t>(k)] - state.PosX[static_cast<std::size_t>(l)];
+            const std::int32_t dy =
+                state.PosY[static_cast<std::size_t>(k)] - state.PosY[static_cast<std::size_t>(l)];
             if (minimumImage ? PeriodicDifference(dx, boxLength) == 0 &&
                                    PeriodicDifference(dy, boxLength) == 0
                              : dx == 0 && dy == 0)
@@ -504,8 +505,7 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
     result.End = RunEnd::Finished;
     result.TotalEnergy = total;
     result.RejectedCount = rejected;
-    result.ResultText =
-        ExperimentResultText(ResultText(total, rejected, configurations), options);
+    result.ResultText = ExperimentResultText(ResultText(total, rejected, configurations), options);
     view.SetStatus(result.ResultText);
     view.SetBusyPointer(false);
     return result;

@@ -120,9 +120,7 @@ struct StepTally {
         Add(en - eo);
         ++Accepted;
     }
-    bool LostPrecision() const {
-        return Largest > kMostLoss * std::max(std::abs(Energy()), Floor);
-    }
+    bool LostPrecision() const { return Largest > kMostLoss * std::max(std::abs(Energy()), Floor); }
     double Energy() const { return Sum + Compensation; }
 };
 
@@ -202,8 +200,7 @@ void StepEnergiesMinimumImage(const GasState& state, std::int32_t m, std::int32_
 // completed to false (and returns what was summed) when yield said to stop.
 double TotalPairEnergy(const GasState& state, const PhaseYield& yield, bool& completed);
 // The same over shortest periodic distances.
-double TotalPairEnergyMinimumImage(const GasState& state, const PhaseYield& yield,
-                                   bool& completed);
+double TotalPairEnergyMinimumImage(const GasState& state, const PhaseYield& yield, bool& completed);
 
 // Pairs of particles on the same grid point (the same point of the periodic
 // box when minimumImage is set).

@@ -23,12 +23,12 @@ struct RegistryEntry {
 // A failure that an operation does not trap and hands to its caller
 // (HHDisplayPopup with a string resource that does not exist).
 class HTMLHelpError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class HTMLHelp {
-public:
+  public:
     using HWND = platform::HWND;
     using HKEY = platform::HKEY;
 
@@ -106,7 +106,7 @@ public:
     bool EnsureFileExists(std::string& FileToFind);
     std::string HHSetHelpFile(std::int16_t intSelHelpFile);
 
-private:
+  private:
     friend class HTMLHelpTestAccess;
 
     // Help-file checks and registry lookup.

@@ -467,8 +467,8 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
 
 std::string UnvisitedWarning(const Observables& averages) {
     if (averages.UnvisitedWeight <= 0.0) return {};
-    const std::string turns = "m turned over fewer than " + std::to_string(kFewestTurnsInField) +
-                              " times in the field, ";
+    const std::string turns =
+        "m turned over fewer than " + std::to_string(kFewestTurnsInField) + " times in the field, ";
     if (averages.UnvisitedWeight > 0.5)
         return turns +
                "and spent most of the run against it, on the side that holds the least weight "

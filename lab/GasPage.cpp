@@ -465,7 +465,8 @@ void GasPage::UpdateMean() {
                            montecarlo::Scaled(r.MeanEnergy, 1.0 / s.Particles), gas::StepSpacing(r),
                            "K")));
             if (r.TraceCheckFailed)
-                line += "\n" + tr("Warning: %1.").arg(QString::fromStdString(gas::TraceCheckWarning(r)));
+                line += "\n" +
+                        tr("Warning: %1.").arg(QString::fromStdString(gas::TraceCheckWarning(r)));
             if (r.Drifts)
                 line += "\n" + tr("Warning: the energy still drifts over these steps (its first "
                                   "and second halves differ by more than 3 standard errors): run "

@@ -522,7 +522,8 @@ void SweepWorker::Start(const live::IsingSettings& settings,
                 auto& results = latest_.Results;
                 results.insert(std::upper_bound(results.begin(), results.end(), *result,
                                                 [](const auto& a, const auto& b) {
-                                                    return a.Settings.Temperature < b.Settings.Temperature;
+                                                    return a.Settings.Temperature <
+                                                           b.Settings.Temperature;
                                                 }),
                                *result);
             }

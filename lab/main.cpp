@@ -21,8 +21,8 @@
 #include "lab/LabCommandLine.h"
 #include "lab/LabWindow.h"
 #include "lab/LiveControls.h"
-#include "platform/ui/AppIcon.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/ui/AppIcon.h"
 
 namespace {
 

@@ -66,8 +66,9 @@ bool GasLabRun::Prepare(const GasSettings& settings, const std::function<bool()>
     } catch (const std::bad_alloc&) {
         state_.EnergyTable = std::vector<double>();
         state_.DistanceTable = gas::DistanceTableData();
-        message = "Box Size: the lookup tables for this box could not be allocated. Enter a "
-                  "smaller Box Size.";
+        message =
+            "Box Size: the lookup tables for this box could not be allocated. Enter a "
+            "smaller Box Size.";
         return false;
     }
     gas::PlaceLattice(state_, parameters_);
@@ -86,7 +87,8 @@ bool GasLabRun::Prepare(const GasSettings& settings, const std::function<bool()>
 }
 
 std::int32_t GasLabRun::StretchSteps() const {
-    const std::int64_t perStep = 2 * static_cast<std::int64_t>(std::max(1, state_.ParticleCount - 1));
+    const std::int64_t perStep =
+        2 * static_cast<std::int64_t>(std::max(1, state_.ParticleCount - 1));
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(500000 / perStep, 1, 1000));
 }
 
@@ -117,7 +119,8 @@ gas::ExperimentResult GasLabRun::Finish(double fullEnergy) const {
     return experiment_->Finish(fullEnergy);
 }
 
-gas::ExperimentRecord GasLabRun::Record(double fullEnergy, const gas::ExperimentResult& result) const {
+gas::ExperimentRecord GasLabRun::Record(double fullEnergy,
+                                        const gas::ExperimentResult& result) const {
     gas::ExperimentRecord record;
     const std::size_t species = static_cast<std::size_t>(settings_.SpeciesIndex);
     record.Species = std::string(gas::SpeciesTable[species].ListText);
@@ -148,8 +151,10 @@ std::int64_t GasLabRun::CoincidentPairs() const {
     std::vector<std::int32_t> ys(static_cast<std::size_t>(n));
     std::vector<std::int32_t> fill(first.begin(), first.end() - 1);
     for (std::int32_t p = 1; p <= n; ++p) {
-        const std::size_t column = static_cast<std::size_t>(fold(state_.PosX[static_cast<std::size_t>(p)]));
-        ys[static_cast<std::size_t>(fill[column]++)] = fold(state_.PosY[static_cast<std::size_t>(p)]);
+        const std::size_t column =
+            static_cast<std::size_t>(fold(state_.PosX[static_cast<std::size_t>(p)]));
+        ys[static_cast<std::size_t>(fill[column]++)] =
+            fold(state_.PosY[static_cast<std::size_t>(p)]);
     }
     std::int64_t pairs = 0;
     for (std::size_t c = 0; c < columns; ++c) {

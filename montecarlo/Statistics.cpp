@@ -106,8 +106,7 @@ Autocorrelation FromSums(const std::vector<double>& sums, std::size_t n,
     return result;
 }
 
-Autocorrelation Analyse(std::span<const double> series, double mean,
-                        std::size_t leastWindow = 0) {
+Autocorrelation Analyse(std::span<const double> series, double mean, std::size_t leastWindow = 0) {
     if (series.size() < 2) return {};
     return FromSums(SumsAbout(series, mean), series.size(), leastWindow);
 }
@@ -118,8 +117,8 @@ Autocorrelation Analyse(std::span<const double> series, double mean,
 // pass for a long one, and its bar would be too short just where the data
 // are thinnest.
 double UpperTau(double tau, std::size_t window, double samples) {
-    return tau * (1.0 + kVerdictSigmas *
-                            std::sqrt((4.0 * static_cast<double>(window) + 2.0) / samples));
+    return tau *
+           (1.0 + kVerdictSigmas * std::sqrt((4.0 * static_cast<double>(window) + 2.0) / samples));
 }
 
 // The mode a verdict is judged against: a series' own, or the run's slowest.
@@ -343,8 +342,7 @@ MeanAndError FluctuationWithError(const PreparedSeries& prepared, const SlowMode
     // its bias the series' own: the slower of the two sets the blocks.
     const Autocorrelation ofSeries = FromSums(prepared.Sums(), n, slowest.Window);
     const Autocorrelation ofSquares = Analyse(squares, MeanOf(squares), slowest.Window);
-    const Autocorrelation& slower =
-        ofSquares.TauInt() > ofSeries.TauInt() ? ofSquares : ofSeries;
+    const Autocorrelation& slower = ofSquares.TauInt() > ofSeries.TauInt() ? ofSquares : ofSeries;
     const double tau = std::max(slower.TauInt(), 0.5);
     // A slower mode seen in another observable of the run is in this one's
     // tail too, where its own window may not reach: the blocks outlast it.

@@ -49,9 +49,7 @@ class Xoshiro256StarStar {
 
     // The top 24 bits over 2^24: exact in single precision, in [0, 1), with
     // the same resolution as the program's own generator.
-    constexpr float NextFloat() {
-        return static_cast<float>(Next() >> 40) * (1.0f / 16777216.0f);
-    }
+    constexpr float NextFloat() { return static_cast<float>(Next() >> 40) * (1.0f / 16777216.0f); }
     // The top 53 bits over 2^53: a double in [0, 1).
     constexpr double NextDouble() {
         return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0);

@@ -24,8 +24,8 @@
 #include "platform/ui/FormFont.h"
 #include "platform/ui/FormFrame.h"
 #include "platform/ui/Twips.h"
-#include "platform/ui/WindowPlacement.h"
 #include "platform/ui/UserInterface.h"
+#include "platform/ui/WindowPlacement.h"
 
 namespace {
 

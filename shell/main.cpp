@@ -1,12 +1,11 @@
 // Tamrix: starts the main window; its shut-down ends the program.
 #include <QApplication>
-
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "platform/ui/AppIcon.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/ui/AppIcon.h"
 #include "shell/HelpCheck.h"
 #include "shell/StartOptions.h"
 #include "shell/frmTamrixMain.h"
@@ -51,8 +50,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Qt has taken its own options out of argv: anything else left is refused.
-    const StartOptions options =
-        ParseStartOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const StartOptions options = ParseStartOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!options.Accepted) return Refuse(options);
 
     auto* window = new frmTamrixMain;

@@ -8,11 +8,11 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/ui/AppIcon.h"
-#include "platform/ui/FormFont.h"
 #include "platform/launcher/Launcher.h"
 #include "platform/paths/Paths.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/ui/AppIcon.h"
+#include "platform/ui/FormFont.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/UserInterface.h"
 

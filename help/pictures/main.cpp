@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -54,8 +53,9 @@ class LastPicture : public gas::SilentRunView {
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     if (argc != 7) {
-        std::fprintf(stderr, "usage: tamrix-help-picture OUT.png SPECIES_INDEX KELVIN ANGSTROMS "
-                             "CONFIGURATIONS program|independent\n");
+        std::fprintf(stderr,
+                     "usage: tamrix-help-picture OUT.png SPECIES_INDEX KELVIN ANGSTROMS "
+                     "CONFIGURATIONS program|independent\n");
         return 2;
     }
     const auto generator = gas::GeneratorNamed(argv[6]);

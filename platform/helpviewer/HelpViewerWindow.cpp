@@ -21,11 +21,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "platform/ui/Accessibility.h"
 #include "platform/helpviewer/chm/Text.h"
 #include "platform/helpviewer/chm/TopicPath.h"
-#include "platform/ui/UserInterface.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/SystemMenu.h"
+#include "platform/ui/UserInterface.h"
 
 namespace platform::help {
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/helpviewer/HelpViewer.h"
 #include "platform/helpviewer/HelpFile.h"
+#include "platform/helpviewer/HelpViewer.h"
 #include "platform/helpviewer/HelpViewerWindow.h"
 #include "platform/helpviewer/TextPopup.h"
 #include "platform/helpviewer/chm/Text.h"

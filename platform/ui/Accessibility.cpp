@@ -19,7 +19,8 @@ QAccessibleInterface* PlainWindowFactory(const QString& className, QObject* obje
     auto* widget = static_cast<QWidget*>(object);
     const Qt::WindowType type = widget->windowType();
     if (type != Qt::Window && type != Qt::Dialog) return nullptr;
-    return new QAccessibleWidget(widget, type == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window);
+    return new QAccessibleWidget(widget,
+                                 type == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window);
 }
 
 std::function<void(QAccessibleEvent&)>& AnnouncementObserver() {

@@ -10,8 +10,8 @@
 #include <QSpacerItem>
 #include <algorithm>
 
-#include "platform/ui/AppIcon.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/ui/AppIcon.h"
 #include "platform/ui/UserInterface.h"
 
 namespace platform {
@@ -66,8 +66,8 @@ void WidenForTitle(QMessageBox& box) {
     QFont font = QApplication::font("QMdiSubWindowTitleBar");
     font.setBold(true);
     const QFontMetrics metrics(font);
-    int needed = metrics.horizontalAdvance(box.windowTitle()) * 11 / 10 +
-                 8 * (metrics.height() + 2);
+    int needed =
+        metrics.horizontalAdvance(box.windowTitle()) * 11 / 10 + 8 * (metrics.height() + 2);
     if (const QScreen* screen = box.screen()) {
         needed = std::min(needed, screen->availableGeometry().width() - 40);
     }

@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/ui/Accessibility.h"
 #include "platform/helpviewer/HelpViewer.h"
 #include "platform/paths/Paths.h"
+#include "platform/ui/Accessibility.h"
 #include "shell/frmPlotGas.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalBoxes.h"
@@ -75,7 +75,8 @@ TEST_F(AccessibilityTest, EveryInputIsNamedByItsLabelAndDescribedByItsUnit) {
         EXPECT_EQ(AccessibleText(input, QAccessible::Description), c.description);
         // Labelled by the label itself, whose caption shows no mnemonic.
         auto* label = control<QLabel>(c.label);
-        const auto labels = QAccessible::queryAccessibleInterface(input)->relations(QAccessible::Label);
+        const auto labels =
+            QAccessible::queryAccessibleInterface(input)->relations(QAccessible::Label);
         ASSERT_EQ(labels.size(), 1);
         EXPECT_EQ(labels.front().first->object(), label);
         EXPECT_FALSE(label->text().contains('&'));
@@ -162,8 +163,7 @@ TEST_F(AccessibilityTest, TheResultOfAFinishedRunIsAnnouncedAndARefusedRunAnnoun
         testing_support::ModalBoxAnswerer answerer;
         control<QPushButton>("cmdCompute")->click();
         ASSERT_TRUE(status->text().startsWith("Energy = ")) << status->text().toStdString();
-        EXPECT_EQ(recorder.names(QAccessible::Alert, status),
-                  std::vector<QString>{status->text()})
+        EXPECT_EQ(recorder.names(QAccessible::Alert, status), std::vector<QString>{status->text()})
             << "the result line is announced once, when the run ends";
     }
     {
@@ -171,8 +171,7 @@ TEST_F(AccessibilityTest, TheResultOfAFinishedRunIsAnnouncedAndARefusedRunAnnoun
         testing_support::ModalBoxAnswerer answerer;
         control<QPushButton>("Command1")->click();
         ASSERT_TRUE(status->text().startsWith("n+/n = ")) << status->text().toStdString();
-        EXPECT_EQ(recorder.names(QAccessible::Alert, status),
-                  std::vector<QString>{status->text()})
+        EXPECT_EQ(recorder.names(QAccessible::Alert, status), std::vector<QString>{status->text()})
             << "only the final line of the Ising run, not its progress lines";
     }
     {

@@ -27,8 +27,8 @@ TEST(RunningEnergy, StaysTheWholeSumAfterAnOverlappingStart) {
     for (int species = 0; species < static_cast<int>(gas::SpeciesTable.size()); ++species) {
         for (const char* box : {"12", "20", "40", "60"}) {
             const std::string name =
-                std::string(gas::SpeciesTable[static_cast<std::size_t>(species)].ListText) + " in " +
-                box + " A";
+                std::string(gas::SpeciesTable[static_cast<std::size_t>(species)].ListText) +
+                " in " + box + " A";
             SCOPED_TRACE(name);
             gas::ExperimentOptions options;
             options.Kind = gas::Generator::Independent;
@@ -43,8 +43,8 @@ TEST(RunningEnergy, StaysTheWholeSumAfterAnOverlappingStart) {
             const gas::RunResult run =
                 gas::RunGas(state, {"20000", box, "300", species}, view, options, &observed);
             ASSERT_EQ(run.End, gas::RunEnd::Finished);
-            const double scale = std::max(std::abs(run.TotalEnergy),
-                                          observed.Particles * observed.Epsilon);
+            const double scale =
+                std::max(std::abs(run.TotalEnergy), observed.Particles * observed.Epsilon);
             EXPECT_LE(std::abs(observed.TracedEnergy - run.TotalEnergy), 1e-9 * scale);
             EXPECT_FALSE(observed.TraceCheckFailed);
             if (observed.Trace.front().Energy > 1e12 * scale) {
@@ -67,8 +67,8 @@ TEST(RunningEnergy, EveryStepIsTheWholeSumOfItsConfiguration) {
     const int species = 7;
     gas::GasState state;
     gas::InitializeGasState(state);
-    const gas::ReadResult read = gas::ReadRunParameters(state, std::to_string(kSteps).c_str(),
-                                                        "40", "400", species, {});
+    const gas::ReadResult read =
+        gas::ReadRunParameters(state, std::to_string(kSteps).c_str(), "40", "400", species, {});
     ASSERT_TRUE(read.Accepted) << read.Refusal;
     ASSERT_TRUE(gas::BuildTables(state, read.Parameters, [] { return true; }));
     gas::PlaceLattice(state, read.Parameters);

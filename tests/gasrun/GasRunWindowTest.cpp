@@ -149,12 +149,8 @@ TEST_F(GasRunWindowTest, RefusedInputsShowTheirMessageAndLeaveTheProgramUsable) 
                 .Refusal);
     };
     const Inputs refused[] = {
-        {"0", "40", "100", 0},
-        {"-20", "40", "100", 0},
-        {"lots", "40", "100", 0},
-        {"100", "0.4", "100", 0},
-        {"100", "-40", "100", 0},
-        {"100", "99999999999", "100", 0},
+        {"0", "40", "100", 0},     {"-20", "40", "100", 0},  {"lots", "40", "100", 0},
+        {"100", "0.4", "100", 0},  {"100", "-40", "100", 0}, {"100", "99999999999", "100", 0},
         {"100", "5000", "100", 0},  // last: tables too large for memory
     };
     testing_support::ModalBoxAnswerer answerer;

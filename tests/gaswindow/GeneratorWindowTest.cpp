@@ -37,9 +37,8 @@ class GeneratorWindowTest : public testing_support::MainWindowFixture {
 
 TEST_F(GeneratorWindowTest, IndependentRunsNameTheirSeedAndMatchTheRunner) {
     const QStringList expected =
-        RunnerLines({"--species", "He", "--temperature", "100", "--box", "40",
-                     "--configurations", "1500", "--generator", "independent", "--seed", "42",
-                     "--runs", "2"});
+        RunnerLines({"--species", "He", "--temperature", "100", "--box", "40", "--configurations",
+                     "1500", "--generator", "independent", "--seed", "42", "--runs", "2"});
     ASSERT_EQ(expected.size(), 2) << expected.join("|").toStdString();
 
     StartOptions options = ParseStartOptions({"--generator", "independent", "--seed", "42"});
@@ -80,8 +79,11 @@ TEST(StartOptions, ReadsTheGeneratorAndSeed) {
     const Case cases[] = {
         {{}, true, gas::Generator::Program, montecarlo::kDefaultSeed, ""},
         {{"--generator", "program"}, true, gas::Generator::Program, montecarlo::kDefaultSeed, ""},
-        {{"--generator", "independent"}, true, gas::Generator::Independent,
-         montecarlo::kDefaultSeed, ""},
+        {{"--generator", "independent"},
+         true,
+         gas::Generator::Independent,
+         montecarlo::kDefaultSeed,
+         ""},
         {{"--seed", "5", "--generator", "independent"}, true, gas::Generator::Independent, 5, ""},
         {{"--generator", "pcg"}, false, {}, 0, "unknown generator \"pcg\""},
         {{"--generator"}, false, {}, 0, "--generator needs a value"},

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/helpviewer/HelpViewer.h"
 #include "platform/helpviewer/HelpFile.h"
+#include "platform/helpviewer/HelpViewer.h"
 #include "platform/helpviewer/HelpViewerWindow.h"
 #include "platform/paths/Paths.h"
 #include "platform/ui/UserInterface.h"

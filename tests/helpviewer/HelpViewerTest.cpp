@@ -22,8 +22,8 @@
 #include "platform/helpviewer/HelpViewer.h"
 #include "platform/helpviewer/HelpViewerWindow.h"
 #include "platform/paths/Paths.h"
-#include "platform/ui/UserInterface.h"
 #include "platform/ui/SystemMenu.h"
+#include "platform/ui/UserInterface.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -171,8 +171,9 @@ TEST_F(IsingRunner, AFieldAddsTheSignedMagnetisationAndNamesItself) {
     EXPECT_EQ(std::stod(row[22]), expected.Averages.EnergyPerSpin.Mean);
     // Down spins are favoured: <m> is clearly negative.
     EXPECT_LT(expected.Averages.Magnetisation.Mean, -0.1);
-    EXPECT_EQ(lines[4], "<m> = " + montecarlo::ValueWithError(expected.Averages.Magnetisation,
-                                                             ising::SweepSpacing(expected.Averages)));
+    EXPECT_EQ(lines[4],
+              "<m> = " + montecarlo::ValueWithError(expected.Averages.Magnetisation,
+                                                    ising::SweepSpacing(expected.Averages)));
     EXPECT_NE(lines[8].find("; L = 20, T = 3, h = -0.25, start half"), std::string::npos)
         << lines[8];
 }

@@ -22,11 +22,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
-#include <QWheelEvent>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWheelEvent>
 #include <algorithm>
 #include <functional>
 #include <map>

@@ -2,10 +2,9 @@
 // process's view of them, and two processes writing at once.
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -233,22 +232,28 @@ TEST_F(RegistryTest, ACallMeetingALockFailsWithTheReadOrWriteErrorAfterABoundedW
     };
     const Row rows[] = {
         {"query", [&] { return Read(key.get(), "Sample").code; }, ERROR_CANTREAD},
-        {"enumerate values", [&] {
+        {"enumerate values",
+         [&] {
              char name[64];
              DWORD length = sizeof name;
              return RegEnumValue(key.get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr);
-         }, ERROR_CANTREAD},
-        {"open a sub key", [&] {
+         },
+         ERROR_CANTREAD},
+        {"open a sub key",
+         [&] {
              Key sub;
              return Open(key.get(), "Deeper", KEY_READ, &sub);
-         }, ERROR_CANTREAD},
+         },
+         ERROR_CANTREAD},
         {"set", [&] { return Set(key.get(), "Sample", REG_SZ, StringWithNul("new")); },
          ERROR_CANTWRITE},
         {"delete", [&] { return RegDeleteValue(key.get(), "Sample"); }, ERROR_CANTWRITE},
-        {"create", [&] {
+        {"create",
+         [&] {
              Key sub;
              return Create(key.get(), "New", &sub);
-         }, ERROR_CANTWRITE},
+         },
+         ERROR_CANTWRITE},
     };
     for (const Row& row : rows) {
         LONG result = ERROR_SUCCESS;

@@ -14,7 +14,9 @@ ModalBoxAnswerer::ModalBoxAnswerer(Action beforeOk)
     timer_->start(5);
 }
 
-ModalBoxAnswerer::~ModalBoxAnswerer() { delete timer_; }
+ModalBoxAnswerer::~ModalBoxAnswerer() {
+    delete timer_;
+}
 
 // The modal box in front, or else a box that blocks no window (the help
 // class's boxes, which have no owner).

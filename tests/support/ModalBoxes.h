@@ -19,7 +19,7 @@ struct SeenBox {
 // While alive, every QMessageBox that opens (modal, or blocking no window) is
 // recorded and dismissed with OK (or with the action given).
 class ModalBoxAnswerer {
-public:
+  public:
     using Action = std::function<void(QMessageBox&)>;
     explicit ModalBoxAnswerer(Action beforeOk = {});
     ~ModalBoxAnswerer();
@@ -28,7 +28,7 @@ public:
 
     const std::vector<SeenBox>& boxes() const { return boxes_; }
 
-private:
+  private:
     void poll();
     Action beforeOk_;
     std::vector<SeenBox> boxes_;

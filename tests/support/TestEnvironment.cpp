@@ -7,7 +7,9 @@
 
 namespace testing_support {
 
-std::string TempFolder::program() const { return platform::ToProgramPath(host()); }
+std::string TempFolder::program() const {
+    return platform::ToProgramPath(host());
+}
 
 PrivateRegistry::PrivateRegistry() : store_(folder_.host() / "registry.sqlite3") {
     if (const char* old = std::getenv("TAMRIX_REGISTRY")) {

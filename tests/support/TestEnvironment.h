@@ -18,14 +18,14 @@ class TempFolder : public ScratchFolder {
 // Points TAMRIX_REGISTRY at a fresh store in a temporary folder for the
 // object's life, and restores the previous setting afterwards.
 class PrivateRegistry {
-public:
+  public:
     PrivateRegistry();
     ~PrivateRegistry();
     PrivateRegistry(const PrivateRegistry&) = delete;
     PrivateRegistry& operator=(const PrivateRegistry&) = delete;
     std::filesystem::path storePath() const { return store_; }
 
-private:
+  private:
     TempFolder folder_;
     std::filesystem::path store_;
     std::string previous_;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/helpviewer/HelpViewer.h"
 #include "platform/helpviewer/HelpFile.h"
+#include "platform/helpviewer/HelpViewer.h"
 #include "platform/helpviewer/HelpViewerWindow.h"
 #include "platform/paths/Paths.h"
 #include "platform/ui/UserInterface.h"
@@ -83,8 +83,10 @@ TEST_F(TeacherHelpTest, TeachersFileOpensInTheViewerWithItsOwnContents) {
     EXPECT_TRUE(shown.contains("Bond count"));
     QStringList entries;
     for (const QTreeWidget* tree : window->findChildren<QTreeWidget*>())
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) entries << tree->topLevelItem(i)->text(0);
-    EXPECT_TRUE(entries.contains("Teacher's Notes: answers to the exercises")) << entries.join(" | ").toStdString();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            entries << tree->topLevelItem(i)->text(0);
+    EXPECT_TRUE(entries.contains("Teacher's Notes: answers to the exercises"))
+        << entries.join(" | ").toStdString();
     EXPECT_FALSE(entries.contains("Welcome to Tamrix"));
 }
 

@@ -51,9 +51,9 @@ TEST(CommandLineSplitting, FollowsWindowsRules) {
 // file is renamed into place whole, so that a reader never sees it half written.
 std::filesystem::path RecordingScript(testing_support::TempFolder& folder,
                                       const std::string& relative) {
-    const auto script = folder.write(
-        relative,
-        "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.part\" && mv \"$0.part\" \"$0.out\"\n");
+    const auto script = folder.write(relative,
+                                     "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > "
+                                     "\"$0.part\" && mv \"$0.part\" \"$0.out\"\n");
     chmod(script.c_str(), 0755);
     return script;
 }

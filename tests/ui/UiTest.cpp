@@ -14,8 +14,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/ui/AppIcon.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/ui/AppIcon.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/UserInterface.h"
 #include "tests/support/ModalBoxes.h"

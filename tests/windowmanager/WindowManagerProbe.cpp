@@ -33,8 +33,8 @@ xcb_connection_t* Connection() {
 }
 
 xcb_atom_t Atom(const char* name) {
-    const auto cookie =
-        xcb_intern_atom(Connection(), 0, static_cast<std::uint16_t>(std::string(name).size()), name);
+    const auto cookie = xcb_intern_atom(Connection(), 0,
+                                        static_cast<std::uint16_t>(std::string(name).size()), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(Connection(), cookie, nullptr);
     xcb_atom_t atom = XCB_ATOM_NONE;
     if (reply != nullptr) atom = reply->atom;
@@ -134,11 +134,12 @@ class BoxReporter : public QObject {
         const long left = extents.size() == 4 ? extents[0] : 0;
         const long right = extents.size() == 4 ? extents[1] : 0;
         const long top = extents.size() == 4 ? extents[2] : 0;
-        std::printf("%s-box owner-plot %d frame-width %ld title-width %d program-title-width %d "
-                    "title-height %ld\n",
-                    name_, ownedByPlot ? 1 : 0, box->width() + left + right,
-                    QFontMetrics(managerFont).horizontalAdvance(box->windowTitle()),
-                    QFontMetrics(programFont).horizontalAdvance(box->windowTitle()), top);
+        std::printf(
+            "%s-box owner-plot %d frame-width %ld title-width %d program-title-width %d "
+            "title-height %ld\n",
+            name_, ownedByPlot ? 1 : 0, box->width() + left + right,
+            QFontMetrics(managerFont).horizontalAdvance(box->windowTitle()),
+            QFontMetrics(programFont).horizontalAdvance(box->windowTitle()), top);
         timer_.stop();
         answered_ = true;
         box->button(QMessageBox::Ok)->click();

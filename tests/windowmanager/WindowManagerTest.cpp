@@ -20,8 +20,8 @@ using Report = std::map<std::string, std::vector<long>>;
 
 Report RunProbe(std::string* raw) {
     // The probe's own leaks are not what it reports on; every other check stays on.
-    const std::string command = std::string(XVFB_RUN) +
-                                " -a -s '-screen 0 1280x1024x24' sh -c '" + OPENBOX +
+    const std::string command = std::string(XVFB_RUN) + " -a -s '-screen 0 1280x1024x24' sh -c '" +
+                                OPENBOX +
                                 " >/dev/null 2>&1 & exec env QT_QPA_PLATFORM=xcb "
                                 "ASAN_OPTIONS=detect_leaks=0 " +
                                 WINDOW_MANAGER_PROBE + "' 2>/dev/null";
