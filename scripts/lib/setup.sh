@@ -13,7 +13,7 @@ TAMRIX_PACKAGES=(
     qt6-base-dev libgl-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
     libsqlite3-dev libchm-dev fp-utils
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev lld
+    clang libclang-rt-14-dev lld clang-format
     xvfb xauth fonts-liberation2 locales ccache
     bindfs
     libxcb1-dev openbox
