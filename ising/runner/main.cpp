@@ -36,6 +36,7 @@ constexpr int kFailed = 1;   // a run or a write failed; files keep what they he
 
 constexpr std::int64_t kMostRuns = 100'000;
 constexpr std::int64_t kMostTraceRows = 20'000'000;
+constexpr std::int64_t kClusterSweeps = 1000;
 
 struct Options {
     ising::ExperimentSettings Base;
@@ -48,6 +49,11 @@ struct Options {
     std::optional<std::int64_t> Equilibration;
     bool EquilibrationFromData = false;
     bool SeedGiven = false;
+    bool GeneratorGiven = false;
+    // --algorithm or --moments: the moments of m, U4 and the chi of m are
+    // printed, and the algorithm named.
+    bool AlgorithmGiven = false;
+    bool Moments = false;
     int Repeat = 1;
     unsigned Threads = 0;
     std::optional<std::string> TracePath;
@@ -184,6 +190,7 @@ const std::vector<Option>& OptionTable() {
          "\nprogram: the window's generator, continued from run to\nrun as successive clicks "
          "do (default); independent:\nxoshiro256**, run k of a sweep seeded with N + k",
          [](Options& o, std::string_view, std::string_view generator) {
+             o.GeneratorGiven = true;
              if (generator == "program")
                  o.Base.Generator = ising::GeneratorKind::Program;
              else if (generator == "independent")
@@ -203,6 +210,22 @@ const std::vector<Option>& OptionTable() {
              o.Base.Seed = seed;
              o.SeedGiven = true;
          }},
+        {"--algorithm", "metropolis|wolff|swendsen-wang",
+         "\nhow spins move; a sweep is the unit of a run's length\nand of tau_int: metropolis "
+         "(default), L x L\nsingle-spin steps; wolff, single-cluster flips that turn\nover about "
+         "L x L spins (their number is measured at\nthe start and printed); swendsen-wang, one "
+         "update of\nevery cluster. The cluster updates: zero field only,\nthe independent "
+         "generator, whole sweeps (default 1000)",
+         [](Options& o, std::string_view, std::string_view name) {
+             const std::optional<ising::Algorithm> algorithm = ising::AlgorithmNamed(name);
+             if (!algorithm)
+                 throw UsageError{"--algorithm: unknown algorithm \"" + std::string(name) +
+                                  "\"; choose metropolis, wolff or swendsen-wang"};
+             o.Base.Update = *algorithm;
+             o.AlgorithmGiven = true;
+         }},
+        {"--moments", "", "also <m^2>, <m^4>, the Binder cumulant U4 and the chi\nof m",
+         [](Options& o, std::string_view, std::string_view) { o.Moments = true; }},
         {"--repeat", "R", "R runs per temperature: mean and standard deviation",
          [](Options& o, std::string_view option, std::string_view value) {
              o.Repeat = static_cast<int>(ParseWhole(option, value, 1, 10000));
@@ -240,6 +263,10 @@ std::string Usage() {
         "autocorrelation time tau_int (C and chi by a jackknife, free of the short-run\n"
         "bias); where the run is too short to know it, the line says so and how many\n"
         "sweeps would do.\n"
+        "With --moments or --algorithm also <m^2>, <m^4>, the Binder cumulant\n"
+        "U4 = 1-<m^4>/(3<m^2>^2) (jackknifed) and chi_m = N<m^2>/T, the susceptibility\n"
+        "of m itself (in a field N(<m^2>-<m>^2)/T); chi stays that of |m|. tau_int is\n"
+        "in the algorithm's sweeps; a Wolff run also gives it in cluster flips.\n"
         "Exit status: 0 when the runs completed and everything was written; 1 when a run\n"
         "or a write failed (a file then keeps what it held); 2 for a bad option or value\n"
         "(nothing is run or written).\n";
@@ -257,6 +284,10 @@ Options Parse(int argc, char** argv) {
         if (!option) throw UsageError{"unknown option \"" + std::string(name) + "\""};
         if (!given.insert(option->Name).second)
             throw UsageError{std::string(name) + " is given twice; give each option once"};
+        if (option->Value.empty()) {
+            option->Set(options, option->Name, {});
+            continue;
+        }
         if (i + 1 >= argc) throw UsageError{std::string(name) + " needs a value"};
         option->Set(options, option->Name, argv[++i]);
     }
@@ -266,11 +297,17 @@ Options Parse(int argc, char** argv) {
         throw UsageError{"give either --temperature or --temperatures, not both"};
     if (options.Steps && options.Sweeps)
         throw UsageError{"give either --steps or --sweeps, not both"};
+    const bool cluster = options.Base.Update != ising::Algorithm::Metropolis;
+    // The cluster updates draw from the independent generator only.
+    if (cluster && !options.GeneratorGiven)
+        options.Base.Generator = ising::GeneratorKind::Independent;
     if (options.SeedGiven && options.Base.Generator != ising::GeneratorKind::Independent)
         throw UsageError{
             "--seed applies only to --generator independent; the program's "
             "generator has no seed"};
     const std::int64_t sites = ising::SiteCount(options.Base);
+    // The window's 3000 steps are no length for a cluster run.
+    if (cluster && !options.Steps && !options.Sweeps) options.Sweeps = kClusterSweeps;
     if (options.Sweeps) options.Base.Steps = *options.Sweeps * sites;
     if (options.Steps) options.Base.Steps = *options.Steps;
     options.Base.Temperature = options.Temperatures.front();
@@ -321,10 +358,54 @@ std::string AveragedSweeps(const ising::ExperimentResult& result) {
     return text;
 }
 
+std::string AlgorithmText(const ising::ExperimentSettings& settings) {
+    return std::string(ising::AlgorithmName(settings.Update));
+}
+
+// The moments' lines, asked for by --moments or --algorithm.
+std::string MomentLines(const ising::ExperimentResult& result) {
+    const ising::Observables& a = result.Averages;
+    const montecarlo::SampleSpacing sweeps = ising::SweepSpacing(a);
+    return "<m^2> = " + montecarlo::ValueWithError(a.MSquared, sweeps) + "\n" +
+           "<m^4> = " + montecarlo::ValueWithError(a.MFourth, sweeps) + "\n" +
+           "U4 = " + montecarlo::ValueWithError(a.BinderCumulant, sweeps) + "\n" +
+           "chi_m = " + montecarlo::ValueWithError(a.SusceptibilityOfM, sweeps) + "\n";
+}
+
+// What a sweep of the algorithm was in this run: for Wolff the flips and
+// the spins they turned, and tau_int of |m| in flips beside its sweeps.
+std::string UpdateLine(const ising::ExperimentResult& result) {
+    const ising::ExperimentSettings& s = result.Settings;
+    const double sweeps = static_cast<double>(ising::WholeSweeps(s));
+    const double turned =
+        static_cast<double>(result.Accepted) / static_cast<double>(s.Steps);  // per site a sweep
+    switch (s.Update) {
+        case ising::Algorithm::Metropolis:
+            return "metropolis: " + Format("%.3g", turned) +
+                   " of the attempted flips accepted; a sweep is L x L attempted flips\n";
+        case ising::Algorithm::Wolff:
+            return "wolff: a sweep is " + Format("%.4g", result.FlipsPerSweep) +
+                   " cluster flips (measured at the start), which turned " +
+                   Format("%.3g", turned) + " x L x L spins a sweep in this run (mean cluster " +
+                   Format("%.4g", static_cast<double>(result.Accepted) /
+                                      std::max<double>(1.0, static_cast<double>(result.Clusters))) +
+                   " spins); tau_int of |m| " +
+                   Format("%.3g", result.Averages.AbsMagnetisation.TauInt) + " sweeps = " +
+                   Format("%.3g", result.Averages.AbsMagnetisation.TauInt * result.FlipsPerSweep) +
+                   " flips\n";
+        case ising::Algorithm::SwendsenWang:
+            return "swendsen-wang: a sweep is one update of every cluster (" +
+                   Format("%.4g", static_cast<double>(result.Clusters) / std::max(sweeps, 1.0)) +
+                   " clusters a sweep), which turned " + Format("%.3g", turned) +
+                   " x L x L spins a sweep\n";
+    }
+    return {};
+}
+
 // The run's lines: the window's last status text, each average with its error
 // (or why it has none), the sweeps averaged with everything needed to repeat
 // the run, and a warning when the part averaged still drifts.
-std::string ResultLines(const ising::ExperimentResult& result) {
+std::string ResultLines(const ising::ExperimentResult& result, bool moments) {
     const ising::ExperimentSettings& s = result.Settings;
     const ising::Observables& a = result.Averages;
     const float fraction = static_cast<float>(static_cast<double>(result.FinalUpCount) /
@@ -340,11 +421,12 @@ std::string ResultLines(const ising::ExperimentResult& result) {
         "<E>/N = " + montecarlo::ValueWithError(a.EnergyPerSpin, sweeps) + "\n" +
         "C = " + montecarlo::ValueWithError(a.HeatCapacity, sweeps) + "\n" +
         "chi = " + montecarlo::ValueWithError(a.Susceptibility, sweeps) + "\n" +
-        AveragedSweeps(result) + "; L = " + std::to_string(s.Edge) +
-        ", T = " + ising::ShortestText(s.Temperature) +
+        (moments ? MomentLines(result) : std::string()) + AveragedSweeps(result) +
+        "; L = " + std::to_string(s.Edge) + ", T = " + ising::ShortestText(s.Temperature) +
         (field ? ", h = " + ising::ShortestText(s.Field) : std::string()) + ", start " +
         std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) + " steps, " +
-        GeneratorText(s, false) + "\n";
+        GeneratorText(s, false) + (moments ? ", algorithm " + AlgorithmText(s) : std::string()) +
+        "\n" + (moments ? UpdateLine(result) : std::string());
     if (a.UnvisitedWeight > 0.0) text += "warning: " + ising::UnvisitedWarning(a) + "\n";
     if (a.Drifts)
         text +=
@@ -362,6 +444,7 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     const bool repeated = options.Repeat > 1;
     const bool chosen = base.EquilibrationFromData;
     const bool field = base.Field != 0.0;
+    const bool moments = options.Moments || options.AlgorithmGiven;
     std::cout << "# L = " << base.Edge;
     if (field) std::cout << ", h = " << ising::ShortestText(base.Field);
     std::cout << ", start " << ising::StartName(base.Start) << ", " << base.Steps << " steps ("
@@ -372,14 +455,17 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
         std::cout << "averages over sweeps " << base.EquilibrationSweeps + 1 << " to "
                   << ising::WholeSweeps(base);
     std::cout << ", " << GeneratorText(base, results.size() > 1);
+    if (moments) std::cout << ", algorithm " << AlgorithmText(base);
     if (repeated) std::cout << "; mean and standard deviation of " << options.Repeat << " runs";
     std::cout << '\n';
     const char* spread = repeated ? "sd" : "err";
     std::vector<std::string> names = {"T"};
     if (chosen && !repeated) names.push_back("from");
-    for (const char* name : {"<|m|>", "<m>", "<E>/N", "C", "chi"}) {
-        if (std::string_view(name) == "<m>" && !field) continue;
-        names.push_back(name);
+    std::vector<std::string_view> columns = {"<|m|>", "<m>", "<E>/N", "C", "chi"};
+    if (moments) columns.insert(columns.end(), {"<m^2>", "<m^4>", "U4", "chi_m"});
+    for (const std::string_view name : columns) {
+        if (name == "<m>" && !field) continue;
+        names.emplace_back(name);
         names.push_back(spread);
     }
     std::string header;
@@ -391,13 +477,16 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     for (std::size_t point = 0; point < options.Temperatures.size(); ++point) {
         const std::size_t first = point * static_cast<std::size_t>(options.Repeat);
         // The columns in the table's order; <m> only in a field.
-        const auto observed = [field](const ising::Observables& a) {
+        const auto observed = [field, moments](const ising::Observables& a) {
             std::vector<const montecarlo::MeanAndError*> all = {
                 &a.AbsMagnetisation, &a.EnergyPerSpin, &a.HeatCapacity, &a.Susceptibility};
             if (field) all.insert(all.begin() + 1, &a.Magnetisation);
+            if (moments)
+                all.insert(all.end(),
+                           {&a.MSquared, &a.MFourth, &a.BinderCumulant, &a.SusceptibilityOfM});
             return all;
         };
-        const std::size_t count = field ? 5 : 4;
+        const std::size_t count = (field ? 5 : 4) + (moments ? 4 : 0);
         std::string row = Cell(ising::ShortestText(options.Temperatures[point]), 12);
         if (!repeated) {
             const ising::Observables& a = results[first].Averages;
@@ -601,7 +690,7 @@ int Main(int argc, char** argv) {
         if (output && !output->Sync()) return Fail(output->Error(), kFailed);
 
     if (!options.TemperatureList && options.Repeat == 1) {
-        std::cout << ResultLines(results.front());
+        std::cout << ResultLines(results.front(), options.Moments || options.AlgorithmGiven);
     } else {
         PrintTable(options, results);
     }

@@ -360,6 +360,17 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
          "cannot write \"/nonexistent-folder/runs.csv\": its folder does not exist"},
         {{"--temperature", "2", "--csv", "-", "--trace", "-"},
          "--csv and --trace cannot both go to standard output"},
+        {{"--temperature", "2", "--algorithm", "wolf"},
+         "--algorithm: unknown algorithm \"wolf\"; choose metropolis, wolff or swendsen-wang"},
+        {{"--temperature", "2", "--algorithm", "wolff", "--field", "0.1"},
+         "the wolff update works in zero field only"},
+        {{"--temperature", "2", "--algorithm", "swendsen-wang", "--generator", "program"},
+         "the swendsen-wang update draws from the independent generator"},
+        {{"--temperature", "2", "--algorithm", "wolff", "--steps", "1000"},
+         "the wolff update makes whole sweeps only: give a length that is a multiple of 400 "
+         "steps"},
+        {{"--temperature", "2", "--moments", "--moments"},
+         "--moments is given twice; give each option once"},
     };
     const fs::path kept = folder_ / "kept.csv";
     for (const Case& c : cases) {
@@ -381,6 +392,77 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
             << shown << "\ngave: " << outcome.err;
         EXPECT_EQ(ReadFile(kept), "an earlier run\n") << shown;
     }
+}
+
+// --algorithm (or --moments) adds the moments' lines, the engine's own
+// numbers, names the algorithm after the generator and says what its sweep
+// was; every other line stays as it was without the option. A cluster run
+// takes the independent generator and 1000 sweeps unless told otherwise.
+TEST_F(IsingRunner, TheAlgorithmAddsTheMomentsAndSaysWhatASweepWas) {
+    const struct {
+        std::vector<std::string> arguments;
+        ising::Algorithm algorithm;
+        const char* sweepWords;
+    } cases[] = {
+        {{"--algorithm", "wolff"}, ising::Algorithm::Wolff, "wolff: a sweep is "},
+        {{"--algorithm", "swendsen-wang"},
+         ising::Algorithm::SwendsenWang,
+         "swendsen-wang: a sweep is one update of every cluster ("},
+        {{"--moments", "--generator", "independent", "--sweeps", "1000"},
+         ising::Algorithm::Metropolis,
+         "metropolis: "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--temperature", "2.3", "--size", "8"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome outcome = Run(arguments);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        ising::ExperimentSettings settings;
+        settings.Edge = 8;
+        settings.Temperature = 2.3;
+        settings.Generator = ising::GeneratorKind::Independent;
+        settings.Steps = 1000 * 64;
+        settings.EquilibrationSweeps = 200;
+        settings.Update = c.algorithm;
+        const ising::ExperimentResult result = ising::RunExperiment(settings, false);
+        const ising::Observables& a = result.Averages;
+        const montecarlo::SampleSpacing sweeps = ising::SweepSpacing(a);
+        const std::vector<std::string> lines = Lines(outcome.out);
+        ASSERT_EQ(lines.size(), 11u) << outcome.out;
+        EXPECT_EQ(lines[1], "<|m|> = " + montecarlo::ValueWithError(a.AbsMagnetisation, sweeps));
+        EXPECT_EQ(lines[4], "chi = " + montecarlo::ValueWithError(a.Susceptibility, sweeps));
+        EXPECT_EQ(lines[5], "<m^2> = " + montecarlo::ValueWithError(a.MSquared, sweeps));
+        EXPECT_EQ(lines[6], "<m^4> = " + montecarlo::ValueWithError(a.MFourth, sweeps));
+        EXPECT_EQ(lines[7], "U4 = " + montecarlo::ValueWithError(a.BinderCumulant, sweeps));
+        EXPECT_EQ(lines[8], "chi_m = " + montecarlo::ValueWithError(a.SusceptibilityOfM, sweeps));
+        EXPECT_EQ(lines[9],
+                  "averages over sweeps 201 to 1000; L = 8, T = 2.3, start half, 64000 "
+                  "steps, generator independent, seed 20261215, algorithm " +
+                      std::string(ising::AlgorithmName(c.algorithm)));
+        EXPECT_EQ(lines[10].rfind(c.sweepWords, 0), 0u) << lines[10];
+
+        // Without the moments the same run prints its first lines unchanged.
+        if (c.algorithm == ising::Algorithm::Metropolis) {
+            const Outcome plain = Run({"--temperature", "2.3", "--size", "8", "--generator",
+                                       "independent", "--sweeps", "1000"});
+            const std::vector<std::string> plainLines = Lines(plain.out);
+            ASSERT_EQ(plainLines.size(), 6u) << plain.out;
+            for (int i = 0; i < 5; ++i) EXPECT_EQ(plainLines[i], lines[i]);
+            EXPECT_EQ(plainLines[5] + ", algorithm metropolis", lines[9]);
+        }
+    }
+    // The table gains the moments' columns.
+    const Outcome table = Run({"--temperatures", "2,2.5", "--size", "6", "--algorithm", "wolff"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    const std::vector<std::string> rows = Lines(table.out);
+    ASSERT_GE(rows.size(), 4u) << table.out;
+    EXPECT_NE(rows[0].find("generator independent, seed 20261215 + run, algorithm wolff"),
+              std::string::npos)
+        << rows[0];
+    EXPECT_NE(rows[1].find("chi         err         <m^2>       err         <m^4>       err"
+                           "         U4          err         chi_m       err"),
+              std::string::npos)
+        << rows[1];
 }
 
 // Below the window's floor the run is the window's: at 0.1, with a word on
@@ -423,7 +505,7 @@ TEST_F(IsingRunner, HelpAndManualPageListTheSameOptions) {
             if (std::regex_search(tag, match, option)) pageOptions.insert(match.str());
         }
     }
-    EXPECT_EQ(helpOptions.size(), 15u);
+    EXPECT_EQ(helpOptions.size(), 17u);
     EXPECT_EQ(helpOptions, pageOptions);
 }
 
