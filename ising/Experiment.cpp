@@ -650,6 +650,27 @@ std::vector<ExperimentSettings> SweepSettings(const ExperimentSettings& base,
     return runs;
 }
 
+std::vector<ExperimentSettings> SizeSweepSettings(const ExperimentSettings& base,
+                                                  const std::vector<int>& edges,
+                                                  std::int64_t sweeps,
+                                                  const std::vector<double>& temperatures,
+                                                  int repeats) {
+    std::vector<ExperimentSettings> runs;
+    ExperimentSettings next = base;
+    for (int edge : edges) {
+        next.Edge = edge;
+        next.Steps = sweeps * SiteCount(next);
+        const std::vector<ExperimentSettings> these = SweepSettings(next, temperatures, repeats);
+        if (these.empty()) continue;
+        if (base.Generator == GeneratorKind::Independent)
+            next.Seed = these.back().Seed + 1;
+        else
+            next.FirstDraw = these.back().FirstDraw + DrawsPerRun(these.back());
+        runs.insert(runs.end(), these.begin(), these.end());
+    }
+    return runs;
+}
+
 std::vector<ExperimentResult> RunExperiments(const std::vector<ExperimentSettings>& runs,
                                              bool keepTrace, unsigned threads) {
     const std::function<ExperimentResult(std::size_t)> job = [&](std::size_t i) {

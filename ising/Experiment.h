@@ -340,6 +340,15 @@ ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrac
 // generator follow one another in its sequence, as successive clicks do.
 std::vector<ExperimentSettings> SweepSettings(const ExperimentSettings& base,
                                               const std::vector<double>& temperatures, int repeats);
+// The same over several lattice edges, each run `sweeps` sweeps long: edge
+// by edge, then as above. Run k of the whole list takes seed base.Seed + k
+// (the program generator's runs follow one another in its sequence), so the
+// sizes' runs are independent of each other.
+std::vector<ExperimentSettings> SizeSweepSettings(const ExperimentSettings& base,
+                                                  const std::vector<int>& edges,
+                                                  std::int64_t sweeps,
+                                                  const std::vector<double>& temperatures,
+                                                  int repeats);
 // Runs them on up to `threads` threads (0: every core); results in the order given.
 std::vector<ExperimentResult> RunExperiments(const std::vector<ExperimentSettings>& runs,
                                              bool keepTrace, unsigned threads = 0);

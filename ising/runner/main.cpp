@@ -15,13 +15,16 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "ising/ExactSolution.h"
 #include "ising/Experiment.h"
 #include "ising/ExperimentFiles.h"
+#include "ising/FiniteSizeScaling.h"
 #include "montecarlo/ParallelMap.h"
 #include "montecarlo/Statistics.h"
 #include "platform/decimal/Decimal.h"
@@ -54,6 +57,9 @@ struct Options {
     // printed, and the algorithm named.
     bool AlgorithmGiven = false;
     bool Moments = false;
+    // --sizes, ascending; empty for the one lattice of --size.
+    std::vector<int> Sizes;
+    bool SizeGiven = false;
     int Repeat = 1;
     unsigned Threads = 0;
     std::optional<std::string> TracePath;
@@ -108,6 +114,23 @@ double ParseTemperature(std::string_view option, std::string_view text) {
     return value;
 }
 
+// The items of a comma-separated list, none of them empty.
+std::vector<std::string_view> ListItems(std::string_view option, std::string_view list) {
+    if (list.empty()) throw UsageError{std::string(option) + ": the list is empty"};
+    std::vector<std::string_view> items;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t comma = list.find(',', from);
+        const std::string_view item = list.substr(from, comma - from);
+        if (item.empty())
+            throw UsageError{std::string(option) + ": \"" + std::string(list) +
+                             "\" has an empty entry; separate numbers by single commas"};
+        items.push_back(item);
+        if (comma == std::string_view::npos) return items;
+        from = comma + 1;
+    }
+}
+
 // One option: its name, the value it takes (empty for a switch), its text in
 // --help (lines after the first start with a line feed), and what it sets. A
 // new option is one entry here.
@@ -130,18 +153,8 @@ const std::vector<Option>& OptionTable() {
          }},
         {"--temperatures", "LIST", "comma-separated temperatures: prints an M(T) table",
          [](Options& o, std::string_view option, std::string_view list) {
-             if (list.empty()) throw UsageError{"--temperatures: the list is empty"};
-             std::size_t from = 0;
-             while (true) {
-                 const std::size_t comma = list.find(',', from);
-                 const std::string_view item = list.substr(from, comma - from);
-                 if (item.empty())
-                     throw UsageError{"--temperatures: \"" + std::string(list) +
-                                      "\" has an empty entry; separate numbers by single commas"};
+             for (const std::string_view item : ListItems(option, list))
                  o.Temperatures.push_back(ParseTemperature(option, item));
-                 if (comma == std::string_view::npos) break;
-                 from = comma + 1;
-             }
              o.TemperatureList = true;
          }},
         {"--field", "H",
@@ -153,6 +166,21 @@ const std::vector<Option>& OptionTable() {
          [](Options& o, std::string_view option, std::string_view value) {
              o.Base.Edge = static_cast<int>(ParseWhole(option, value, ising::SmallestExperimentEdge,
                                                        ising::LargestExperimentEdge));
+             o.SizeGiven = true;
+         }},
+        {"--sizes", "LIST",
+         "comma-separated lattice edges, each run at every\ntemperature for --sweeps: a table "
+         "row per edge and\ntemperature with the moments, and where U4 of\nsuccessive edges "
+         "cross",
+         [](Options& o, std::string_view option, std::string_view list) {
+             for (const std::string_view item : ListItems(option, list)) {
+                 const int edge = static_cast<int>(ParseWhole(
+                     option, item, ising::SmallestExperimentEdge, ising::LargestExperimentEdge));
+                 if (std::find(o.Sizes.begin(), o.Sizes.end(), edge) != o.Sizes.end())
+                     throw UsageError{"--sizes: " + std::to_string(edge) + " is given twice"};
+                 o.Sizes.push_back(edge);
+             }
+             std::sort(o.Sizes.begin(), o.Sizes.end());
          }},
         {"--start", "half|up|random", "starting lattice (default half: lower half up)",
          [](Options& o, std::string_view, std::string_view start) {
@@ -305,6 +333,17 @@ Options Parse(int argc, char** argv) {
         throw UsageError{
             "--seed applies only to --generator independent; the program's "
             "generator has no seed"};
+    if (!options.Sizes.empty()) {
+        if (options.SizeGiven) throw UsageError{"give either --size or --sizes, not both"};
+        if (options.Steps)
+            throw UsageError{
+                "with --sizes give the length in --sweeps: a number of steps is a different "
+                "number of sweeps on each size"};
+        if (!options.Sweeps && !cluster)
+            throw UsageError{"with --sizes give the length in --sweeps"};
+        // The largest lattice stands for them all in the checks and the memory plan.
+        options.Base.Edge = options.Sizes.back();
+    }
     const std::int64_t sites = ising::SiteCount(options.Base);
     // The window's 3000 steps are no length for a cluster run.
     if (cluster && !options.Steps && !options.Sweeps) options.Sweeps = kClusterSweeps;
@@ -318,11 +357,12 @@ Options Parse(int argc, char** argv) {
         throw UsageError{problem};
     // The table keeps every run's averages, and the trace is written row by
     // row: these bounds keep a mistyped command from running for days.
-    const std::int64_t runs =
-        static_cast<std::int64_t>(options.Temperatures.size()) * options.Repeat;
+    const std::int64_t runs = static_cast<std::int64_t>(options.Temperatures.size()) *
+                              options.Repeat * std::max<std::int64_t>(1, std::ssize(options.Sizes));
     if (runs > kMostRuns)
-        throw UsageError{std::to_string(runs) +
-                         " runs (temperatures times --repeat) are too many; "
+        throw UsageError{std::to_string(runs) + " runs (temperatures times --repeat" +
+                         (options.Sizes.empty() ? "" : " times sizes") +
+                         ") are too many; "
                          "at most " +
                          std::to_string(kMostRuns)};
     const std::int64_t rows = runs * (ising::WholeSweeps(options.Base) + 1);
@@ -439,16 +479,52 @@ std::string Cell(const std::string& text, std::size_t width) {
     return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
 }
 
+// Where U4 of each size and the next cross, under the table, beside the
+// infinite lattice's Tc that the crossings close in on.
+void PrintCrossings(const Options& options,
+                    const std::vector<montecarlo::MeanAndError>& cumulants) {
+    const std::size_t count = options.Temperatures.size();
+    for (std::size_t s = 0; s + 1 < options.Sizes.size(); ++s) {
+        const std::span<const montecarlo::MeanAndError> all(cumulants);
+        const ising::CumulantCrossing crossing =
+            ising::CrossingOf(options.Temperatures, all.subspan(s * count, count),
+                              all.subspan((s + 1) * count, count));
+        std::cout << "# U4 of L = " << options.Sizes[s] << " and " << options.Sizes[s + 1];
+        if (!crossing.Found) {
+            std::cout << " do not cross between the temperatures given\n";
+            continue;
+        }
+        std::cout << " cross at T = " << Format("%.5f", crossing.Temperature);
+        if (crossing.ErrorKnown)
+            std::cout << " \u00b1 " << Format("%.5f", crossing.Error);
+        else
+            std::cout << " (no error: a run there is too short for one)";
+        std::cout << ", U4 = " << Format("%.4f", crossing.Cumulant)
+                  << "; the infinite lattice's Tc = "
+                  << Format("%.5f", ising::CriticalTemperature()) << "\n";
+    }
+}
+
 void PrintTable(const Options& options, const std::vector<ising::ExperimentResult>& results) {
     const ising::ExperimentSettings& base = options.Base;
     const bool repeated = options.Repeat > 1;
     const bool chosen = base.EquilibrationFromData;
     const bool field = base.Field != 0.0;
-    const bool moments = options.Moments || options.AlgorithmGiven;
-    std::cout << "# L = " << base.Edge;
+    const bool sized = !options.Sizes.empty();
+    const bool moments = options.Moments || options.AlgorithmGiven || sized;
+    std::cout << "# L = ";
+    if (sized) {
+        for (std::size_t i = 0; i < options.Sizes.size(); ++i)
+            std::cout << (i ? ", " : "") << options.Sizes[i];
+    } else {
+        std::cout << base.Edge;
+    }
     if (field) std::cout << ", h = " << ising::ShortestText(base.Field);
-    std::cout << ", start " << ising::StartName(base.Start) << ", " << base.Steps << " steps ("
-              << ising::WholeSweeps(base) << " whole sweeps), ";
+    std::cout << ", start " << ising::StartName(base.Start) << ", ";
+    if (sized)
+        std::cout << ising::WholeSweeps(base) << " sweeps each, ";
+    else
+        std::cout << base.Steps << " steps (" << ising::WholeSweeps(base) << " whole sweeps), ";
     if (chosen)
         std::cout << "averages from the sweep each run's series chose (column from)";
     else
@@ -460,6 +536,7 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     std::cout << '\n';
     const char* spread = repeated ? "sd" : "err";
     std::vector<std::string> names = {"T"};
+    if (sized) names.insert(names.begin(), "L");
     if (chosen && !repeated) names.push_back("from");
     std::vector<std::string_view> columns = {"<|m|>", "<m>", "<E>/N", "C", "chi"};
     if (moments) columns.insert(columns.end(), {"<m^2>", "<m^4>", "U4", "chi_m"});
@@ -474,7 +551,11 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     std::cout << header << '\n';
     std::int64_t longest = 0;  // the sweeps the shortest run asks for, where one is too short
     bool drifting = false;
-    for (std::size_t point = 0; point < options.Temperatures.size(); ++point) {
+    const std::size_t points =
+        options.Temperatures.size() * std::max<std::size_t>(1, options.Sizes.size());
+    // U4 of every point, for the crossings.
+    std::vector<montecarlo::MeanAndError> cumulants;
+    for (std::size_t point = 0; point < points; ++point) {
         const std::size_t first = point * static_cast<std::size_t>(options.Repeat);
         // The columns in the table's order; <m> only in a field.
         const auto observed = [field, moments](const ising::Observables& a) {
@@ -487,7 +568,9 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
             return all;
         };
         const std::size_t count = (field ? 5 : 4) + (moments ? 4 : 0);
-        std::string row = Cell(ising::ShortestText(options.Temperatures[point]), 12);
+        std::string row =
+            (sized ? Cell(std::to_string(results[first].Settings.Edge), 12) : std::string()) +
+            Cell(ising::ShortestText(results[first].Settings.Temperature), 12);
         if (!repeated) {
             const ising::Observables& a = results[first].Averages;
             if (chosen) row += Cell(std::to_string(a.EquilibrationSweeps + 1), 12);
@@ -500,7 +583,18 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
             }
             drifting = drifting || a.Drifts;
             if (a.Drifts) row += "drifts";
+            cumulants.push_back(a.BinderCumulant);
         } else {
+            // The spread of the repeats gives U4 its error for the crossings.
+            std::vector<double> values;
+            for (int run = 0; run < options.Repeat; ++run)
+                values.push_back(results[first + run].Averages.BinderCumulant.Mean);
+            const montecarlo::MeanAndDeviation described = montecarlo::Describe(values);
+            montecarlo::MeanAndError u;
+            u.Mean = described.Mean;
+            u.StandardError = described.StandardDeviation / std::sqrt(double(options.Repeat));
+            u.ErrorKnown = true;
+            cumulants.push_back(u);
             for (std::size_t column = 0; column < count; ++column) {
                 std::vector<double> values;
                 for (int run = 0; run < options.Repeat; ++run)
@@ -519,6 +613,7 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     if (drifting)
         std::cout << "# drifts: <|m|> or <E>/N of that run still drifts (its halves differ by "
                      "more than 3 standard errors); run longer\n";
+    if (sized) PrintCrossings(options, cumulants);
 }
 
 int Fail(const std::string& message, int code = kRefused) {
@@ -625,7 +720,11 @@ int Main(int argc, char** argv) {
     }
 
     const std::vector<ising::ExperimentSettings> runs =
-        ising::SweepSettings(options.Base, options.Temperatures, options.Repeat);
+        options.Sizes.empty()
+            ? ising::SweepSettings(options.Base, options.Temperatures, options.Repeat)
+            : ising::SizeSweepSettings(options.Base, options.Sizes,
+                                       ising::WholeSweeps(options.Base), options.Temperatures,
+                                       options.Repeat);
     const bool keepTrace = options.TracePath.has_value();
     // Runs at once only as many as fit in memory; none fitting refuses.
     const std::int64_t bytesPerRun =
@@ -689,7 +788,7 @@ int Main(int argc, char** argv) {
     for (Output* output : outputs)
         if (output && !output->Sync()) return Fail(output->Error(), kFailed);
 
-    if (!options.TemperatureList && options.Repeat == 1) {
+    if (!options.TemperatureList && options.Repeat == 1 && options.Sizes.empty()) {
         std::cout << ResultLines(results.front(), options.Moments || options.AlgorithmGiven);
     } else {
         PrintTable(options, results);

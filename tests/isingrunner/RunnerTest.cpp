@@ -371,6 +371,17 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
          "steps"},
         {{"--temperature", "2", "--moments", "--moments"},
          "--moments is given twice; give each option once"},
+        {{"--temperatures", "2,3", "--sizes", "8,16", "--size", "8", "--sweeps", "10"},
+         "give either --size or --sizes, not both"},
+        {{"--temperatures", "2,3", "--sizes", "8,16,8", "--sweeps", "10"},
+         "--sizes: 8 is given twice"},
+        {{"--temperatures", "2,3", "--sizes", "8,1001", "--sweeps", "10"},
+         "--sizes: \"1001\" is not a whole number from 2 to 1000"},
+        {{"--temperatures", "2,3", "--sizes", "8,,16", "--sweeps", "10"},
+         "--sizes: \"8,,16\" has an empty entry"},
+        {{"--temperatures", "2,3", "--sizes", "8,16", "--steps", "6400"},
+         "with --sizes give the length in --sweeps: a number of steps is a different number"},
+        {{"--temperatures", "2,3", "--sizes", "8,16"}, "with --sizes give the length in --sweeps"},
     };
     const fs::path kept = folder_ / "kept.csv";
     for (const Case& c : cases) {
@@ -465,6 +476,39 @@ TEST_F(IsingRunner, TheAlgorithmAddsTheMomentsAndSaysWhatASweepWas) {
         << rows[1];
 }
 
+// --sizes runs every size at every temperature: a row for each, with the
+// moments, and under the table where U4 of successive sizes cross.
+TEST_F(IsingRunner, SizesGiveARowPerSizeAndTemperatureAndTheCrossings) {
+    const Outcome outcome = Run(
+        {"--sizes", "6,4", "--temperatures", "2.1,2.4", "--algorithm", "wolff", "--sweeps", "400"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::vector<std::string> lines = Lines(outcome.out);
+    ASSERT_EQ(lines.size(), 7u) << outcome.out;
+    EXPECT_EQ(lines[0].rfind("# L = 4, 6, start half, 400 sweeps each, averages over sweeps 81 "
+                             "to 400, generator independent, seed 20261215 + run, algorithm wolff",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("L           T           <|m|>", 0), 0u) << lines[1];
+    const char* starts[] = {"4           2.1 ", "4           2.4 ", "6           2.1 ",
+                            "6           2.4 "};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[2 + i].rfind(starts[i], 0), 0u) << lines[2 + i];
+    // The third run is the first of the 6 x 6 lattice, with the third seed.
+    ising::ExperimentSettings third;
+    third.Edge = 6;
+    third.Temperature = 2.1;
+    third.Update = ising::Algorithm::Wolff;
+    third.Generator = ising::GeneratorKind::Independent;
+    third.Seed = 20261215 + 2;
+    third.Steps = 400 * 36;
+    third.EquilibrationSweeps = 80;
+    const ising::Observables a = ising::RunExperiment(third, false).Averages;
+    char u4[32];
+    std::snprintf(u4, sizeof u4, " %.6g ", a.BinderCumulant.Mean);
+    EXPECT_NE(lines[4].find(u4), std::string::npos) << lines[4] << " lacks" << u4;
+    EXPECT_EQ(lines[6].rfind("# U4 of L = 4 and 6 ", 0), 0u) << lines[6];
+}
+
 // Below the window's floor the run is the window's: at 0.1, with a word on
 // standard error; the same run asked for at 0.1 says nothing.
 TEST_F(IsingRunner, TemperaturesBelowTheFloorRunAtTheFloorAndSaySo) {
@@ -505,7 +549,7 @@ TEST_F(IsingRunner, HelpAndManualPageListTheSameOptions) {
             if (std::regex_search(tag, match, option)) pageOptions.insert(match.str());
         }
     }
-    EXPECT_EQ(helpOptions.size(), 17u);
+    EXPECT_EQ(helpOptions.size(), 18u);
     EXPECT_EQ(helpOptions, pageOptions);
 }
 
