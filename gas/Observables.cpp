@@ -1,10 +1,12 @@
 // The table of a gas run's observables, and the CSV and lines made from it.
 #include "gas/Observables.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace gas {
 namespace {
@@ -96,7 +98,42 @@ const Column kColumns[] = {
      [](const Record& r) { return Number(r.Result.StripContrast); }},
 };
 
-const std::array<SampledObservable, 0> kSampled = {};
+// The distance from each particle to its nearest other particle, in
+// angstroms, averaged over the particles: about 1/(2 sqrt(density)) for an
+// ideal gas, and near the pair potential's minimum in a liquid.
+double NearestNeighbourDistance(const GasState& state, bool minimumImage) {
+    const std::int32_t n = state.ParticleCount;
+    if (n < 2) return std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::int64_t> nearest(static_cast<std::size_t>(n) + 1,
+                                      std::numeric_limits<std::int64_t>::max());
+    const std::int64_t box = state.BoxLength;
+    for (std::int32_t k = 1; k < n; ++k)
+        for (std::int32_t l = k + 1; l <= n; ++l) {
+            std::int64_t dx = std::abs(std::int64_t{state.PosX[static_cast<std::size_t>(k)]} -
+                                       state.PosX[static_cast<std::size_t>(l)]);
+            std::int64_t dy = std::abs(std::int64_t{state.PosY[static_cast<std::size_t>(k)]} -
+                                       state.PosY[static_cast<std::size_t>(l)]);
+            if (minimumImage) {
+                dx = std::min(dx, box - dx);
+                dy = std::min(dy, box - dy);
+            }
+            const std::int64_t squared = dx * dx + dy * dy;
+            std::int64_t& a = nearest[static_cast<std::size_t>(k)];
+            std::int64_t& b = nearest[static_cast<std::size_t>(l)];
+            a = std::min(a, squared);
+            b = std::min(b, squared);
+        }
+    double sum = 0.0;
+    for (std::int32_t k = 1; k <= n; ++k)
+        sum += std::sqrt(static_cast<double>(nearest[static_cast<std::size_t>(k)]));
+    return 0.1 * sum / n;  // grid units of 0.1 A
+}
+
+const SampledObservable kSampled[] = {
+    {"nearest_neighbour_A", "A", "mean nearest-neighbour distance",
+     "the distance from each particle to its nearest other particle, averaged over the particles",
+     NearestNeighbourDistance},
+};
 
 // The five columns of a sampled mean, after its name.
 constexpr std::string_view kSampledSuffixes[] = {"", "_err", "_tau_int_steps", "_effective_samples",
@@ -154,6 +191,8 @@ std::string SampledLine(const SampledValue& value, const ExperimentResult& resul
     const SampledObservable* observable = FindSampled(value.Name);
     const std::string_view label = observable ? observable->Label : value.Name;
     const std::string_view unit = observable ? observable->Unit : std::string_view();
+    // No value to average (one particle has no nearest neighbour).
+    if (!std::isfinite(value.Value.Mean)) return "  " + std::string(label) + " = n/a";
     // One sample a sweep of N steps, from the first step averaged on.
     const montecarlo::SampleSpacing spacing{"steps",
                                             static_cast<double>(std::max(1, result.Particles)),

@@ -136,6 +136,10 @@ TEST_F(RunnerOptions, BadValuesAreRefusedWithAMessageAndExitTwo) {
         {With({"--repeat", "2", "--runs", "2"}), "a sweep takes --repeat"},
         {With({"--threads", "many"}), "--threads: enter a whole number"},
         {With({"--rdf-bin", "0.5"}), "need --rdf"},
+        {With({"--observe", "pressure"}),
+         "--observe: \"pressure\" is not an observable; choose from"},
+        {With({"--observe", "nearest_neighbour_A,"}), "--observe: \"\" is not an observable"},
+        {With({"--observe", "nearest_neighbour_A,nearest_neighbour_A"}), "is named twice"},
         {With({"--rdf", "--rdf-bin", "0"}), "--rdf-bin: enter a bin width"},
         {With({"--trace-file", "t.csv"}), "--trace-file needs --trace K"},
         {With({"--hard-core", "--minimum-imag"}), "unknown option --minimum-imag"},
@@ -256,6 +260,31 @@ TEST_F(RunnerOptions, AverageFromAutoChoosesAndNamesTheStart) {
 
 // A sweep prints a line per setting; on all cores it prints and writes exactly
 // what it does on one.
+// A sampled observable asked for by name: its line under the run, and its
+// five columns at the end of the CSV with the value the line rounds.
+TEST_F(RunnerOptions, AnObservableAskedForPrintsItsLineAndItsColumns) {
+    const Outcome outcome =
+        Run({"--species", "He", "--temperature", "100", "--box", "40", "--configurations", "40000",
+             "--generator", "independent", "--minimum-image", "--observe", "nearest_neighbour_A",
+             "--csv", file("runs.csv").string()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(
+        outcome.out, line,
+        std::regex("\n  mean nearest-neighbour distance = ([0-9.]+) \u00b1 [0-9.]+ A \\(tau_int "
+                   "[0-9]+ steps, [0-9]+ effective samples\\)\n")))
+        << outcome.out;
+    const std::vector<std::string> csv = Lines(ReadFile(file("runs.csv")));
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_EQ(csv[0], gas::CsvHeader(std::vector<std::string>{"nearest_neighbour_A"}));
+    std::map<std::string, std::string> fields = ByName(csv[0], csv[1]);
+    ASSERT_FALSE(fields.empty()) << csv[1];
+    EXPECT_NEAR(std::stod(fields["nearest_neighbour_A"]), std::stod(line[1]),
+                0.01 * std::stod(line[1]));
+    EXPECT_EQ(fields["nearest_neighbour_A_error_known"], "1");
+    EXPECT_GT(std::stod(fields["nearest_neighbour_A_tau_int_steps"]), 0.0);
+}
+
 TEST_F(RunnerOptions, SweepOnAllCoresEqualsTheSerialSweep) {
     const std::vector<std::string> sweep = {
         "--species",        "He,Ar", "--temperatures", "20,100", "--box",       "20",
