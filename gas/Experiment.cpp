@@ -8,17 +8,12 @@
 #include <cstdio>
 #include <limits>
 
+#include "gas/Observables.h"
+
 namespace gas {
 namespace {
 
 constexpr std::size_t kStrips = 10;
-
-std::string Number(double value) {
-    if (std::isnan(value)) return "";
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
 
 // The start, every interval'th step and the last step.
 std::int64_t TracePoints(std::int32_t steps, std::int32_t interval) {
@@ -49,8 +44,9 @@ std::int64_t ObservationBytes(std::int32_t steps, std::int32_t boxLength, std::i
            montecarlo::ErrorWorkBytes(static_cast<std::size_t>(averaged)) +
            TracePoints(steps, options.TraceInterval) *
                static_cast<std::int64_t>(sizeof(TracePoint)) +
-           samples * static_cast<std::int64_t>(sizeof(std::int32_t) +
-                                               (kStrips + bins) * sizeof(float) + sizeof(double)) +
+           samples *
+               static_cast<std::int64_t>(sizeof(std::int32_t) + (kStrips + bins) * sizeof(float) +
+                                         sizeof(double) + options.Sampled.size() * sizeof(double)) +
            bins * static_cast<std::int64_t>(sizeof(double)) +
            (options.PairCorrelation
                 ? (std::int64_t{boxLength} + 1) * static_cast<std::int64_t>(sizeof(double))
@@ -135,6 +131,9 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
         static_cast<std::size_t>(std::max(0, steps - averageFrom_) / sampleInterval_ + 1);
     sampleSteps_.reserve(planned);
     stripCounts_.reserve(planned * kStrips);
+    for (const std::string& name : options_.Sampled)
+        if (const SampledObservable* observable = FindSampled(name)) sampled_.push_back(observable);
+    sampledValues_.reserve(planned * sampled_.size());
     if (options_.PairCorrelation) {
         idealShare_ = IdealPairDistanceShares(state_, options_.PairCorrelationBin,
                                               options_.Model.MinimumImage);
@@ -252,6 +251,8 @@ std::int32_t GasExperiment::Advance(std::int32_t steps, StepReport* lastStep) {
             sampleSteps_.push_back(done_);
             SampleStrips();
             if (options_.PairCorrelation) SampleDistances();
+            for (const SampledObservable* observable : sampled_)
+                sampledValues_.push_back(observable->Sample(state_, options_.Model.MinimumImage));
         }
         FollowRamp();
     }
@@ -330,6 +331,7 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
     result.AverageFromData = options_.AverageFromData;
     result.OneTemperature = !temperatureChangedInAverage_;
     result.FinalTemperature = state_.Temperature;
+    montecarlo::SlowMode energyMode;  // in steps
     if (options_.Observe && done_ >= averageFrom_) {
         const std::size_t length =
             std::min(static_cast<std::size_t>(done_ - averageFrom_ + 1), energies_.size());
@@ -352,6 +354,9 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
         }
         result.MeanEnergy = montecarlo::MeanWithError(series, slowest);
         result.Drifts = montecarlo::Drifts(series);
+        if (!sampled_.empty())
+            energyMode =
+                montecarlo::Slower(slowest, montecarlo::ModeOf(montecarlo::PreparedSeries(series)));
         // Energies that do not add up to the whole sum carry no error bar.
         // (Against N epsilon where the energy itself is nearer zero.)
         result.TraceCheckFailed = std::abs(result.TracedEnergy - totalEnergy) >
@@ -376,6 +381,21 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
         const auto [least, most] = std::minmax_element(strips.begin(), strips.end());
         result.StripContrast =
             *least > 0 ? *most / *least : std::numeric_limits<double>::infinity();
+    }
+    // Each sampled observable's mean over the samples of the part averaged,
+    // judged against the energy's slowest mode (in sweeps, the samples' unit).
+    const std::size_t count = sampled_.size();
+    montecarlo::SlowMode sweepMode = energyMode;
+    sweepMode.TauInt /= sampleInterval_;
+    sweepMode.UpperTauInt /= sampleInterval_;
+    sweepMode.Window = (sweepMode.Window + static_cast<std::size_t>(sampleInterval_) - 1) /
+                       static_cast<std::size_t>(sampleInterval_);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::vector<double> series(samples);
+        for (std::size_t i = 0; i < samples; ++i)
+            series[i] = sampledValues_[(first + i) * count + k];
+        result.Sampled.push_back(
+            {std::string(sampled_[k]->Name), montecarlo::MeanWithError(series, sweepMode)});
     }
     result.Trace = trace_;
 
@@ -422,86 +442,6 @@ std::string ExperimentResultText(const std::string& resultText, const Experiment
     if (options.Model.HardCore) note += std::string(note.empty() ? "" : ", ") + "hard core";
     if (options.Model.MinimumImage) note += std::string(note.empty() ? "" : ", ") + "minimum image";
     return note.empty() ? resultText : resultText + "  [" + note + "]";
-}
-
-namespace {
-
-// The CSV's columns in order, each with how a run's row fills it: a new column
-// is one line here.
-struct CsvColumn {
-    const char* Name;
-    std::string (*Value)(const ExperimentRecord& record);
-};
-using Record = ExperimentRecord;
-std::string Whole(std::int64_t value) {
-    return std::to_string(value);
-}
-// An error the series cannot support is left empty.
-std::string KnownError(const montecarlo::MeanAndError& value) {
-    return value.ErrorKnown ? Number(value.StandardError) : std::string();
-}
-montecarlo::MeanAndError PerParticleEpsilon(const ExperimentResult& r) {
-    const double factor = r.Particles > 0 && r.Epsilon > 0
-                              ? 1.0 / (r.Particles * r.Epsilon)
-                              : std::numeric_limits<double>::quiet_NaN();
-    return montecarlo::Scaled(r.MeanEnergy, factor);
-}
-const CsvColumn kCsvColumns[] = {
-    {"species", [](const Record& r) { return r.Species; }},
-    {"temperature_K", [](const Record& r) { return Number(r.Temperature); }},
-    {"box_A", [](const Record& r) { return Whole(r.BoxAngstroms); }},
-    {"configurations", [](const Record& r) { return Whole(r.Configurations); }},
-    {"run", [](const Record& r) { return Whole(r.Run); }},
-    {"generator", [](const Record& r) { return std::string(GeneratorName(r.Result.Kind)); }},
-    {"seed", [](const Record& r) { return std::to_string(r.Result.Seed); }},
-    {"hard_core", [](const Record& r) { return std::string(r.Result.Model.HardCore ? "1" : "0"); }},
-    {"minimum_image",
-     [](const Record& r) { return std::string(r.Result.Model.MinimumImage ? "1" : "0"); }},
-    {"particles", [](const Record& r) { return Whole(r.Result.Particles); }},
-    {"rejected", [](const Record& r) { return Whole(r.Result.Rejected); }},
-    {"fraction_rejected", [](const Record& r) { return Number(r.Result.FractionRejected); }},
-    {"energy_K", [](const Record& r) { return Number(r.Result.TotalEnergy); }},
-    {"energy_per_particle_K", [](const Record& r) { return Number(r.Result.EnergyPerParticle); }},
-    {"energy_per_particle_epsilon",
-     [](const Record& r) { return Number(r.Result.EnergyPerParticleEpsilon); }},
-    {"traced_energy_K", [](const Record& r) { return Number(r.Result.TracedEnergy); }},
-    {"trace_relative_difference",
-     [](const Record& r) { return Number(r.Result.TraceRelativeDifference); }},
-    {"average_from", [](const Record& r) { return Whole(r.Result.AverageFrom); }},
-    {"average_from_data",
-     [](const Record& r) { return std::string(r.Result.AverageFromData ? "1" : "0"); }},
-    {"mean_energy_K", [](const Record& r) { return Number(r.Result.MeanEnergy.Mean); }},
-    {"mean_energy_error_K", [](const Record& r) { return KnownError(r.Result.MeanEnergy); }},
-    {"mean_energy_per_particle_epsilon",
-     [](const Record& r) { return Number(PerParticleEpsilon(r.Result).Mean); }},
-    {"mean_energy_per_particle_epsilon_error",
-     [](const Record& r) { return KnownError(PerParticleEpsilon(r.Result)); }},
-    {"tau_int_steps", [](const Record& r) { return Number(r.Result.MeanEnergy.TauInt); }},
-    {"effective_samples",
-     [](const Record& r) { return Number(r.Result.MeanEnergy.EffectiveSamples); }},
-    {"error_known",
-     [](const Record& r) { return std::string(r.Result.MeanEnergy.ErrorKnown ? "1" : "0"); }},
-    {"drifts", [](const Record& r) { return std::string(r.Result.Drifts ? "1" : "0"); }},
-    {"coincident_pairs", [](const Record& r) { return Whole(r.Result.CoincidentPairs); }},
-    {"strip_contrast", [](const Record& r) { return Number(r.Result.StripContrast); }},
-};
-
-}  // namespace
-
-std::string CsvHeader() {
-    std::string header;
-    for (const CsvColumn& column : kCsvColumns)
-        header += std::string(header.empty() ? "" : ",") + column.Name;
-    return header;
-}
-
-std::string CsvRow(const ExperimentRecord& record) {
-    std::string row;
-    for (const CsvColumn& column : kCsvColumns) {
-        if (&column != kCsvColumns) row += ',';
-        row += column.Value(record);
-    }
-    return row;
 }
 
 std::int32_t ProgramStateAfter(std::int32_t state, std::uint64_t draws) {

@@ -3,6 +3,7 @@
 // reader that refuses unknown, repeated and incomplete options.
 #include "gas/runner/CommandLine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gas/Observables.h"
 #include "platform/runtime/Runtime.h"
 
 namespace gasrunner {
@@ -58,7 +60,31 @@ std::string Keep(std::optional<std::string>& target, const std::string& value) {
     return {};
 }
 
+// --observe's list: names of the sampled observables, each at most once.
+std::string ReadObserved(Settings& s, const std::string& list) {
+    std::vector<std::string>& names = s.Options.Sampled;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = std::min(list.find(',', begin), list.size());
+        const std::string name = list.substr(begin, end - begin);
+        if (!gas::FindSampled(name))
+            return "--observe: \"" + name + "\" is not an observable; choose from " +
+                   gas::SampledNames() + ".";
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            return "--observe: \"" + name + "\" is named twice.";
+        names.push_back(name);
+        if (end == list.size()) break;
+        begin = end + 1;
+    }
+    s.Experiment = true;
+    return {};
+}
+
 const std::vector<Option>& Options() {
+    static const std::string observeHelp =
+        "sample each observable named once a sweep over the\naveraged part and print its mean "
+        "with its error\n(and five CSV columns): " +
+        gas::SampledNames();
     static const std::vector<Option> options = {
         {"--species", "NAME[,NAME...]", "the gas; a comma-separated list sweeps over species",
          [](Settings& s, const std::string& v) { return Keep(s.Species, v); }},
@@ -163,6 +189,7 @@ const std::vector<Option>& Options() {
          }},
         {"--rdf-file", "FILE", "write g(r) to FILE instead of standard output",
          [](Settings& s, const std::string& v) { return Keep(s.RdfFile, v); }},
+        {"--observe", "NAME[,NAME...]", observeHelp, ReadObserved},
         {"--csv", "FILE", "one row per run: every input, the seed, every observable",
          [](Settings& s, const std::string& v) {
              s.Experiment = true;

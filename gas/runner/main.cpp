@@ -27,6 +27,7 @@
 #include "gas/ExperimentTables.h"
 #include "gas/GasSpecies.h"
 #include "gas/GasState.h"
+#include "gas/Observables.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
 #include "gas/Sweep.h"
@@ -153,6 +154,7 @@ void WriteObservables(std::ostream& out, std::int32_t run, const gas::Experiment
             << "  E = " << montecarlo::NumberWithError(r.MeanEnergy) << " K\n";
     else
         out << "E = " << montecarlo::ValueWithError(r.MeanEnergy, gas::StepSpacing(r), "K") << '\n';
+    for (const gas::SampledValue& value : r.Sampled) out << gas::SampledLine(value, r) << '\n';
     if (r.TraceCheckFailed) out << "  warning: " << gas::TraceCheckWarning(r) << '\n';
     if (r.Drifts)
         out << "  warning: the energy still drifts over steps " << steps
@@ -438,7 +440,7 @@ int Main(int argc, char** argv) {
     std::optional<Table> trace, rdf, csv;
     if (options.TraceInterval > 0) trace.emplace("--trace", gas::TraceCsvHeader());
     if (options.PairCorrelation) rdf.emplace("--rdf", gas::PairCorrelationCsvHeader());
-    if (settings.CsvFile) csv.emplace("--csv", gas::CsvHeader());
+    if (settings.CsvFile) csv.emplace("--csv", gas::CsvHeader(options.Sampled));
     if (trace)
         if (std::string problem = trace->Open(settings.TraceFile); !problem.empty())
             return Fail(problem);
@@ -450,7 +452,8 @@ int Main(int argc, char** argv) {
             return Fail(problem);
 
     // Each run's rows as its turn comes; a failed write ends the command.
-    const bool averaged = settings.AverageFrom > 0 || settings.AverageFromData;
+    const bool averaged =
+        settings.AverageFrom > 0 || settings.AverageFromData || !options.Sampled.empty();
     std::string failure;
     std::int32_t runNumber = 0;
     auto writeRun = [&](const gas::ExperimentRecord& record) {
