@@ -120,15 +120,17 @@ void ClusterMoves::RefreshBorder(std::int8_t* s) const {
 
 double ClusterMoves::WolffFlipsPerSweep(std::uint64_t pilotSeed) {
     std::vector<std::int8_t> spins(site_.size(), 1);
-    // Four sweeps' worth of turned spins and 20 flips to settle; then at least ten
-    // sweeps' worth and 50 clusters to measure: near Tc the sizes scatter
-    // about as widely as their mean and follow one another for a few flips,
-    // so the count is good to about a fifth there (a sweep turns 0.8 to 1.2
-    // L x L spins), for the cost of some 30 sweeps on a small lattice.
+    // Twenty sweeps' worth of turned spins and 20 flips to settle from the
+    // ordered start; then at least ten sweeps' worth and 50 clusters to
+    // measure. Near Tc the sizes scatter about as widely as their mean and
+    // follow one another for a few flips: 100 pilots at Tc gave mean clusters
+    // of 0.541 (L = 16) and 0.394 (L = 64) of the lattice with a scatter of
+    // 0.07 against 0.546 and 0.386 in long chains, and 20 at L = 256 gave
+    // 0.293 (scatter 0.04) against 0.269.
     montecarlo::Xoshiro256StarStar random(pilotSeed);
     std::int64_t turned = 0;
     std::int64_t flips = 0;
-    for (; turned < 4 * sites_ || flips < 20; ++flips)
+    for (; turned < 20 * sites_ || flips < 20; ++flips)
         turned += Wolff(spins.data(), random).SpinsTurned;
     flips = 0;
     turned = 0;
