@@ -16,6 +16,8 @@
 
 #include "gas/Experiment.h"
 #include "gas/Observables.h"
+#include "tests/support/CsvFields.h"
+#include "tests/support/ManualPage.h"
 #include "tests/support/ProgramRun.h"
 
 namespace {
@@ -58,26 +60,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (char c : line) {
-        if (c == ',')
-            fields.emplace_back();
-        else
-            fields.back().push_back(c);
-    }
-    return fields;
-}
-
-// A CSV row's fields by their header's names; empty when the row and the
-// header do not have the same number of fields.
-std::map<std::string, std::string> ByName(const std::string& header, const std::string& row) {
-    const std::vector<std::string> names = Fields(header), values = Fields(row);
-    std::map<std::string, std::string> fields;
-    if (names.size() != values.size()) return fields;
-    for (std::size_t i = 0; i < names.size(); ++i) fields[names[i]] = values[i];
-    return fields;
-}
+using testing_support::CsvFields;
 
 const std::vector<std::string> kBase = {"--species", "He", "--temperature",    "100",
                                         "--box",     "40", "--configurations", "2000"};
@@ -213,7 +196,7 @@ TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
     EXPECT_EQ(csv[0], gas::CsvHeader());
     // The row's final energy is the one the result line shows.
     const std::string energy = out[0].substr(9, out[0].find(" Fraction") - 9);
-    std::map<std::string, std::string> fields = ByName(csv[0], csv[1]);
+    std::map<std::string, std::string> fields = CsvFields(csv[0], csv[1]);
     ASSERT_FALSE(fields.empty()) << csv[1];
     EXPECT_NEAR(std::stod(fields["energy_K"]), std::stod(energy),
                 1e-6 * std::abs(std::stod(energy)));
@@ -251,7 +234,7 @@ TEST_F(RunnerOptions, AverageFromAutoChoosesAndNamesTheStart) {
     EXPECT_GT(std::stoi(match[1]), 4000);
     const std::vector<std::string> csv = Lines(ReadFile(file("auto.csv")));
     ASSERT_EQ(csv.size(), 2u);
-    std::map<std::string, std::string> fields = ByName(csv[0], csv[1]);
+    std::map<std::string, std::string> fields = CsvFields(csv[0], csv[1]);
     ASSERT_FALSE(fields.empty()) << csv[1];
     EXPECT_EQ(fields["average_from"], match[1].str());
     EXPECT_EQ(fields["average_from_data"], "1");
@@ -277,7 +260,7 @@ TEST_F(RunnerOptions, AnObservableAskedForPrintsItsLineAndItsColumns) {
     const std::vector<std::string> csv = Lines(ReadFile(file("runs.csv")));
     ASSERT_EQ(csv.size(), 2u);
     EXPECT_EQ(csv[0], gas::CsvHeader(std::vector<std::string>{"nearest_neighbour_A"}));
-    std::map<std::string, std::string> fields = ByName(csv[0], csv[1]);
+    std::map<std::string, std::string> fields = CsvFields(csv[0], csv[1]);
     ASSERT_FALSE(fields.empty()) << csv[1];
     EXPECT_NEAR(std::stod(fields["nearest_neighbour_A"]), std::stod(line[1]),
                 0.01 * std::stod(line[1]));
@@ -395,31 +378,18 @@ TEST_F(RunnerOptions, AnEmptyStripPrintsNotApplicableRatherThanInfinity) {
 // table's, word for word: on a difference the test prints the list to paste
 // between the page's two marker lines.
 TEST(RunnerManual, ListsTheTablesColumnsInOrder) {
-    auto roff = [](std::string_view text) {
-        std::string out;
-        for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
-        return out;
-    };
-    auto item = [&](std::string_view name, std::string_view words, std::string_view unit) {
-        return ".TP\n.B " + roff(name) + "\n" + roff(words) +
-               (unit.empty() ? "" : " (" + roff(unit) + ")") + "\n";
-    };
+    using testing_support::ManualItem;
     std::string expected;
     for (const gas::Column& column : gas::Columns())
-        expected += item(column.Name, column.Words, column.Unit);
+        expected += ManualItem(column.Name, column.Words, column.Unit);
     expected +=
         ".PP\nEach name given to\n.B \\-\\-observe\nadds five columns after these, "
         "in the order given:\nNAME, NAME_err, NAME_tau_int_steps, "
         "NAME_effective_samples and NAME_error_known.\nThe observables:\n";
     for (const gas::SampledObservable& observable : gas::SampledObservables())
-        expected += item(observable.Name, observable.Words, observable.Unit);
-
-    const std::string man = ReadFile(fs::path(TAMRIX_SOURCE_DIR) / "data" / "man" / "tamrix-gas.1");
-    const std::string begin = ".\\\" The columns begin\n", end = ".\\\" The columns end\n";
-    const std::size_t from = man.find(begin), to = man.find(end);
-    ASSERT_NE(from, std::string::npos) << "no line " << begin;
-    ASSERT_NE(to, std::string::npos) << "no line " << end;
-    EXPECT_EQ(man.substr(from + begin.size(), to - from - begin.size()), expected)
+        expected += ManualItem(observable.Name, observable.Words, observable.Unit);
+    const fs::path page = fs::path(TAMRIX_SOURCE_DIR) / "data" / "man" / "tamrix-gas.1";
+    EXPECT_EQ(testing_support::ManualColumns(page.string()), expected)
         << "The page's list should read:\n"
         << expected;
 }
