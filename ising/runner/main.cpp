@@ -53,8 +53,6 @@ struct Options {
     bool EquilibrationFromData = false;
     bool SeedGiven = false;
     bool GeneratorGiven = false;
-    // --algorithm or --moments: the moments of m, U4 and the chi of m are
-    // printed, and the algorithm named.
     bool AlgorithmGiven = false;
     bool Moments = false;
     // --sizes, ascending; empty for the one lattice of --size.
@@ -379,6 +377,12 @@ Options Parse(int argc, char** argv) {
     return options;
 }
 
+// The moments, U4 and chi_m are printed (and written) when asked for, by
+// name or by choosing an algorithm or sizes.
+bool ShowMoments(const Options& options) {
+    return options.Moments || options.AlgorithmGiven || !options.Sizes.empty();
+}
+
 std::string GeneratorText(const ising::ExperimentSettings& settings, bool sweep) {
     std::string text = "generator " + std::string(ising::GeneratorName(settings.Generator));
     if (settings.Generator == ising::GeneratorKind::Independent)
@@ -402,14 +406,22 @@ std::string AlgorithmText(const ising::ExperimentSettings& settings) {
     return std::string(ising::AlgorithmName(settings.Update));
 }
 
-// The moments' lines, asked for by --moments or --algorithm.
+// The averages that come on request, as the table of columns declares them.
+std::vector<const ising::Column*> RequestedAverages() {
+    std::vector<const ising::Column*> averages;
+    for (const ising::Column& column : ising::Columns())
+        if (column.OnRequest && column.Average) averages.push_back(&column);
+    return averages;
+}
+
+// The moments' lines, asked for by --moments, --algorithm or --sizes.
 std::string MomentLines(const ising::ExperimentResult& result) {
-    const ising::Observables& a = result.Averages;
-    const montecarlo::SampleSpacing sweeps = ising::SweepSpacing(a);
-    return "<m^2> = " + montecarlo::ValueWithError(a.MSquared, sweeps) + "\n" +
-           "<m^4> = " + montecarlo::ValueWithError(a.MFourth, sweeps) + "\n" +
-           "U4 = " + montecarlo::ValueWithError(a.BinderCumulant, sweeps) + "\n" +
-           "chi_m = " + montecarlo::ValueWithError(a.SusceptibilityOfM, sweeps) + "\n";
+    const montecarlo::SampleSpacing sweeps = ising::SweepSpacing(result.Averages);
+    std::string lines;
+    for (const ising::Column* column : RequestedAverages())
+        lines += std::string(column->Label) + " = " +
+                 montecarlo::ValueWithError(result.Averages.*column->Average, sweeps) + "\n";
+    return lines;
 }
 
 // What a sweep of the algorithm was in this run: for Wolff the flips and
@@ -511,7 +523,7 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     const bool chosen = base.EquilibrationFromData;
     const bool field = base.Field != 0.0;
     const bool sized = !options.Sizes.empty();
-    const bool moments = options.Moments || options.AlgorithmGiven || sized;
+    const bool moments = ShowMoments(options);
     std::cout << "# L = ";
     if (sized) {
         for (std::size_t i = 0; i < options.Sizes.size(); ++i)
@@ -539,7 +551,8 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     if (sized) names.insert(names.begin(), "L");
     if (chosen && !repeated) names.push_back("from");
     std::vector<std::string_view> columns = {"<|m|>", "<m>", "<E>/N", "C", "chi"};
-    if (moments) columns.insert(columns.end(), {"<m^2>", "<m^4>", "U4", "chi_m"});
+    if (moments)
+        for (const ising::Column* column : RequestedAverages()) columns.push_back(column->Label);
     for (const std::string_view name : columns) {
         if (name == "<m>" && !field) continue;
         names.emplace_back(name);
@@ -563,11 +576,11 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
                 &a.AbsMagnetisation, &a.EnergyPerSpin, &a.HeatCapacity, &a.Susceptibility};
             if (field) all.insert(all.begin() + 1, &a.Magnetisation);
             if (moments)
-                all.insert(all.end(),
-                           {&a.MSquared, &a.MFourth, &a.BinderCumulant, &a.SusceptibilityOfM});
+                for (const ising::Column* column : RequestedAverages())
+                    all.push_back(&(a.*column->Average));
             return all;
         };
-        const std::size_t count = (field ? 5 : 4) + (moments ? 4 : 0);
+        const std::size_t count = observed(results[first].Averages).size();
         std::string row =
             (sized ? Cell(std::to_string(results[first].Settings.Edge), 12) : std::string()) +
             Cell(ising::ShortestText(results[first].Settings.Temperature), 12);
@@ -761,7 +774,9 @@ int Main(int argc, char** argv) {
                   << "\" is below 0.1; the run is made at 0.1, as the window makes it.\n";
 
     NoteLongCommand(options, runs.size(), atOnce);
-    if ((trace && !trace->Write(ising::TraceHeader())) || (csv && !csv->Write(ising::CsvHeader())))
+    const bool moments = ShowMoments(options);
+    if ((trace && !trace->Write(ising::TraceHeader())) ||
+        (csv && !csv->Write(ising::CsvHeader(moments))))
         return Fail(trace && !trace->Error().empty() ? trace->Error() : csv->Error(), kFailed);
     std::vector<ising::ExperimentResult> results;
     results.reserve(runs.size());
@@ -772,7 +787,7 @@ int Main(int argc, char** argv) {
                 failure = trace->Error();
                 return false;
             }
-            if (csv && !csv->Write(ising::CsvRow(index, result))) {
+            if (csv && !csv->Write(ising::CsvRow(index, result, moments))) {
                 failure = csv->Error();
                 return false;
             }
@@ -789,7 +804,7 @@ int Main(int argc, char** argv) {
         if (output && !output->Sync()) return Fail(output->Error(), kFailed);
 
     if (!options.TemperatureList && options.Repeat == 1 && options.Sizes.empty()) {
-        std::cout << ResultLines(results.front(), options.Moments || options.AlgorithmGiven);
+        std::cout << ResultLines(results.front(), moments);
     } else {
         PrintTable(options, results);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ising/Experiment.h"
+#include "tests/isingexperiment/Coverage.h"
 #include "tests/isingexperiment/FiniteLattice.h"
 
 namespace {
@@ -236,27 +237,16 @@ TEST_P(ClusterCoverage, ErrorBarsHoldTheEnumeratedValues) {
     };
     for (const auto& o : observables) {
         SCOPED_TRACE(o.name);
-        int known = 0, covered = 0;
-        std::vector<double> means;
-        for (const ising::ExperimentResult& r : results) {
-            const montecarlo::MeanAndError& v = r.Averages.*o.member;
-            means.push_back(v.Mean);
-            if (!v.ErrorKnown) continue;
-            ++known;
-            if (std::abs(v.Mean - o.exact) <= v.StandardError) ++covered;
-        }
-        const montecarlo::MeanAndDeviation pooled = montecarlo::Describe(means);
-        const double pooledError = pooled.StandardDeviation / std::sqrt(double(c.runs));
-        const double coverage = known ? static_cast<double>(covered) / known : 0.0;
+        const exact::Coverage v = exact::CoverageOf(results, o.member, o.exact);
         std::printf(
             "%-26s %-6s exact %.5f pooled %.5f (%+.2f), %3d of %3d with a bar, "
             "coverage %.3f\n",
-            name.c_str(), o.name, o.exact, pooled.Mean, (pooled.Mean - o.exact) / pooledError,
-            known, c.runs, coverage);
-        EXPECT_GE(known, 0.9 * c.runs);
-        EXPECT_GE(coverage, 0.55);
-        EXPECT_LE(coverage, 0.80);
-        EXPECT_NEAR(pooled.Mean, o.exact, 3.0 * pooledError);
+            name.c_str(), o.name, o.exact, v.pooled.Mean, (v.pooled.Mean - o.exact) / v.pooledError,
+            v.known, c.runs, v.rate);
+        EXPECT_GE(v.known, 0.9 * c.runs);
+        EXPECT_GE(v.rate, 0.55);
+        EXPECT_LE(v.rate, 0.80);
+        EXPECT_NEAR(v.pooled.Mean, o.exact, 3.0 * v.pooledError);
     }
 }
 

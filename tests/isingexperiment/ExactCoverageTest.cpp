@@ -12,6 +12,7 @@
 
 #include "ising/ExactSolution.h"
 #include "ising/Experiment.h"
+#include "tests/isingexperiment/Coverage.h"
 #include "tests/isingexperiment/FiniteLattice.h"
 
 namespace {
@@ -66,29 +67,18 @@ TEST(ExactCoverage, ErrorBarsAtTheCriticalPointHoldTheExactValues) {
     };
     for (const Observable& o : observables) {
         SCOPED_TRACE(o.name);
-        int known = 0, covered = 0;
-        std::vector<double> means;
-        for (const ising::ExperimentResult& r : results) {
-            const montecarlo::MeanAndError& v = r.Averages.*o.member;
-            means.push_back(v.Mean);
-            if (!v.ErrorKnown) continue;
-            ++known;
-            if (std::abs(v.Mean - o.exact) <= v.StandardError) ++covered;
-        }
-        const montecarlo::MeanAndDeviation pooled = montecarlo::Describe(means);
-        const double pooledError = pooled.StandardDeviation / std::sqrt(double{kRuns});
-        const double coverage = static_cast<double>(covered) / known;
+        const exact::Coverage v = exact::CoverageOf(results, o.member, o.exact);
         std::printf(
             "%-5s exact %.5f, pooled %.5f +- %.5f (%+.2f), %d of %d with an error, "
             "coverage %.3f\n",
-            o.name, o.exact, pooled.Mean, pooledError, (pooled.Mean - o.exact) / pooledError, known,
-            kRuns, coverage);
+            o.name, o.exact, v.pooled.Mean, v.pooledError,
+            (v.pooled.Mean - o.exact) / v.pooledError, v.known, kRuns, v.rate);
         // A few runs that never turned over often enough are rightly told
         // they are too short; nearly all have their bars.
-        EXPECT_GE(known, 0.85 * kRuns);
-        EXPECT_GE(coverage, 0.55);
-        EXPECT_LE(coverage, 0.80);
-        EXPECT_NEAR(pooled.Mean, o.exact, 2.0 * pooledError);
+        EXPECT_GE(v.known, 0.85 * kRuns);
+        EXPECT_GE(v.rate, 0.55);
+        EXPECT_LE(v.rate, 0.80);
+        EXPECT_NEAR(v.pooled.Mean, o.exact, 2.0 * v.pooledError);
     }
 }
 

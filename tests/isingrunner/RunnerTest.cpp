@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "ising/IsingMagnet.h"
 #include "ising/UniformRandom.h"
 #include "montecarlo/Statistics.h"
+#include "tests/support/CsvFields.h"
 #include "tests/support/ManualPage.h"
 #include "tests/support/ProgramRun.h"
 
@@ -425,7 +427,9 @@ TEST_F(IsingRunner, TheAlgorithmAddsTheMomentsAndSaysWhatASweepWas) {
          "metropolis: "},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> arguments = {"--temperature", "2.3", "--size", "8"};
+        const fs::path csv = folder_ / "runs.csv";
+        std::vector<std::string> arguments = {"--temperature", "2.3",       "--size", "8",
+                                              "--csv",         csv.string()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const Outcome outcome = Run(arguments);
         ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
@@ -452,6 +456,18 @@ TEST_F(IsingRunner, TheAlgorithmAddsTheMomentsAndSaysWhatASweepWas) {
                   "steps, generator independent, seed 20261215, algorithm " +
                       std::string(ising::AlgorithmName(c.algorithm)));
         EXPECT_EQ(lines[10].rfind(c.sweepWords, 0), 0u) << lines[10];
+        // The CSV goes on with the algorithm, its clusters and the moments.
+        const std::vector<std::string> table = Lines(ReadFile(csv));
+        ASSERT_EQ(table.size(), 2u);
+        EXPECT_EQ(table[0] + "\n", ising::CsvHeader(true));
+        EXPECT_EQ(table[1] + "\n", ising::CsvRow(0, result, true));
+        std::map<std::string, std::string> fields = testing_support::CsvFields(table[0], table[1]);
+        const auto field = [&fields](const std::string& name) { return fields[name]; };
+        EXPECT_EQ(field("algorithm"), ising::AlgorithmName(c.algorithm));
+        EXPECT_EQ(field("binder_cumulant"), ising::ShortestText(a.BinderCumulant.Mean));
+        EXPECT_EQ(field("susceptibility_m_err"),
+                  ising::ShortestText(a.SusceptibilityOfM.StandardError));
+        EXPECT_EQ(field("clusters"), std::to_string(result.Clusters));
 
         // Without the moments the same run prints its first lines unchanged.
         if (c.algorithm == ising::Algorithm::Metropolis) {
