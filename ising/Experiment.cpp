@@ -13,6 +13,24 @@
 
 namespace ising {
 
+std::string_view AlgorithmName(Algorithm algorithm) {
+    switch (algorithm) {
+        case Algorithm::Metropolis:
+            return "metropolis";
+        case Algorithm::Wolff:
+            return "wolff";
+        case Algorithm::SwendsenWang:
+            return "swendsen-wang";
+    }
+    return "metropolis";
+}
+
+std::optional<Algorithm> AlgorithmNamed(std::string_view name) {
+    for (Algorithm algorithm : {Algorithm::Metropolis, Algorithm::Wolff, Algorithm::SwendsenWang})
+        if (name == AlgorithmName(algorithm)) return algorithm;
+    return std::nullopt;
+}
+
 std::int64_t SiteCount(const ExperimentSettings& settings) {
     return static_cast<std::int64_t>(settings.Edge) * settings.Edge;
 }
@@ -51,6 +69,24 @@ std::string CheckRunnable(const ExperimentSettings& settings) {
         (settings.Steps / sites == LargestSweepCount && settings.Steps % sites != 0))
         return "the run may have at most " + std::to_string(LargestSweepCount) + " sweeps of " +
                std::to_string(sites) + " steps";
+    if (settings.Update != Algorithm::Metropolis) {
+        const std::string name(AlgorithmName(settings.Update));
+        // The ghost-spin form would take a field; without it the cluster
+        // rule is that of the model in no field, and would sample the wrong one.
+        if (settings.Field != 0.0)
+            return "the " + name +
+                   " update works in zero field only; leave the field at 0, or use "
+                   "the metropolis algorithm in a field";
+        if (settings.Generator != GeneratorKind::Independent)
+            return "the " + name +
+                   " update draws from the independent generator; the program's generator "
+                   "serves the metropolis run only";
+        if (settings.Steps % sites != 0)
+            return "the " + name + " update makes whole sweeps only: give a length that is a " +
+                   "multiple of " + std::to_string(sites) + " steps (a sweep of the " +
+                   std::to_string(settings.Edge) + " x " + std::to_string(settings.Edge) +
+                   " lattice)";
+    }
     return {};
 }
 
@@ -101,7 +137,10 @@ ExperimentRun::ExperimentRun(const ExperimentSettings& settings)
       field_(settings.Field),
       pendingTemperature_(settings.Temperature),
       pendingField_(settings.Field),
-      independent_(settings.Seed) {
+      independent_(settings.Seed),
+      // Each Wolff pilot draws a stream of its own from the seed, so the
+      // run's own draws are those of its moves alone.
+      pilotSeeds_(settings.Seed ^ 0x5A17C0DE5A17C0DEull) {
     program_.Discard(settings.FirstDraw);
     for (int y = 1; y <= edge_; ++y) {
         for (int x = 1; x <= edge_; ++x) {
@@ -137,6 +176,8 @@ ExperimentRun::ExperimentRun(const ExperimentSettings& settings)
         }
     }
     SetWeights(temperature_, field_);
+    if (settings.Update != Algorithm::Metropolis)
+        clusterMoves_ = std::make_unique<ClusterMoves>(edge_);
 }
 
 void ExperimentRun::SetWeights(double temperature, double field) {
@@ -165,6 +206,7 @@ bool ExperimentRun::SetTemperature(double temperature) {
 
 bool ExperimentRun::SetField(double field) {
     if (!std::isfinite(field) || std::abs(field) > LargestField) return false;
+    if (clusterMoves_ && field != 0.0) return false;
     pendingField_.store(field, std::memory_order_relaxed);
     fieldRequests_.fetch_add(1, std::memory_order_release);
     return true;
@@ -182,7 +224,9 @@ bool ExperimentRun::RampTemperature(const std::vector<Ramp>& ramps) {
 bool ExperimentRun::RampField(const std::vector<Ramp>& ramps) {
     for (const Ramp& ramp : ramps)
         for (double h : {ramp.From, ramp.To})
-            if (!std::isfinite(h) || std::abs(h) > LargestField || ramp.Sweeps < 1) return false;
+            if (!std::isfinite(h) || std::abs(h) > LargestField || ramp.Sweeps < 1 ||
+                (clusterMoves_ && h != 0.0))
+                return false;
     fieldRequestsSeen_ = fieldRequests_.load(std::memory_order_acquire);
     fieldRamps_ = RampQueue{ramps, 0, 0};
     return true;
@@ -269,6 +313,7 @@ void ExperimentRun::Record(bool whole) {
 }
 
 std::int64_t ExperimentRun::Advance(std::int64_t steps) {
+    if (clusterMoves_) return AdvanceClusters(steps);
     // A stop is looked at this often, so it ends even a 1000 x 1000 sweep quickly.
     constexpr std::int64_t kStopCheck = 4096;
     std::int64_t done = 0;
@@ -293,6 +338,44 @@ std::int64_t ExperimentRun::Advance(std::int64_t steps) {
         }
     }
     return done;
+}
+
+std::int64_t ExperimentRun::AdvanceClusters(std::int64_t steps) {
+    std::int64_t done = 0;
+    while (done < steps && !Finished() && !Stopped()) {
+        StartSweep();
+        ClusterSweep();
+        stepsDone_ += sites_;
+        done += sites_;
+        Record(true);
+    }
+    return done;
+}
+
+void ExperimentRun::ClusterSweep() {
+    std::int8_t* const s = spins_.data();
+    if (temperature_ != clusterTemperature_) {
+        clusterTemperature_ = temperature_;
+        clusterMoves_->SetTemperature(temperature_);
+        if (settings_.Update == Algorithm::Wolff) {
+            flipsPerSweep_ = clusterMoves_->WolffFlipsPerSweep(pilotSeeds_.Next());
+            sweepsAtTemperature_ = 0;
+        }
+    }
+    const auto take = [this](const ClusterOutcome& outcome) {
+        accepted_ += outcome.SpinsTurned;
+        upCount_ += outcome.UpChange;
+        energy_ += outcome.EnergyChange;
+        clusters_ += outcome.Clusters;
+    };
+    if (settings_.Update == Algorithm::Wolff) {
+        const std::int64_t flips = WolffFlipsInSweep(flipsPerSweep_, sweepsAtTemperature_++);
+        for (std::int64_t flip = 0; flip < flips; ++flip)
+            take(clusterMoves_->Wolff(s, independent_));
+    } else {
+        take(clusterMoves_->SwendsenWang(s, independent_));
+    }
+    clusterMoves_->RefreshBorder(s);
 }
 
 void ExperimentRun::ReserveTrace() {
@@ -452,11 +535,32 @@ Observables Summarize(const std::vector<SweepRecord>& trace, std::int64_t sites,
         montecarlo::Scaled(montecarlo::FluctuationWithError(preparedE, slowest), n / (t * t));
     result.Susceptibility =
         montecarlo::Scaled(montecarlo::FluctuationWithError(preparedM, fluctuationMode), n / t);
+    // The moments are even in m, so, as for |m|, a bar needs the sign's turns
+    // near Tc; the cumulant, a shape of the distribution, asks for them as chi does.
+    std::vector<double> squares(sm.size()), fourths(sm.size());
+    for (std::size_t i = 0; i < sm.size(); ++i) {
+        squares[i] = sm[i] * sm[i];
+        fourths[i] = squares[i] * squares[i];
+    }
+    const montecarlo::PreparedSeries preparedM2(squares), preparedM4(fourths);
+    result.MSquared = montecarlo::MeanWithError(preparedM2, slowest);
+    result.MFourth = montecarlo::MeanWithError(preparedM4, slowest);
+    const montecarlo::PreparedSeries* const moments[] = {&preparedM2, &preparedM4};
+    result.BinderCumulant = montecarlo::FunctionOfMeansWithError(
+        moments,
+        [](std::span<const double> mean) { return 1.0 - mean[1] / (3.0 * mean[0] * mean[0]); },
+        fluctuationMode);
+    // In a field <m> is no longer 0 by symmetry: the fluctuation about it.
+    result.SusceptibilityOfM =
+        zeroField
+            ? montecarlo::Scaled(result.MSquared, n / t)
+            : montecarlo::Scaled(montecarlo::FluctuationWithError(preparedSigned, slowest), n / t);
     if (result.UnvisitedWeight > 0.0) {
         // The mean of one side only: no error bar can describe what it misses.
         for (montecarlo::MeanAndError* v :
              {&result.Magnetisation, &result.AbsMagnetisation, &result.EnergyPerSpin,
-              &result.HeatCapacity, &result.Susceptibility}) {
+              &result.HeatCapacity, &result.Susceptibility, &result.MSquared, &result.MFourth,
+              &result.BinderCumulant, &result.SusceptibilityOfM}) {
             v->ErrorKnown = false;
             v->StandardError = 0.0;
             v->SamplesNeeded = 0;
@@ -492,6 +596,8 @@ ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrac
     ExperimentResult result;
     result.Settings = settings;
     result.Accepted = run.Accepted();
+    result.Clusters = run.Clusters();
+    result.FlipsPerSweep = run.FlipsPerSweep();
     result.FinalUpCount = run.UpCount();
     result.FinalMagnetisation = run.Magnetisation();
     result.FinalEnergy = run.Energy();
@@ -544,6 +650,27 @@ std::vector<ExperimentSettings> SweepSettings(const ExperimentSettings& base,
     return runs;
 }
 
+std::vector<ExperimentSettings> SizeSweepSettings(const ExperimentSettings& base,
+                                                  const std::vector<int>& edges,
+                                                  std::int64_t sweeps,
+                                                  const std::vector<double>& temperatures,
+                                                  int repeats) {
+    std::vector<ExperimentSettings> runs;
+    ExperimentSettings next = base;
+    for (int edge : edges) {
+        next.Edge = edge;
+        next.Steps = sweeps * SiteCount(next);
+        const std::vector<ExperimentSettings> these = SweepSettings(next, temperatures, repeats);
+        if (these.empty()) continue;
+        if (base.Generator == GeneratorKind::Independent)
+            next.Seed = these.back().Seed + 1;
+        else
+            next.FirstDraw = these.back().FirstDraw + DrawsPerRun(these.back());
+        runs.insert(runs.end(), these.begin(), these.end());
+    }
+    return runs;
+}
+
 std::vector<ExperimentResult> RunExperiments(const std::vector<ExperimentSettings>& runs,
                                              bool keepTrace, unsigned threads) {
     const std::function<ExperimentResult(std::size_t)> job = [&](std::size_t i) {
@@ -563,12 +690,17 @@ bool RunExperiments(const std::vector<ExperimentSettings>& runs, bool keepTrace,
 std::int64_t RunMemoryBytes(const ExperimentSettings& settings) {
     const std::int64_t edge = settings.Edge + 2;
     const std::int64_t records = WholeSweeps(settings) + 1;
-    // The trace, then |m|, m, e, the temperature and the field of every whole
-    // sweep and what taking their errors holds.
-    return edge * edge + records * static_cast<std::int64_t>(sizeof(SweepRecord)) +
-           5 * records * static_cast<std::int64_t>(sizeof(double)) +
-           montecarlo::ErrorWorkBytes(static_cast<std::size_t>(records)) +
-           ResultMemoryBytes(settings, false);
+    // The trace, then |m|, m, e, the temperature, the field, m^2 and m^4 of
+    // every whole sweep, the prepared sums of the two moments beyond the
+    // three ErrorWorkBytes counts, and what taking the errors holds.
+    std::int64_t bytes = edge * edge + records * static_cast<std::int64_t>(sizeof(SweepRecord)) +
+                         8 * records * static_cast<std::int64_t>(sizeof(double)) +
+                         montecarlo::ErrorWorkBytes(static_cast<std::size_t>(records)) +
+                         ResultMemoryBytes(settings, false);
+    // A cluster update's site map (and Swendsen-Wang's forest and marks),
+    // and Wolff's pilot copy of the lattice and its stack.
+    if (settings.Update != Algorithm::Metropolis) bytes += 14 * edge * edge;
+    return bytes;
 }
 
 std::int64_t ResultMemoryBytes(const ExperimentSettings& settings, bool keepTrace) {

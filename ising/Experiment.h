@@ -9,10 +9,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ising/ClusterUpdates.h"
 #include "ising/IsingMagnet.h"
 #include "ising/UniformRandom.h"
 #include "montecarlo/Generator.h"
@@ -29,6 +32,19 @@ enum class StartPattern {
 // The engines' one generator choice (montecarlo/Generator.h): Program is the
 // program's own uniform generator, as the window's run uses it.
 using GeneratorKind = montecarlo::Generator;
+
+// How a run moves its spins. Each has its sweep, the unit of a run's length,
+// of its records and of tau_int:
+// - Metropolis: L x L single-spin steps, one attempted flip per site on average;
+// - Wolff: a fixed number of single-cluster flips that turn over about L x L
+//   spins together (the number is found by a short pilot at the start and at
+//   every change of temperature, and the run reports it);
+// - Swendsen-Wang: one update of all clusters, every bond tried once.
+// The cluster updates need the independent generator and zero field.
+enum class Algorithm { Metropolis, Wolff, SwendsenWang };
+// "metropolis", "wolff", "swendsen-wang": the names a command line takes.
+std::string_view AlgorithmName(Algorithm algorithm);
+std::optional<Algorithm> AlgorithmNamed(std::string_view name);
 
 inline constexpr int SmallestExperimentEdge = 2;  // an edge of 1 makes a spin its own neighbour
 inline constexpr int LargestExperimentEdge = 1000;
@@ -59,6 +75,9 @@ struct ExperimentSettings {
     // The external field h, in units of J, favouring up spins when positive:
     // the energy is E - h M. At 0 the moves are those of the model without it.
     double Field = 0.0;
+    // A cluster update counts its length in steps too, L x L a sweep, and
+    // makes whole sweeps only.
+    Algorithm Update = Algorithm::Metropolis;
 };
 
 // Sites of the lattice, L x L.
@@ -143,7 +162,8 @@ class ExperimentRun {
     void RequestStop();
 
     // Runs up to `steps` more steps; the run's end or a stop come first.
-    // Returns the steps made.
+    // Returns the steps made. A cluster update moves by whole sweeps: it
+    // makes as many as reach `steps`, the last one possibly past it.
     std::int64_t Advance(std::int64_t steps);
     // Runs to the end of the sweep `sweeps` from now (or the run's end).
     std::int64_t AdvanceSweeps(std::int64_t sweeps);
@@ -152,7 +172,13 @@ class ExperimentRun {
     bool Finished() const { return stepsDone_ >= settings_.Steps; }
     bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
     std::int64_t StepsDone() const { return stepsDone_; }
+    // Spins turned over: accepted flips, or the cluster updates' turned spins.
     std::int64_t Accepted() const { return accepted_; }
+    // Clusters built by a cluster update (Wolff: its flips); 0 for Metropolis.
+    std::int64_t Clusters() const { return clusters_; }
+    // Wolff's flips per sweep at the present temperature, on average over
+    // the sweeps (a fraction); 0 for the others.
+    double FlipsPerSweep() const { return flipsPerSweep_; }
     std::int64_t UpCount() const { return upCount_; }
     std::int64_t Magnetisation() const { return 2 * upCount_ - sites_; }
     std::int64_t Energy() const { return energy_; }
@@ -187,6 +213,8 @@ class ExperimentRun {
     void StartSweep();
     static bool NextRampValue(RampQueue& queue, double& value);
     void SetWeights(double temperature, double field);
+    std::int64_t AdvanceClusters(std::int64_t steps);
+    void ClusterSweep();
     void Flip(int x, int y);
     template <typename Source>
     void Steps(Source& source, std::int64_t count);
@@ -200,6 +228,11 @@ class ExperimentRun {
     std::int64_t energy_ = 0;
     std::int64_t stepsDone_ = 0;
     std::int64_t accepted_ = 0;
+    std::int64_t clusters_ = 0;
+    double flipsPerSweep_ = 0.0;
+    std::int64_t sweepsAtTemperature_ = 0;
+    std::unique_ptr<ClusterMoves> clusterMoves_;  // cluster updates only
+    double clusterTemperature_ = 0.0;             // the moves' temperature
     double temperature_;
     double field_;
     // Acceptance weight for the proposed spin (index 0: -1, 1: +1) and the
@@ -218,6 +251,7 @@ class ExperimentRun {
     std::atomic<bool> stop_{false};
     UniformGenerator program_;
     montecarlo::Xoshiro256StarStar independent_;
+    montecarlo::SplitMix64 pilotSeeds_;
     std::vector<SweepRecord> trace_;
 };
 
@@ -244,6 +278,16 @@ struct Observables {
     montecarlo::MeanAndError EnergyPerSpin;
     montecarlo::MeanAndError HeatCapacity;
     montecarlo::MeanAndError Susceptibility;
+    // The moments <m^2> and <m^4> of m = M/N, the Binder cumulant
+    // U4 = 1 - <m^4> / (3 <m^2>^2) (2/3 deep in the ordered phase, 0 far
+    // above Tc; its curves for several L cross near Tc), jackknifed as C is,
+    // and the susceptibility of m itself: N <m^2> / T without a field, which
+    // above Tc is the zero-field susceptibility of the infinite lattice's
+    // limit, and N (<m^2> - <m>^2) / T in a field.
+    montecarlo::MeanAndError MSquared;
+    montecarlo::MeanAndError MFourth;
+    montecarlo::MeanAndError BinderCumulant;
+    montecarlo::MeanAndError SusceptibilityOfM;
     // Without a field: how often the sign of m changed over the part averaged.
     std::int64_t Turns = 0;
     // In a field: when m turned over fewer than kFewestTurnsInField times in the
@@ -279,7 +323,9 @@ montecarlo::SampleSpacing SweepSpacing(const Observables& averages);
 
 struct ExperimentResult {
     ExperimentSettings Settings;
-    std::int64_t Accepted = 0;
+    std::int64_t Accepted = 0;  // spins turned
+    std::int64_t Clusters = 0;
+    double FlipsPerSweep = 0.0;
     std::int64_t FinalUpCount = 0;
     std::int64_t FinalMagnetisation = 0;
     std::int64_t FinalEnergy = 0;
@@ -294,6 +340,15 @@ ExperimentResult RunExperiment(const ExperimentSettings& settings, bool keepTrac
 // generator follow one another in its sequence, as successive clicks do.
 std::vector<ExperimentSettings> SweepSettings(const ExperimentSettings& base,
                                               const std::vector<double>& temperatures, int repeats);
+// The same over several lattice edges, each run `sweeps` sweeps long: edge
+// by edge, then as above. Run k of the whole list takes seed base.Seed + k
+// (the program generator's runs follow one another in its sequence), so the
+// sizes' runs are independent of each other.
+std::vector<ExperimentSettings> SizeSweepSettings(const ExperimentSettings& base,
+                                                  const std::vector<int>& edges,
+                                                  std::int64_t sweeps,
+                                                  const std::vector<double>& temperatures,
+                                                  int repeats);
 // Runs them on up to `threads` threads (0: every core); results in the order given.
 std::vector<ExperimentResult> RunExperiments(const std::vector<ExperimentSettings>& runs,
                                              bool keepTrace, unsigned threads = 0);

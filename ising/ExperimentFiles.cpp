@@ -60,7 +60,9 @@ const Column kColumns[] = {
      [](const Result& r) { return std::to_string(r.Averages.Samples); }},
     {"drifts", "", "1 when the averaged part still drifts",
      [](const Result& r) { return std::string(r.Averages.Drifts ? "1" : "0"); }},
-    {"acceptance", "", "the fraction of steps whose flip was accepted",
+    {"acceptance", "",
+     "the fraction of steps whose flip was accepted (for a cluster update, the spins turned "
+     "over per step)",
      [](const Result& r) {
          return ShortestText(static_cast<double>(r.Accepted) /
                              static_cast<double>(r.Settings.Steps));
@@ -83,6 +85,22 @@ const Column kColumns[] = {
      [](const Result& r) { return ShortestText(r.Settings.Field); }},
     {"m", "", "<m>, the signed magnetisation per spin: the field's response", nullptr,
      &Observables::Magnetisation},
+    {"algorithm", "",
+     "metropolis, wolff or swendsen-wang: how spins moved (this column and those after it "
+     "only with --moments, --algorithm or --sizes)",
+     [](const Result& r) { return std::string(AlgorithmName(r.Settings.Update)); }, nullptr, true},
+    {"flips_per_sweep", "", "Wolff's cluster flips a sweep, from its pilot; 0 for the others",
+     [](const Result& r) { return ShortestText(r.FlipsPerSweep); }, nullptr, true},
+    {"clusters", "", "clusters built over the run; 0 for Metropolis",
+     [](const Result& r) { return Whole(r.Clusters); }, nullptr, true},
+    {"m2", "", "<m^2>, the mean square magnetisation per spin", nullptr, &Observables::MSquared,
+     true, "<m^2>"},
+    {"m4", "", "<m^4>", nullptr, &Observables::MFourth, true, "<m^4>"},
+    {"binder_cumulant", "", "U4 = 1 - <m^4>/(3<m^2>^2), by the jackknife", nullptr,
+     &Observables::BinderCumulant, true, "U4"},
+    {"susceptibility_m", "1/J",
+     "chi_m per spin, N<m^2>/T: the susceptibility of m (in a field N(<m^2> - <m>^2)/T)", nullptr,
+     &Observables::SusceptibilityOfM, true, "chi_m"},
 };
 
 // An average's five cells.
@@ -98,9 +116,10 @@ std::span<const Column> Columns() {
     return kColumns;
 }
 
-std::string CsvHeader() {
+std::string CsvHeader(bool onRequest) {
     std::string header = "run";
     for (const Column& column : kColumns) {
+        if (column.OnRequest && !onRequest) continue;
         header += "," + std::string(column.Name);
         if (column.Average)
             for (const char* suffix : {"_err", "_tau_int", "_effective_samples", "_error_known"})
@@ -109,11 +128,12 @@ std::string CsvHeader() {
     return header + "\n";
 }
 
-std::string CsvRow(std::size_t run, const ExperimentResult& result) {
+std::string CsvRow(std::size_t run, const ExperimentResult& result, bool onRequest) {
     std::string row = std::to_string(run);
     for (const Column& column : kColumns)
-        row += "," + (column.Average ? AverageCells(result.Averages.*column.Average)
-                                     : column.Cell(result));
+        if (!column.OnRequest || onRequest)
+            row += "," + (column.Average ? AverageCells(result.Averages.*column.Average)
+                                         : column.Cell(result));
     return row + "\n";
 }
 

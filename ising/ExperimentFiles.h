@@ -30,13 +30,20 @@ struct Column {
     std::string_view Words;
     std::string (*Cell)(const ExperimentResult& result) = nullptr;
     montecarlo::MeanAndError Observables::*Average = nullptr;
+    // Written only for runs that ask for the moments (the runner's
+    // --moments, --algorithm or --sizes); these come after every other
+    // column, so a run that does not ask writes what it always wrote.
+    bool OnRequest = false;
+    // An average on request also has the runner's label: its line
+    // "Label = value ± error (...)" and its column in the table.
+    std::string_view Label = {};
 };
 std::span<const Column> Columns();
 
-// The CSV's header line (run, then the columns above) and the row of the run
-// with index `run`, numbered from 0.
-std::string CsvHeader();
-std::string CsvRow(std::size_t run, const ExperimentResult& result);
+// The CSV's header line (run, then the columns above; those on request only
+// with `onRequest`) and the row of the run with index `run`, numbered from 0.
+std::string CsvHeader(bool onRequest = false);
+std::string CsvRow(std::size_t run, const ExperimentResult& result, bool onRequest = false);
 
 // The trace's header line, run,sweep,step,temperature,magnetisation,energy,field,
 // and a row per recorded sweep of the run with index `run` (from 0), which

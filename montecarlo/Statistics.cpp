@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -326,6 +327,56 @@ MeanAndError FluctuationWithError(std::span<const double> series, const SlowMode
     return FluctuationWithError(PreparedSeries(series), slowest);
 }
 
+namespace {
+
+// Blocks of a jackknife: equal ones from the end, at least kBlockTaus blockTau
+// long and at most kMostBlocks of them; the few samples left over are the earliest.
+struct Blocks {
+    std::size_t Count = 0;
+    std::size_t Length = 0;
+    std::size_t Skipped = 0;
+    double Tau = 0.5;  // the tau_int they are made long enough for
+};
+
+std::size_t ShortestBlock(double blockTau) {
+    return static_cast<std::size_t>(std::ceil(kBlockTaus * blockTau));
+}
+
+Blocks PlanBlocks(std::size_t n, double blockTau) {
+    Blocks plan;
+    plan.Tau = blockTau;
+    plan.Count = std::min(kMostBlocks, n / ShortestBlock(blockTau));
+    if (plan.Count > 0) {
+        plan.Length = n / plan.Count;
+        plan.Skipped = n - plan.Count * plan.Length;
+    }
+    return plan;
+}
+
+// The jackknife's bias-corrected value from the estimate over all blocks and
+// those with one block left out, and its error where the result's verdict
+// allows one.
+void FinishJackknife(MeanAndError& result, double all, std::span<const double> leftOut,
+                     const Blocks& plan) {
+    const double k = static_cast<double>(plan.Count);
+    double leftOutMean = 0.0;
+    for (double v : leftOut) leftOutMean += v;
+    leftOutMean /= k;
+    double spread = 0.0;
+    for (double v : leftOut) spread += (v - leftOutMean) * (v - leftOutMean);
+    // The jackknife removes the 1/n bias, which correlated samples make
+    // 2 tau_int times larger than independent ones would.
+    result.Mean = k * all - (k - 1.0) * leftOutMean;
+    // Neighbouring blocks share the correlation across their common edge, so
+    // their scatter falls short of the error by about tau/B of the variance
+    // (a block of B samples is worth B - tau of them, not B): put it back.
+    const double blockLength = static_cast<double>(plan.Length);
+    const double edgeShare = blockLength / std::max(blockLength - plan.Tau, 0.5 * blockLength);
+    if (result.ErrorKnown) result.StandardError = std::sqrt((k - 1.0) / k * spread * edgeShare);
+}
+
+}  // namespace
+
 MeanAndError FluctuationWithError(const PreparedSeries& prepared, const SlowMode& slowest) {
     const std::span<const double> series = prepared.Series();
     const std::size_t n = series.size();
@@ -346,9 +397,7 @@ MeanAndError FluctuationWithError(const PreparedSeries& prepared, const SlowMode
     const double tau = std::max(slower.TauInt(), 0.5);
     // A slower mode seen in another observable of the run is in this one's
     // tail too, where its own window may not reach: the blocks outlast it.
-    const double blockTau = std::max(tau, slowest.TauInt);
-    const std::size_t shortest = static_cast<std::size_t>(std::ceil(kBlockTaus * blockTau));
-    const std::size_t blocks = std::min(kMostBlocks, n / shortest);
+    const Blocks plan = PlanBlocks(n, std::max(tau, slowest.TauInt));
     MeanAndError result;
     result.Samples = n;
     result.TauInt = tau;
@@ -356,23 +405,22 @@ MeanAndError FluctuationWithError(const PreparedSeries& prepared, const SlowMode
     SlowMode own = slowest;
     own.Settled = slowest.Settled && ofSeries.Settled;
     const Governing g = Govern(slower, own, n);
-    result.ErrorKnown = LongEnough(g, n) && blocks >= kFewestBlocks;
-    if (!result.ErrorKnown) result.SamplesNeeded = std::max(Needed(g, n), kFewestBlocks * shortest);
-    if (blocks < 2) {
+    result.ErrorKnown = LongEnough(g, n) && plan.Count >= kFewestBlocks;
+    if (!result.ErrorKnown)
+        result.SamplesNeeded = std::max(Needed(g, n), kFewestBlocks * ShortestBlock(plan.Tau));
+    if (plan.Count < 2) {
         // Too few blocks to correct anything: the plain fluctuation.
         double sum = 0.0;
         for (double q : squares) sum += q;
         result.Mean = sum / static_cast<double>(n);
         return result;
     }
-    // Equal blocks from the end; the few samples left over are the earliest.
-    const std::size_t length = n / blocks;
-    const std::size_t skipped = n - blocks * length;
+    const std::size_t blocks = plan.Count, length = plan.Length;
     std::vector<double> blockSum(blocks, 0.0), blockSquares(blocks, 0.0);
     double total = 0.0, totalSquares = 0.0;
     for (std::size_t b = 0; b < blocks; ++b) {
         for (std::size_t i = 0; i < length; ++i) {
-            const std::size_t at = skipped + b * length + i;
+            const std::size_t at = plan.Skipped + b * length + i;
             blockSum[b] += series[at] - mean;
             blockSquares[b] += squares[at];
         }
@@ -384,27 +432,76 @@ MeanAndError FluctuationWithError(const PreparedSeries& prepared, const SlowMode
         const double m = sum / count;
         return squares / count - m * m;
     };
-    const double all = fluctuation(total, totalSquares, used);
     std::vector<double> leftOut(blocks);
-    double leftOutMean = 0.0;
-    for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::size_t b = 0; b < blocks; ++b)
         leftOut[b] = fluctuation(total - blockSum[b], totalSquares - blockSquares[b],
                                  used - static_cast<double>(length));
-        leftOutMean += leftOut[b];
+    FinishJackknife(result, fluctuation(total, totalSquares, used), leftOut, plan);
+    return result;
+}
+
+MeanAndError FunctionOfMeansWithError(
+    std::span<const PreparedSeries* const> series,
+    const std::function<double(std::span<const double>)>& function, const SlowMode& slowest) {
+    MeanAndError result;
+    const std::size_t n = series.empty() ? 0 : series.front()->Series().size();
+    const std::size_t count = series.size();
+    std::vector<double> means(count);
+    for (std::size_t c = 0; c < count; ++c) means[c] = series[c]->Mean();
+    if (n == 0) {
+        result.SamplesNeeded = static_cast<std::size_t>(kFewestSamples);
+        return result;
     }
-    const double k = static_cast<double>(blocks);
-    leftOutMean /= k;
-    double spread = 0.0;
-    for (double v : leftOut) spread += (v - leftOutMean) * (v - leftOutMean);
-    // The jackknife removes the 1/n bias, which correlated samples make
-    // 2 tau_int times larger than independent ones would.
-    result.Mean = k * all - (k - 1.0) * leftOutMean;
-    // Neighbouring blocks share the correlation across their common edge, so
-    // their scatter falls short of the error by about tau/B of the variance
-    // (a block of B samples is worth B - tau of them, not B): put it back.
-    const double blockLength = static_cast<double>(length);
-    const double edgeShare = blockLength / std::max(blockLength - blockTau, 0.5 * blockLength);
-    if (result.ErrorKnown) result.StandardError = std::sqrt((k - 1.0) / k * spread * edgeShare);
+    if (std::all_of(series.begin(), series.end(),
+                    [](const PreparedSeries* s) { return s->Constant(); }))
+        return ConstantSeries(function(means), n);
+    // The slowest of the series sets the blocks and the verdict.
+    Autocorrelation slower;
+    bool settled = slowest.Settled;
+    for (const PreparedSeries* s : series) {
+        if (s->Constant()) continue;
+        const Autocorrelation a = FromSums(s->Sums(), n, slowest.Window);
+        settled = settled && a.Settled;
+        if (a.TauInt() >= slower.TauInt() || slower.Window == 0) slower = a;
+    }
+    const double tau = std::max(slower.TauInt(), 0.5);
+    const Blocks plan = PlanBlocks(n, std::max(tau, slowest.TauInt));
+    result.Samples = n;
+    result.TauInt = tau;
+    result.EffectiveSamples = static_cast<double>(n) / (2.0 * tau);
+    SlowMode own = slowest;
+    own.Settled = settled;
+    const Governing g = Govern(slower, own, n);
+    result.ErrorKnown = LongEnough(g, n) && plan.Count >= kFewestBlocks;
+    if (!result.ErrorKnown)
+        result.SamplesNeeded = std::max(Needed(g, n), kFewestBlocks * ShortestBlock(plan.Tau));
+    if (plan.Count < 2) {
+        result.Mean = function(means);
+        return result;
+    }
+    // Sums of each series' deviations from its mean, block by block, so that
+    // a left-out mean keeps its digits however large the mean is.
+    std::vector<double> blockSums(plan.Count * count, 0.0), totals(count, 0.0);
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::span<const double> values = series[c]->Series();
+        for (std::size_t b = 0; b < plan.Count; ++b) {
+            double& sum = blockSums[b * count + c];
+            for (std::size_t i = 0; i < plan.Length; ++i)
+                sum += values[plan.Skipped + b * plan.Length + i] - means[c];
+            totals[c] += sum;
+        }
+    }
+    const double used = static_cast<double>(plan.Count * plan.Length);
+    const double kept = used - static_cast<double>(plan.Length);
+    std::vector<double> blockMeans(count), leftOut(plan.Count);
+    for (std::size_t c = 0; c < count; ++c) blockMeans[c] = means[c] + totals[c] / used;
+    const double all = function(blockMeans);
+    for (std::size_t b = 0; b < plan.Count; ++b) {
+        for (std::size_t c = 0; c < count; ++c)
+            blockMeans[c] = means[c] + (totals[c] - blockSums[b * count + c]) / kept;
+        leftOut[b] = function(blockMeans);
+    }
+    FinishJackknife(result, all, leftOut, plan);
     return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,6 +91,15 @@ MeanAndError MeanWithError(const PreparedSeries& series, const SlowMode& slowest
 // verdict is judged against it as MeanWithError's is.
 MeanAndError FluctuationWithError(std::span<const double> series, const SlowMode& slowest = {});
 MeanAndError FluctuationWithError(const PreparedSeries& series, const SlowMode& slowest = {});
+
+// A function of the means of several series sampled together, such as the
+// Binder cumulant 1 - <m^4> / (3 <m^2>^2): by the same jackknife over blocks
+// (made long enough for the slowest of the series), which removes the bias a
+// nonlinear function of means has in a short run, with its error. Every
+// series has the same length; all of them constant gives the exact value +- 0.
+MeanAndError FunctionOfMeansWithError(
+    std::span<const PreparedSeries* const> series,
+    const std::function<double(std::span<const double>)>& function, const SlowMode& slowest = {});
 
 // The value and error multiplied by a constant (per particle, in units of epsilon, N/T^2).
 MeanAndError Scaled(MeanAndError value, double factor);

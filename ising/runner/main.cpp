@@ -15,13 +15,16 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "ising/ExactSolution.h"
 #include "ising/Experiment.h"
 #include "ising/ExperimentFiles.h"
+#include "ising/FiniteSizeScaling.h"
 #include "montecarlo/ParallelMap.h"
 #include "montecarlo/Statistics.h"
 #include "platform/decimal/Decimal.h"
@@ -36,6 +39,7 @@ constexpr int kFailed = 1;   // a run or a write failed; files keep what they he
 
 constexpr std::int64_t kMostRuns = 100'000;
 constexpr std::int64_t kMostTraceRows = 20'000'000;
+constexpr std::int64_t kClusterSweeps = 1000;
 
 struct Options {
     ising::ExperimentSettings Base;
@@ -48,6 +52,12 @@ struct Options {
     std::optional<std::int64_t> Equilibration;
     bool EquilibrationFromData = false;
     bool SeedGiven = false;
+    bool GeneratorGiven = false;
+    bool AlgorithmGiven = false;
+    bool Moments = false;
+    // --sizes, ascending; empty for the one lattice of --size.
+    std::vector<int> Sizes;
+    bool SizeGiven = false;
     int Repeat = 1;
     unsigned Threads = 0;
     std::optional<std::string> TracePath;
@@ -102,6 +112,23 @@ double ParseTemperature(std::string_view option, std::string_view text) {
     return value;
 }
 
+// The items of a comma-separated list, none of them empty.
+std::vector<std::string_view> ListItems(std::string_view option, std::string_view list) {
+    if (list.empty()) throw UsageError{std::string(option) + ": the list is empty"};
+    std::vector<std::string_view> items;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t comma = list.find(',', from);
+        const std::string_view item = list.substr(from, comma - from);
+        if (item.empty())
+            throw UsageError{std::string(option) + ": \"" + std::string(list) +
+                             "\" has an empty entry; separate numbers by single commas"};
+        items.push_back(item);
+        if (comma == std::string_view::npos) return items;
+        from = comma + 1;
+    }
+}
+
 // One option: its name, the value it takes (empty for a switch), its text in
 // --help (lines after the first start with a line feed), and what it sets. A
 // new option is one entry here.
@@ -124,18 +151,8 @@ const std::vector<Option>& OptionTable() {
          }},
         {"--temperatures", "LIST", "comma-separated temperatures: prints an M(T) table",
          [](Options& o, std::string_view option, std::string_view list) {
-             if (list.empty()) throw UsageError{"--temperatures: the list is empty"};
-             std::size_t from = 0;
-             while (true) {
-                 const std::size_t comma = list.find(',', from);
-                 const std::string_view item = list.substr(from, comma - from);
-                 if (item.empty())
-                     throw UsageError{"--temperatures: \"" + std::string(list) +
-                                      "\" has an empty entry; separate numbers by single commas"};
+             for (const std::string_view item : ListItems(option, list))
                  o.Temperatures.push_back(ParseTemperature(option, item));
-                 if (comma == std::string_view::npos) break;
-                 from = comma + 1;
-             }
              o.TemperatureList = true;
          }},
         {"--field", "H",
@@ -147,6 +164,21 @@ const std::vector<Option>& OptionTable() {
          [](Options& o, std::string_view option, std::string_view value) {
              o.Base.Edge = static_cast<int>(ParseWhole(option, value, ising::SmallestExperimentEdge,
                                                        ising::LargestExperimentEdge));
+             o.SizeGiven = true;
+         }},
+        {"--sizes", "LIST",
+         "comma-separated lattice edges, each run at every\ntemperature for --sweeps: a table "
+         "row per edge and\ntemperature with the moments, and where U4 of\nsuccessive edges "
+         "cross",
+         [](Options& o, std::string_view option, std::string_view list) {
+             for (const std::string_view item : ListItems(option, list)) {
+                 const int edge = static_cast<int>(ParseWhole(
+                     option, item, ising::SmallestExperimentEdge, ising::LargestExperimentEdge));
+                 if (std::find(o.Sizes.begin(), o.Sizes.end(), edge) != o.Sizes.end())
+                     throw UsageError{"--sizes: " + std::to_string(edge) + " is given twice"};
+                 o.Sizes.push_back(edge);
+             }
+             std::sort(o.Sizes.begin(), o.Sizes.end());
          }},
         {"--start", "half|up|random", "starting lattice (default half: lower half up)",
          [](Options& o, std::string_view, std::string_view start) {
@@ -184,6 +216,7 @@ const std::vector<Option>& OptionTable() {
          "\nprogram: the window's generator, continued from run to\nrun as successive clicks "
          "do (default); independent:\nxoshiro256**, run k of a sweep seeded with N + k",
          [](Options& o, std::string_view, std::string_view generator) {
+             o.GeneratorGiven = true;
              if (generator == "program")
                  o.Base.Generator = ising::GeneratorKind::Program;
              else if (generator == "independent")
@@ -203,6 +236,22 @@ const std::vector<Option>& OptionTable() {
              o.Base.Seed = seed;
              o.SeedGiven = true;
          }},
+        {"--algorithm", "metropolis|wolff|swendsen-wang",
+         "\nhow spins move; a sweep is the unit of a run's length\nand of tau_int: metropolis "
+         "(default), L x L\nsingle-spin steps; wolff, single-cluster flips that turn\nover about "
+         "L x L spins (their number is measured at\nthe start and printed); swendsen-wang, one "
+         "update of\nevery cluster. The cluster updates: zero field only,\nthe independent "
+         "generator, whole sweeps (default 1000)",
+         [](Options& o, std::string_view, std::string_view name) {
+             const std::optional<ising::Algorithm> algorithm = ising::AlgorithmNamed(name);
+             if (!algorithm)
+                 throw UsageError{"--algorithm: unknown algorithm \"" + std::string(name) +
+                                  "\"; choose metropolis, wolff or swendsen-wang"};
+             o.Base.Update = *algorithm;
+             o.AlgorithmGiven = true;
+         }},
+        {"--moments", "", "also <m^2>, <m^4>, the Binder cumulant U4 and the chi\nof m",
+         [](Options& o, std::string_view, std::string_view) { o.Moments = true; }},
         {"--repeat", "R", "R runs per temperature: mean and standard deviation",
          [](Options& o, std::string_view option, std::string_view value) {
              o.Repeat = static_cast<int>(ParseWhole(option, value, 1, 10000));
@@ -240,6 +289,11 @@ std::string Usage() {
         "autocorrelation time tau_int (C and chi by a jackknife, free of the short-run\n"
         "bias); where the run is too short to know it, the line says so and how many\n"
         "sweeps would do.\n"
+        "With --moments, --algorithm or --sizes the lines, the table and the CSV also\n"
+        "give <m^2>, <m^4>, the Binder cumulant U4 = 1-<m^4>/(3<m^2>^2) (jackknifed)\n"
+        "and chi_m = N<m^2>/T, the susceptibility of m itself (in a field\n"
+        "N(<m^2>-<m>^2)/T); chi stays that of |m|. tau_int is in the algorithm's\n"
+        "sweeps; a Wolff run also gives it in cluster flips.\n"
         "Exit status: 0 when the runs completed and everything was written; 1 when a run\n"
         "or a write failed (a file then keeps what it held); 2 for a bad option or value\n"
         "(nothing is run or written).\n";
@@ -257,6 +311,10 @@ Options Parse(int argc, char** argv) {
         if (!option) throw UsageError{"unknown option \"" + std::string(name) + "\""};
         if (!given.insert(option->Name).second)
             throw UsageError{std::string(name) + " is given twice; give each option once"};
+        if (option->Value.empty()) {
+            option->Set(options, option->Name, {});
+            continue;
+        }
         if (i + 1 >= argc) throw UsageError{std::string(name) + " needs a value"};
         option->Set(options, option->Name, argv[++i]);
     }
@@ -266,11 +324,28 @@ Options Parse(int argc, char** argv) {
         throw UsageError{"give either --temperature or --temperatures, not both"};
     if (options.Steps && options.Sweeps)
         throw UsageError{"give either --steps or --sweeps, not both"};
+    const bool cluster = options.Base.Update != ising::Algorithm::Metropolis;
+    // The cluster updates draw from the independent generator only.
+    if (cluster && !options.GeneratorGiven)
+        options.Base.Generator = ising::GeneratorKind::Independent;
     if (options.SeedGiven && options.Base.Generator != ising::GeneratorKind::Independent)
         throw UsageError{
             "--seed applies only to --generator independent; the program's "
             "generator has no seed"};
+    if (!options.Sizes.empty()) {
+        if (options.SizeGiven) throw UsageError{"give either --size or --sizes, not both"};
+        if (options.Steps)
+            throw UsageError{
+                "with --sizes give the length in --sweeps: a number of steps is a different "
+                "number of sweeps on each size"};
+        if (!options.Sweeps && !cluster)
+            throw UsageError{"with --sizes give the length in --sweeps"};
+        // The largest lattice stands for them all in the checks and the memory plan.
+        options.Base.Edge = options.Sizes.back();
+    }
     const std::int64_t sites = ising::SiteCount(options.Base);
+    // The window's 3000 steps are no length for a cluster run.
+    if (cluster && !options.Steps && !options.Sweeps) options.Sweeps = kClusterSweeps;
     if (options.Sweeps) options.Base.Steps = *options.Sweeps * sites;
     if (options.Steps) options.Base.Steps = *options.Steps;
     options.Base.Temperature = options.Temperatures.front();
@@ -281,11 +356,12 @@ Options Parse(int argc, char** argv) {
         throw UsageError{problem};
     // The table keeps every run's averages, and the trace is written row by
     // row: these bounds keep a mistyped command from running for days.
-    const std::int64_t runs =
-        static_cast<std::int64_t>(options.Temperatures.size()) * options.Repeat;
+    const std::int64_t runs = static_cast<std::int64_t>(options.Temperatures.size()) *
+                              options.Repeat * std::max<std::int64_t>(1, std::ssize(options.Sizes));
     if (runs > kMostRuns)
-        throw UsageError{std::to_string(runs) +
-                         " runs (temperatures times --repeat) are too many; "
+        throw UsageError{std::to_string(runs) + " runs (temperatures times --repeat" +
+                         (options.Sizes.empty() ? "" : " times sizes") +
+                         ") are too many; "
                          "at most " +
                          std::to_string(kMostRuns)};
     const std::int64_t rows = runs * (ising::WholeSweeps(options.Base) + 1);
@@ -300,6 +376,12 @@ Options Parse(int argc, char** argv) {
         throw UsageError{"--csv and --trace name the same file \"" + *options.TracePath +
                          "\"; give each output a file of its own"};
     return options;
+}
+
+// The moments, U4 and chi_m are printed (and written) when asked for, by
+// name or by choosing an algorithm or sizes.
+bool ShowMoments(const Options& options) {
+    return options.Moments || options.AlgorithmGiven || !options.Sizes.empty();
 }
 
 std::string GeneratorText(const ising::ExperimentSettings& settings, bool sweep) {
@@ -321,10 +403,62 @@ std::string AveragedSweeps(const ising::ExperimentResult& result) {
     return text;
 }
 
+std::string AlgorithmText(const ising::ExperimentSettings& settings) {
+    return std::string(ising::AlgorithmName(settings.Update));
+}
+
+// The averages that come on request, as the table of columns declares them.
+std::vector<const ising::Column*> RequestedAverages() {
+    std::vector<const ising::Column*> averages;
+    for (const ising::Column& column : ising::Columns())
+        if (column.OnRequest && column.Average) averages.push_back(&column);
+    return averages;
+}
+
+// The moments' lines, asked for by --moments, --algorithm or --sizes.
+std::string MomentLines(const ising::ExperimentResult& result) {
+    const montecarlo::SampleSpacing sweeps = ising::SweepSpacing(result.Averages);
+    std::string lines;
+    for (const ising::Column* column : RequestedAverages())
+        lines += std::string(column->Label) + " = " +
+                 montecarlo::ValueWithError(result.Averages.*column->Average, sweeps) + "\n";
+    return lines;
+}
+
+// What a sweep of the algorithm was in this run: for Wolff the flips and
+// the spins they turned, and tau_int of |m| in flips beside its sweeps.
+std::string UpdateLine(const ising::ExperimentResult& result) {
+    const ising::ExperimentSettings& s = result.Settings;
+    const double sweeps = static_cast<double>(ising::WholeSweeps(s));
+    const double turned =
+        static_cast<double>(result.Accepted) / static_cast<double>(s.Steps);  // per site a sweep
+    switch (s.Update) {
+        case ising::Algorithm::Metropolis:
+            return "metropolis: " + Format("%.3g", turned) +
+                   " of the attempted flips accepted; a sweep is L x L attempted flips\n";
+        case ising::Algorithm::Wolff:
+            return "wolff: a sweep is " + Format("%.4g", result.FlipsPerSweep) +
+                   " cluster flips (measured at the start), which turned " +
+                   Format("%.3g", turned) + " x L x L spins a sweep in this run (mean cluster " +
+                   Format("%.4g", static_cast<double>(result.Accepted) /
+                                      std::max<double>(1.0, static_cast<double>(result.Clusters))) +
+                   " spins); tau_int of |m| " +
+                   Format("%.3g", result.Averages.AbsMagnetisation.TauInt) + " sweeps = " +
+                   Format("%.3g", result.Averages.AbsMagnetisation.TauInt * result.FlipsPerSweep) +
+                   " flips\n";
+        case ising::Algorithm::SwendsenWang:
+            return "swendsen-wang: a sweep is one update of every cluster (" +
+                   Format("%.4g", static_cast<double>(result.Clusters) / std::max(sweeps, 1.0)) +
+                   " clusters a sweep), which turned " + Format("%.3g", turned) +
+                   " x L x L spins a sweep\n";
+    }
+    return {};
+}
+
 // The run's lines: the window's last status text, each average with its error
 // (or why it has none), the sweeps averaged with everything needed to repeat
 // the run, and a warning when the part averaged still drifts.
-std::string ResultLines(const ising::ExperimentResult& result) {
+std::string ResultLines(const ising::ExperimentResult& result, bool moments) {
     const ising::ExperimentSettings& s = result.Settings;
     const ising::Observables& a = result.Averages;
     const float fraction = static_cast<float>(static_cast<double>(result.FinalUpCount) /
@@ -340,11 +474,12 @@ std::string ResultLines(const ising::ExperimentResult& result) {
         "<E>/N = " + montecarlo::ValueWithError(a.EnergyPerSpin, sweeps) + "\n" +
         "C = " + montecarlo::ValueWithError(a.HeatCapacity, sweeps) + "\n" +
         "chi = " + montecarlo::ValueWithError(a.Susceptibility, sweeps) + "\n" +
-        AveragedSweeps(result) + "; L = " + std::to_string(s.Edge) +
-        ", T = " + ising::ShortestText(s.Temperature) +
+        (moments ? MomentLines(result) : std::string()) + AveragedSweeps(result) +
+        "; L = " + std::to_string(s.Edge) + ", T = " + ising::ShortestText(s.Temperature) +
         (field ? ", h = " + ising::ShortestText(s.Field) : std::string()) + ", start " +
         std::string(ising::StartName(s.Start)) + ", " + std::to_string(s.Steps) + " steps, " +
-        GeneratorText(s, false) + "\n";
+        GeneratorText(s, false) + (moments ? ", algorithm " + AlgorithmText(s) : std::string()) +
+        "\n" + (moments ? UpdateLine(result) : std::string());
     if (a.UnvisitedWeight > 0.0) text += "warning: " + ising::UnvisitedWarning(a) + "\n";
     if (a.Drifts)
         text +=
@@ -357,29 +492,71 @@ std::string Cell(const std::string& text, std::size_t width) {
     return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
 }
 
+// Where U4 of each size and the next cross, under the table, beside the
+// infinite lattice's Tc that the crossings close in on.
+void PrintCrossings(const Options& options,
+                    const std::vector<montecarlo::MeanAndError>& cumulants) {
+    const std::size_t count = options.Temperatures.size();
+    for (std::size_t s = 0; s + 1 < options.Sizes.size(); ++s) {
+        const std::span<const montecarlo::MeanAndError> all(cumulants);
+        const ising::CumulantCrossing crossing =
+            ising::CrossingOf(options.Temperatures, all.subspan(s * count, count),
+                              all.subspan((s + 1) * count, count));
+        std::cout << "# U4 of L = " << options.Sizes[s] << " and " << options.Sizes[s + 1];
+        if (!crossing.Found) {
+            std::cout << " do not cross between the temperatures given\n";
+            continue;
+        }
+        std::cout << " cross at T = " << Format("%.5f", crossing.Temperature);
+        if (crossing.ErrorKnown)
+            std::cout << " \u00b1 " << Format("%.5f", crossing.Error);
+        else
+            std::cout << " (no error: a run there is too short for one)";
+        std::cout << ", U4 = " << Format("%.4f", crossing.Cumulant)
+                  << "; the infinite lattice's Tc = "
+                  << Format("%.5f", ising::CriticalTemperature()) << "\n";
+    }
+}
+
 void PrintTable(const Options& options, const std::vector<ising::ExperimentResult>& results) {
     const ising::ExperimentSettings& base = options.Base;
     const bool repeated = options.Repeat > 1;
     const bool chosen = base.EquilibrationFromData;
     const bool field = base.Field != 0.0;
-    std::cout << "# L = " << base.Edge;
+    const bool sized = !options.Sizes.empty();
+    const bool moments = ShowMoments(options);
+    std::cout << "# L = ";
+    if (sized) {
+        for (std::size_t i = 0; i < options.Sizes.size(); ++i)
+            std::cout << (i ? ", " : "") << options.Sizes[i];
+    } else {
+        std::cout << base.Edge;
+    }
     if (field) std::cout << ", h = " << ising::ShortestText(base.Field);
-    std::cout << ", start " << ising::StartName(base.Start) << ", " << base.Steps << " steps ("
-              << ising::WholeSweeps(base) << " whole sweeps), ";
+    std::cout << ", start " << ising::StartName(base.Start) << ", ";
+    if (sized)
+        std::cout << ising::WholeSweeps(base) << " sweeps each, ";
+    else
+        std::cout << base.Steps << " steps (" << ising::WholeSweeps(base) << " whole sweeps), ";
     if (chosen)
         std::cout << "averages from the sweep each run's series chose (column from)";
     else
         std::cout << "averages over sweeps " << base.EquilibrationSweeps + 1 << " to "
                   << ising::WholeSweeps(base);
     std::cout << ", " << GeneratorText(base, results.size() > 1);
+    if (moments) std::cout << ", algorithm " << AlgorithmText(base);
     if (repeated) std::cout << "; mean and standard deviation of " << options.Repeat << " runs";
     std::cout << '\n';
     const char* spread = repeated ? "sd" : "err";
     std::vector<std::string> names = {"T"};
+    if (sized) names.insert(names.begin(), "L");
     if (chosen && !repeated) names.push_back("from");
-    for (const char* name : {"<|m|>", "<m>", "<E>/N", "C", "chi"}) {
-        if (std::string_view(name) == "<m>" && !field) continue;
-        names.push_back(name);
+    std::vector<std::string_view> columns = {"<|m|>", "<m>", "<E>/N", "C", "chi"};
+    if (moments)
+        for (const ising::Column* column : RequestedAverages()) columns.push_back(column->Label);
+    for (const std::string_view name : columns) {
+        if (name == "<m>" && !field) continue;
+        names.emplace_back(name);
         names.push_back(spread);
     }
     std::string header;
@@ -388,17 +565,26 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     std::cout << header << '\n';
     std::int64_t longest = 0;  // the sweeps the shortest run asks for, where one is too short
     bool drifting = false;
-    for (std::size_t point = 0; point < options.Temperatures.size(); ++point) {
+    const std::size_t points =
+        options.Temperatures.size() * std::max<std::size_t>(1, options.Sizes.size());
+    // U4 of every point, for the crossings.
+    std::vector<montecarlo::MeanAndError> cumulants;
+    for (std::size_t point = 0; point < points; ++point) {
         const std::size_t first = point * static_cast<std::size_t>(options.Repeat);
         // The columns in the table's order; <m> only in a field.
-        const auto observed = [field](const ising::Observables& a) {
+        const auto observed = [field, moments](const ising::Observables& a) {
             std::vector<const montecarlo::MeanAndError*> all = {
                 &a.AbsMagnetisation, &a.EnergyPerSpin, &a.HeatCapacity, &a.Susceptibility};
             if (field) all.insert(all.begin() + 1, &a.Magnetisation);
+            if (moments)
+                for (const ising::Column* column : RequestedAverages())
+                    all.push_back(&(a.*column->Average));
             return all;
         };
-        const std::size_t count = field ? 5 : 4;
-        std::string row = Cell(ising::ShortestText(options.Temperatures[point]), 12);
+        const std::size_t count = observed(results[first].Averages).size();
+        std::string row =
+            (sized ? Cell(std::to_string(results[first].Settings.Edge), 12) : std::string()) +
+            Cell(ising::ShortestText(results[first].Settings.Temperature), 12);
         if (!repeated) {
             const ising::Observables& a = results[first].Averages;
             if (chosen) row += Cell(std::to_string(a.EquilibrationSweeps + 1), 12);
@@ -411,7 +597,18 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
             }
             drifting = drifting || a.Drifts;
             if (a.Drifts) row += "drifts";
+            cumulants.push_back(a.BinderCumulant);
         } else {
+            // The spread of the repeats gives U4 its error for the crossings.
+            std::vector<double> values;
+            for (int run = 0; run < options.Repeat; ++run)
+                values.push_back(results[first + run].Averages.BinderCumulant.Mean);
+            const montecarlo::MeanAndDeviation described = montecarlo::Describe(values);
+            montecarlo::MeanAndError u;
+            u.Mean = described.Mean;
+            u.StandardError = described.StandardDeviation / std::sqrt(double(options.Repeat));
+            u.ErrorKnown = true;
+            cumulants.push_back(u);
             for (std::size_t column = 0; column < count; ++column) {
                 std::vector<double> values;
                 for (int run = 0; run < options.Repeat; ++run)
@@ -430,6 +627,7 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     if (drifting)
         std::cout << "# drifts: <|m|> or <E>/N of that run still drifts (its halves differ by "
                      "more than 3 standard errors); run longer\n";
+    if (sized) PrintCrossings(options, cumulants);
 }
 
 int Fail(const std::string& message, int code = kRefused) {
@@ -536,7 +734,11 @@ int Main(int argc, char** argv) {
     }
 
     const std::vector<ising::ExperimentSettings> runs =
-        ising::SweepSettings(options.Base, options.Temperatures, options.Repeat);
+        options.Sizes.empty()
+            ? ising::SweepSettings(options.Base, options.Temperatures, options.Repeat)
+            : ising::SizeSweepSettings(options.Base, options.Sizes,
+                                       ising::WholeSweeps(options.Base), options.Temperatures,
+                                       options.Repeat);
     const bool keepTrace = options.TracePath.has_value();
     // Runs at once only as many as fit in memory; none fitting refuses.
     const std::int64_t bytesPerRun =
@@ -573,7 +775,9 @@ int Main(int argc, char** argv) {
                   << "\" is below 0.1; the run is made at 0.1, as the window makes it.\n";
 
     NoteLongCommand(options, runs.size(), atOnce);
-    if ((trace && !trace->Write(ising::TraceHeader())) || (csv && !csv->Write(ising::CsvHeader())))
+    const bool moments = ShowMoments(options);
+    if ((trace && !trace->Write(ising::TraceHeader())) ||
+        (csv && !csv->Write(ising::CsvHeader(moments))))
         return Fail(trace && !trace->Error().empty() ? trace->Error() : csv->Error(), kFailed);
     std::vector<ising::ExperimentResult> results;
     results.reserve(runs.size());
@@ -584,7 +788,7 @@ int Main(int argc, char** argv) {
                 failure = trace->Error();
                 return false;
             }
-            if (csv && !csv->Write(ising::CsvRow(index, result))) {
+            if (csv && !csv->Write(ising::CsvRow(index, result, moments))) {
                 failure = csv->Error();
                 return false;
             }
@@ -600,8 +804,8 @@ int Main(int argc, char** argv) {
     for (Output* output : outputs)
         if (output && !output->Sync()) return Fail(output->Error(), kFailed);
 
-    if (!options.TemperatureList && options.Repeat == 1) {
-        std::cout << ResultLines(results.front());
+    if (!options.TemperatureList && options.Repeat == 1 && options.Sizes.empty()) {
+        std::cout << ResultLines(results.front(), moments);
     } else {
         PrintTable(options, results);
     }

@@ -33,28 +33,8 @@ struct Reference {
 // Every state of the 4 x 4 torus in a field h: E/N with the field's part,
 // C, <m>, <|m|> and the chi of |m|.
 Reference FourByFourInAField(double temperature, double field) {
-    double z = 0, e = 0, e2 = 0, m = 0, am = 0, m2 = 0;
-    for (std::uint32_t state = 0; state < (1u << 16); ++state) {
-        auto spin = [&](int x, int y) { return (state >> ((y % 4) * 4 + x % 4)) & 1u ? 1 : -1; };
-        int magnetisation = 0, bonds = 0;
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                magnetisation += spin(x, y);
-                bonds += spin(x, y) * (spin(x + 1, y) + spin(x, y + 1));
-            }
-        const double energy = -bonds - field * magnetisation;
-        // Weights relative to the lowest energy, so that nothing overflows.
-        const double w = std::exp(-(energy + 32 + 16 * std::abs(field)) / temperature);
-        z += w;
-        e += w * energy;
-        e2 += w * energy * energy;
-        m += w * magnetisation;
-        am += w * std::abs(magnetisation);
-        m2 += w * magnetisation * magnetisation;
-    }
-    e /= z, e2 /= z, m /= z, am /= z, m2 /= z;
-    return {am / 16, (m2 - am * am) / 16 / temperature, e / 16,
-            (e2 - e * e) / 16 / (temperature * temperature), m / 16};
+    const exact::Enumeration e = exact::Enumerate(4, temperature, field);
+    return {e.absMagnetisation, e.susceptibility, e.energyPerSpin, e.heatCapacity, e.magnetisation};
 }
 
 struct Case {

@@ -12,6 +12,7 @@
 
 #include "ising/ExactSolution.h"
 #include "ising/Experiment.h"
+#include "tests/isingexperiment/Coverage.h"
 #include "tests/isingexperiment/FiniteLattice.h"
 
 namespace {
@@ -21,32 +22,13 @@ namespace {
 TEST(FiniteLattice, KaufmanAndTheTransferMatrixAgreeWithEnumeration) {
     for (double temperature : {1.5, 2.269, 3.5}) {
         SCOPED_TRACE(temperature);
-        double z = 0, absM = 0, m2 = 0, e = 0, e2 = 0;
-        for (std::uint32_t state = 0; state < (1u << 16); ++state) {
-            auto spin = [&](int x, int y) {
-                return (state >> ((y % 4) * 4 + x % 4)) & 1u ? 1 : -1;
-            };
-            int m = 0, energy = 0;
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x) {
-                    m += spin(x, y);
-                    energy -= spin(x, y) * (spin(x + 1, y) + spin(x, y + 1));
-                }
-            const double w = std::exp(-(energy + 32) / temperature);
-            z += w;
-            absM += w * std::abs(m) / 16.0;
-            m2 += w * m * m / 256.0;
-            e += w * energy / 16.0;
-            e2 += w * energy * energy / 256.0;
-        }
-        absM /= z, m2 /= z, e /= z, e2 /= z;
+        const exact::Enumeration states = exact::Enumerate(4, temperature);
         const ising::FiniteLatticeAverages kaufman = ising::KaufmanAverages(4, temperature);
         const exact::Magnetisation matrix = exact::TransferMatrix(4, temperature);
-        EXPECT_NEAR(kaufman.EnergyPerSpin, e, 1e-10);
-        EXPECT_NEAR(kaufman.HeatCapacityPerSpin, 16 * (e2 - e * e) / (temperature * temperature),
-                    1e-9);
-        EXPECT_NEAR(matrix.absMagnetisation, absM, 1e-12);
-        EXPECT_NEAR(matrix.susceptibility, 16 * (m2 - absM * absM) / temperature, 1e-10);
+        EXPECT_NEAR(kaufman.EnergyPerSpin, states.energyPerSpin, 1e-10);
+        EXPECT_NEAR(kaufman.HeatCapacityPerSpin, states.heatCapacity, 1e-9);
+        EXPECT_NEAR(matrix.absMagnetisation, states.absMagnetisation, 1e-12);
+        EXPECT_NEAR(matrix.susceptibility, states.susceptibility, 1e-10);
     }
 }
 
@@ -85,29 +67,18 @@ TEST(ExactCoverage, ErrorBarsAtTheCriticalPointHoldTheExactValues) {
     };
     for (const Observable& o : observables) {
         SCOPED_TRACE(o.name);
-        int known = 0, covered = 0;
-        std::vector<double> means;
-        for (const ising::ExperimentResult& r : results) {
-            const montecarlo::MeanAndError& v = r.Averages.*o.member;
-            means.push_back(v.Mean);
-            if (!v.ErrorKnown) continue;
-            ++known;
-            if (std::abs(v.Mean - o.exact) <= v.StandardError) ++covered;
-        }
-        const montecarlo::MeanAndDeviation pooled = montecarlo::Describe(means);
-        const double pooledError = pooled.StandardDeviation / std::sqrt(double{kRuns});
-        const double coverage = static_cast<double>(covered) / known;
+        const exact::Coverage v = exact::CoverageOf(results, o.member, o.exact);
         std::printf(
             "%-5s exact %.5f, pooled %.5f +- %.5f (%+.2f), %d of %d with an error, "
             "coverage %.3f\n",
-            o.name, o.exact, pooled.Mean, pooledError, (pooled.Mean - o.exact) / pooledError, known,
-            kRuns, coverage);
+            o.name, o.exact, v.pooled.Mean, v.pooledError,
+            (v.pooled.Mean - o.exact) / v.pooledError, v.known, kRuns, v.rate);
         // A few runs that never turned over often enough are rightly told
         // they are too short; nearly all have their bars.
-        EXPECT_GE(known, 0.85 * kRuns);
-        EXPECT_GE(coverage, 0.55);
-        EXPECT_LE(coverage, 0.80);
-        EXPECT_NEAR(pooled.Mean, o.exact, 2.0 * pooledError);
+        EXPECT_GE(v.known, 0.85 * kRuns);
+        EXPECT_GE(v.rate, 0.55);
+        EXPECT_LE(v.rate, 0.80);
+        EXPECT_NEAR(v.pooled.Mean, o.exact, 2.0 * v.pooledError);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "ising/Experiment.h"
 #include "ising/IsingMagnet.h"
 #include "ising/UniformRandom.h"
+#include "tests/isingexperiment/FiniteLattice.h"
 
 namespace {
 
@@ -339,34 +340,8 @@ struct ExactValues {
 };
 
 ExactValues Enumerate4x4(double temperature, double field = 0.0) {
-    constexpr int edge = 4, sites = 16;
-    double z = 0, sumAbsM = 0, sumM = 0, sumM2 = 0, sumE = 0, sumE2 = 0;
-    // Energies lie in -32 - 16|h| .. 32 + 16|h|: shift by the lowest so the
-    // weights stay moderate.
-    const double lowest = -32.0 - 16.0 * std::abs(field);
-    for (std::uint32_t state = 0; state < (1u << sites); ++state) {
-        auto spin = [&](int x, int y) {
-            return ((state >> (((y + edge) % edge) * edge + (x + edge) % edge)) & 1u) ? 1 : -1;
-        };
-        int m = 0, e = 0;
-        for (int y = 0; y < edge; ++y)
-            for (int x = 0; x < edge; ++x) {
-                m += spin(x, y);
-                e -= spin(x, y) * (spin(x + 1, y) + spin(x, y + 1));
-            }
-        const double total = e - field * m;
-        const double weight = std::exp(-(total - lowest) / temperature);
-        const double mm = std::abs(m) / 16.0, ee = total / 16.0;
-        z += weight;
-        sumAbsM += weight * mm;
-        sumM += weight * m / 16.0;
-        sumM2 += weight * mm * mm;
-        sumE += weight * ee;
-        sumE2 += weight * ee * ee;
-    }
-    const double absM = sumAbsM / z, m2 = sumM2 / z, e = sumE / z, e2 = sumE2 / z;
-    return {absM, e, sites * (e2 - e * e) / (temperature * temperature),
-            sites * (m2 - absM * absM) / temperature, sumM / z};
+    const exact::Enumeration e = exact::Enumerate(4, temperature, field);
+    return {e.absMagnetisation, e.energyPerSpin, e.heatCapacity, e.susceptibility, e.magnetisation};
 }
 
 TEST(ExactEnumeration, HandWorkedPointsOfTheFourByFourLattice) {

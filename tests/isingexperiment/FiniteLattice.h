@@ -1,6 +1,8 @@
-// The distribution of the magnetisation of the periodic L x L Ising lattice
-// (J = k = 1), exactly, from a row-to-row transfer matrix for small L: <|m|>
-// and the chi of |m| to test runs against (ising::KaufmanAverages gives <E>/N and C).
+// The periodic L x L Ising lattice (J = k = 1) exactly, to test runs
+// against: every state summed for L up to 4, in a field if asked; and the
+// distribution of the magnetisation from a row-to-row transfer matrix for L
+// up to about 8, <|m|> and the chi of |m| (ising::KaufmanAverages gives
+// <E>/N and C for any L).
 #pragma once
 
 #include <algorithm>
@@ -10,6 +12,55 @@
 #include <vector>
 
 namespace exact {
+
+// Canonical averages per spin, m = M/N, with the energy's field part -h M.
+struct Enumeration {
+    double absMagnetisation, magnetisation, mSquared, mFourth;
+    double energyPerSpin, heatCapacity;  // C = N (<e^2> - <e>^2) / T^2
+    double susceptibility;               // of |m|: N (<m^2> - <|m|>^2) / T
+    double susceptibilityOfM;            // N (<m^2> - <m>^2) / T
+    double binderCumulant;               // 1 - <m^4> / (3 <m^2>^2)
+};
+
+// Every one of the 2^(L^2) states, the neighbours taken across the edges as
+// a run takes them (on an edge of 2 each bond counts twice). For L up to 4.
+inline Enumeration Enumerate(int edge, double temperature, double field = 0.0) {
+    const int sites = edge * edge;
+    // Weights relative to the lowest energy, so that nothing overflows.
+    const double lowest = -2.0 * sites - std::abs(field) * sites;
+    double z = 0, absM = 0, m = 0, m2 = 0, m4 = 0, e = 0, e2 = 0;
+    for (std::uint32_t state = 0; state < (1u << sites); ++state) {
+        auto spin = [&](int x, int y) {
+            return (state >> ((y % edge) * edge + x % edge)) & 1u ? 1 : -1;
+        };
+        int magnetisation = 0, bonds = 0;
+        for (int y = 0; y < edge; ++y)
+            for (int x = 0; x < edge; ++x) {
+                magnetisation += spin(x, y);
+                bonds += spin(x, y) * (spin(x + 1, y) + spin(x, y + 1));
+            }
+        const double energy = -bonds - field * magnetisation;
+        const double w = std::exp(-(energy - lowest) / temperature);
+        const double mm = static_cast<double>(magnetisation) / sites, ee = energy / sites;
+        z += w;
+        absM += w * std::abs(mm);
+        m += w * mm;
+        m2 += w * mm * mm;
+        m4 += w * mm * mm * mm * mm;
+        e += w * ee;
+        e2 += w * ee * ee;
+    }
+    absM /= z, m /= z, m2 /= z, m4 /= z, e /= z, e2 /= z;
+    return {absM,
+            m,
+            m2,
+            m4,
+            e,
+            sites * (e2 - e * e) / (temperature * temperature),
+            sites * (m2 - absM * absM) / temperature,
+            sites * (m2 - m * m) / temperature,
+            1.0 - m4 / (3.0 * m2 * m2)};
+}
 
 struct Magnetisation {
     double absMagnetisation, susceptibility;  // <|m|> and N (<m^2> - <|m|>^2) / T

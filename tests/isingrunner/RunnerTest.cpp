@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "ising/IsingMagnet.h"
 #include "ising/UniformRandom.h"
 #include "montecarlo/Statistics.h"
+#include "tests/support/CsvFields.h"
 #include "tests/support/ManualPage.h"
 #include "tests/support/ProgramRun.h"
 
@@ -361,6 +363,28 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
          "cannot write \"/nonexistent-folder/runs.csv\": its folder does not exist"},
         {{"--temperature", "2", "--csv", "-", "--trace", "-"},
          "--csv and --trace cannot both go to standard output"},
+        {{"--temperature", "2", "--algorithm", "wolf"},
+         "--algorithm: unknown algorithm \"wolf\"; choose metropolis, wolff or swendsen-wang"},
+        {{"--temperature", "2", "--algorithm", "wolff", "--field", "0.1"},
+         "the wolff update works in zero field only"},
+        {{"--temperature", "2", "--algorithm", "swendsen-wang", "--generator", "program"},
+         "the swendsen-wang update draws from the independent generator"},
+        {{"--temperature", "2", "--algorithm", "wolff", "--steps", "1000"},
+         "the wolff update makes whole sweeps only: give a length that is a multiple of 400 "
+         "steps"},
+        {{"--temperature", "2", "--moments", "--moments"},
+         "--moments is given twice; give each option once"},
+        {{"--temperatures", "2,3", "--sizes", "8,16", "--size", "8", "--sweeps", "10"},
+         "give either --size or --sizes, not both"},
+        {{"--temperatures", "2,3", "--sizes", "8,16,8", "--sweeps", "10"},
+         "--sizes: 8 is given twice"},
+        {{"--temperatures", "2,3", "--sizes", "8,1001", "--sweeps", "10"},
+         "--sizes: \"1001\" is not a whole number from 2 to 1000"},
+        {{"--temperatures", "2,3", "--sizes", "8,,16", "--sweeps", "10"},
+         "--sizes: \"8,,16\" has an empty entry"},
+        {{"--temperatures", "2,3", "--sizes", "8,16", "--steps", "6400"},
+         "with --sizes give the length in --sweeps: a number of steps is a different number"},
+        {{"--temperatures", "2,3", "--sizes", "8,16"}, "with --sizes give the length in --sweeps"},
     };
     const fs::path kept = folder_ / "kept.csv";
     for (const Case& c : cases) {
@@ -382,6 +406,124 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
             << shown << "\ngave: " << outcome.err;
         EXPECT_EQ(ReadFile(kept), "an earlier run\n") << shown;
     }
+}
+
+// --algorithm (or --moments) adds the moments' lines, the engine's own
+// numbers, names the algorithm after the generator and says what its sweep
+// was; every other line stays as it was without the option. A cluster run
+// takes the independent generator and 1000 sweeps unless told otherwise.
+TEST_F(IsingRunner, TheAlgorithmAddsTheMomentsAndSaysWhatASweepWas) {
+    const struct {
+        std::vector<std::string> arguments;
+        ising::Algorithm algorithm;
+        const char* sweepWords;
+    } cases[] = {
+        {{"--algorithm", "wolff"}, ising::Algorithm::Wolff, "wolff: a sweep is "},
+        {{"--algorithm", "swendsen-wang"},
+         ising::Algorithm::SwendsenWang,
+         "swendsen-wang: a sweep is one update of every cluster ("},
+        {{"--moments", "--generator", "independent", "--sweeps", "1000"},
+         ising::Algorithm::Metropolis,
+         "metropolis: "},
+    };
+    for (const auto& c : cases) {
+        const fs::path csv = folder_ / "runs.csv";
+        std::vector<std::string> arguments = {"--temperature", "2.3",       "--size", "8",
+                                              "--csv",         csv.string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome outcome = Run(arguments);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        ising::ExperimentSettings settings;
+        settings.Edge = 8;
+        settings.Temperature = 2.3;
+        settings.Generator = ising::GeneratorKind::Independent;
+        settings.Steps = 1000 * 64;
+        settings.EquilibrationSweeps = 200;
+        settings.Update = c.algorithm;
+        const ising::ExperimentResult result = ising::RunExperiment(settings, false);
+        const ising::Observables& a = result.Averages;
+        const montecarlo::SampleSpacing sweeps = ising::SweepSpacing(a);
+        const std::vector<std::string> lines = Lines(outcome.out);
+        ASSERT_EQ(lines.size(), 11u) << outcome.out;
+        EXPECT_EQ(lines[1], "<|m|> = " + montecarlo::ValueWithError(a.AbsMagnetisation, sweeps));
+        EXPECT_EQ(lines[4], "chi = " + montecarlo::ValueWithError(a.Susceptibility, sweeps));
+        EXPECT_EQ(lines[5], "<m^2> = " + montecarlo::ValueWithError(a.MSquared, sweeps));
+        EXPECT_EQ(lines[6], "<m^4> = " + montecarlo::ValueWithError(a.MFourth, sweeps));
+        EXPECT_EQ(lines[7], "U4 = " + montecarlo::ValueWithError(a.BinderCumulant, sweeps));
+        EXPECT_EQ(lines[8], "chi_m = " + montecarlo::ValueWithError(a.SusceptibilityOfM, sweeps));
+        EXPECT_EQ(lines[9],
+                  "averages over sweeps 201 to 1000; L = 8, T = 2.3, start half, 64000 "
+                  "steps, generator independent, seed 20261215, algorithm " +
+                      std::string(ising::AlgorithmName(c.algorithm)));
+        EXPECT_EQ(lines[10].rfind(c.sweepWords, 0), 0u) << lines[10];
+        // The CSV goes on with the algorithm, its clusters and the moments.
+        const std::vector<std::string> table = Lines(ReadFile(csv));
+        ASSERT_EQ(table.size(), 2u);
+        EXPECT_EQ(table[0] + "\n", ising::CsvHeader(true));
+        EXPECT_EQ(table[1] + "\n", ising::CsvRow(0, result, true));
+        std::map<std::string, std::string> fields = testing_support::CsvFields(table[0], table[1]);
+        const auto field = [&fields](const std::string& name) { return fields[name]; };
+        EXPECT_EQ(field("algorithm"), ising::AlgorithmName(c.algorithm));
+        EXPECT_EQ(field("binder_cumulant"), ising::ShortestText(a.BinderCumulant.Mean));
+        EXPECT_EQ(field("susceptibility_m_err"),
+                  ising::ShortestText(a.SusceptibilityOfM.StandardError));
+        EXPECT_EQ(field("clusters"), std::to_string(result.Clusters));
+
+        // Without the moments the same run prints its first lines unchanged.
+        if (c.algorithm == ising::Algorithm::Metropolis) {
+            const Outcome plain = Run({"--temperature", "2.3", "--size", "8", "--generator",
+                                       "independent", "--sweeps", "1000"});
+            const std::vector<std::string> plainLines = Lines(plain.out);
+            ASSERT_EQ(plainLines.size(), 6u) << plain.out;
+            for (int i = 0; i < 5; ++i) EXPECT_EQ(plainLines[i], lines[i]);
+            EXPECT_EQ(plainLines[5] + ", algorithm metropolis", lines[9]);
+        }
+    }
+    // The table gains the moments' columns.
+    const Outcome table = Run({"--temperatures", "2,2.5", "--size", "6", "--algorithm", "wolff"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    const std::vector<std::string> rows = Lines(table.out);
+    ASSERT_GE(rows.size(), 4u) << table.out;
+    EXPECT_NE(rows[0].find("generator independent, seed 20261215 + run, algorithm wolff"),
+              std::string::npos)
+        << rows[0];
+    EXPECT_NE(rows[1].find("chi         err         <m^2>       err         <m^4>       err"
+                           "         U4          err         chi_m       err"),
+              std::string::npos)
+        << rows[1];
+}
+
+// --sizes runs every size at every temperature: a row for each, with the
+// moments, and under the table where U4 of successive sizes cross.
+TEST_F(IsingRunner, SizesGiveARowPerSizeAndTemperatureAndTheCrossings) {
+    const Outcome outcome = Run(
+        {"--sizes", "6,4", "--temperatures", "2.1,2.4", "--algorithm", "wolff", "--sweeps", "400"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::vector<std::string> lines = Lines(outcome.out);
+    ASSERT_EQ(lines.size(), 7u) << outcome.out;
+    EXPECT_EQ(lines[0].rfind("# L = 4, 6, start half, 400 sweeps each, averages over sweeps 81 "
+                             "to 400, generator independent, seed 20261215 + run, algorithm wolff",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("L           T           <|m|>", 0), 0u) << lines[1];
+    const char* starts[] = {"4           2.1 ", "4           2.4 ", "6           2.1 ",
+                            "6           2.4 "};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[2 + i].rfind(starts[i], 0), 0u) << lines[2 + i];
+    // The third run is the first of the 6 x 6 lattice, with the third seed.
+    ising::ExperimentSettings third;
+    third.Edge = 6;
+    third.Temperature = 2.1;
+    third.Update = ising::Algorithm::Wolff;
+    third.Generator = ising::GeneratorKind::Independent;
+    third.Seed = 20261215 + 2;
+    third.Steps = 400 * 36;
+    third.EquilibrationSweeps = 80;
+    const ising::Observables a = ising::RunExperiment(third, false).Averages;
+    char u4[32];
+    std::snprintf(u4, sizeof u4, " %.6g ", a.BinderCumulant.Mean);
+    EXPECT_NE(lines[4].find(u4), std::string::npos) << lines[4] << " lacks" << u4;
+    EXPECT_EQ(lines[6].rfind("# U4 of L = 4 and 6 ", 0), 0u) << lines[6];
 }
 
 // Below the window's floor the run is the window's: at 0.1, with a word on
@@ -424,7 +566,7 @@ TEST_F(IsingRunner, HelpAndManualPageListTheSameOptions) {
             if (std::regex_search(tag, match, option)) pageOptions.insert(match.str());
         }
     }
-    EXPECT_EQ(helpOptions.size(), 15u);
+    EXPECT_EQ(helpOptions.size(), 18u);
     EXPECT_EQ(helpOptions, pageOptions);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -195,6 +196,33 @@ TEST(MeanWithError, OneSigmaIntervalsCoverTheTrueMeanOfCorrelatedSeries) {
 
 // ---- Fluctuations: the jackknife's bias correction and its error ---------
 
+// Many replicas' values of one exactly known quantity, each with its error
+// or none: the pooled value lies within 2.5 pooled standard errors of the
+// exact one, at least nine in ten have an error, and the one-sigma intervals
+// cover it 58 to 78 % of the time.
+struct Replicas {
+    std::vector<double> values;
+    int known = 0, covered = 0;
+    void Add(const montecarlo::MeanAndError& v, double exact) {
+        values.push_back(v.Mean);
+        if (!v.ErrorKnown) return;
+        ++known;
+        if (std::abs(v.Mean - exact) <= v.StandardError) ++covered;
+    }
+    void ExpectCover(const char* what, double exact) const {
+        const montecarlo::MeanAndDeviation pooled = montecarlo::Describe(values);
+        const double pooledError =
+            pooled.StandardDeviation / std::sqrt(static_cast<double>(values.size()));
+        const double coverage = static_cast<double>(covered) / known;
+        std::printf("%s %.4f +- %.4f of the exact %.4f; %d of %zu with an error, coverage %.3f\n",
+                    what, pooled.Mean, pooledError, exact, known, values.size(), coverage);
+        EXPECT_NEAR(pooled.Mean, exact, 2.5 * pooledError);
+        EXPECT_GE(known, 0.9 * static_cast<double>(values.size()));
+        EXPECT_GE(coverage, 0.58);
+        EXPECT_LE(coverage, 0.78);
+    }
+};
+
 // The population variance of n correlated samples is low by about 2 tau / n
 // of itself; the jackknife over blocks takes that away. 400 series of AR(1)
 // with tau_int 10 and n 2000: the pooled jackknife value lies within 2.5
@@ -204,28 +232,16 @@ TEST(FluctuationWithError, JackknifeRemovesTheShortRunBiasAndItsErrorCovers) {
     const double tau = 10.0;
     const std::size_t n = 2000;
     const int replicas = 400;
-    std::vector<double> series(n), values;
-    int known = 0, covered = 0;
+    std::vector<double> series(n);
+    Replicas jackknife;
     double exact = 0.0;
     for (int r = 0; r < replicas; ++r) {
         Ar1 process(tau, 5000 + static_cast<std::uint64_t>(r));
         exact = 1.0 / (1.0 - process.a * process.a);
         for (double& v : series) v = process.Next();
-        const montecarlo::MeanAndError f = montecarlo::FluctuationWithError(series);
-        values.push_back(f.Mean);
-        if (!f.ErrorKnown) continue;
-        ++known;
-        if (std::abs(f.Mean - exact) <= f.StandardError) ++covered;
+        jackknife.Add(montecarlo::FluctuationWithError(series), exact);
     }
-    const montecarlo::MeanAndDeviation pooled = montecarlo::Describe(values);
-    const double pooledError = pooled.StandardDeviation / std::sqrt(static_cast<double>(replicas));
-    const double coverage = static_cast<double>(covered) / known;
-    std::printf("jackknife %.4f +- %.4f of the exact %.4f; %d of %d with an error, coverage %.3f\n",
-                pooled.Mean, pooledError, exact, known, replicas, coverage);
-    EXPECT_NEAR(pooled.Mean, exact, 2.5 * pooledError);
-    EXPECT_GE(known, 0.9 * replicas);
-    EXPECT_GE(coverage, 0.58);
-    EXPECT_LE(coverage, 0.78);
+    jackknife.ExpectCover("jackknife", exact);
 }
 
 // A series that never changes (a frozen magnet) has no fluctuation at all:
@@ -270,6 +286,48 @@ TEST(FluctuationWithError, ConstantAndDegenerateSeries) {
     EXPECT_FALSE(sixty.ErrorKnown);
     EXPECT_EQ(sixty.SamplesNeeded, 100u);
     EXPECT_TRUE(montecarlo::MeanWithError(independent).ErrorKnown);
+}
+
+// ---- Functions of several means: the Binder cumulant's jackknife ----------
+
+// The cumulant 1 - <x^4> / (3 <x^2>^2) of an AR(1) series with uniform
+// kicks is exactly 0.4 (1 - a^2) / (1 + a^2) (its excess kurtosis is that of
+// the kicks, -1.2, times (1 - a^2)^2 / (1 - a^4)), a ratio whose plain value
+// from a short run is biased. 400 series with tau_int 10 and n 2000: the
+// pooled jackknife value lies within 2.5 pooled standard errors of it and
+// the one-sigma intervals cover it 58 to 78 % of the time. A function of
+// series that never change is exact, with an error of 0.
+TEST(FunctionOfMeansWithError, TheCumulantOfAKnownSeriesAndItsErrorCovers) {
+    const double tau = 10.0;
+    const std::size_t n = 2000;
+    const int replicas = 400;
+    const auto cumulant = [](std::span<const double> mean) {
+        return 1.0 - mean[1] / (3.0 * mean[0] * mean[0]);
+    };
+    std::vector<double> squares(n), fourths(n);
+    Replicas cumulants;
+    double exact = 0.0;
+    for (int r = 0; r < replicas; ++r) {
+        Ar1 process(tau, 7000 + static_cast<std::uint64_t>(r));
+        exact = 0.4 * (1.0 - process.a * process.a) / (1.0 + process.a * process.a);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = process.Next();
+            squares[i] = x * x;
+            fourths[i] = squares[i] * squares[i];
+        }
+        const montecarlo::PreparedSeries m2(squares), m4(fourths);
+        const montecarlo::PreparedSeries* const moments[] = {&m2, &m4};
+        cumulants.Add(montecarlo::FunctionOfMeansWithError(moments, cumulant), exact);
+    }
+    cumulants.ExpectCover("cumulant", exact);
+
+    const std::vector<double> ones(500, 1.0);
+    const montecarlo::PreparedSeries frozen(ones);
+    const montecarlo::PreparedSeries* const both[] = {&frozen, &frozen};
+    const montecarlo::MeanAndError ordered = montecarlo::FunctionOfMeansWithError(both, cumulant);
+    EXPECT_DOUBLE_EQ(ordered.Mean, 2.0 / 3.0);
+    EXPECT_EQ(ordered.StandardError, 0.0);
+    EXPECT_TRUE(ordered.ErrorKnown);
 }
 
 // ---- The start of the averaged part, and drift ----------------------------

@@ -1,0 +1,29 @@
+// Finite-size scaling from lattices of a few sizes: where the Binder
+// cumulants of two sizes cross, which for growing sizes closes in on Tc.
+#pragma once
+
+#include <span>
+
+#include "montecarlo/Statistics.h"
+
+namespace ising {
+
+struct CumulantCrossing {
+    bool Found = false;
+    double Temperature = 0.0;
+    double Error = 0.0;  // one standard error; 0 when ErrorKnown is false
+    bool ErrorKnown = false;
+    double Cumulant = 0.0;  // U4 there, interpolated along the smaller size's curve
+};
+
+// U4 of a smaller and a larger lattice on one list of temperatures (in any
+// order): the first pair of neighbouring temperatures, going up, between
+// which their difference changes sign, and the temperature where the
+// straight line between the two differences is zero. Its error is that of
+// the four values, taken as independent (separate runs), carried through to
+// first order; it is known only when all four are. No sign change: not found.
+CumulantCrossing CrossingOf(std::span<const double> temperatures,
+                            std::span<const montecarlo::MeanAndError> smaller,
+                            std::span<const montecarlo::MeanAndError> larger);
+
+}  // namespace ising
