@@ -34,7 +34,13 @@ std::unique_ptr<ising::ExperimentRun> isingRun;
 std::vector<std::int8_t> isingSpins;
 std::vector<double> isingTrace;  // step, magnetisation, energy per sweep
 
+// Asked now and then during a long phase (the tables of a large box, the
+// final sum): the Worker hears it and tells the page the run is still busy.
+// A stop ends the Worker itself, so the phase is never cut short here.
 bool KeepGoing() {
+    EM_ASM({
+        if (Module["onBusy"]) Module["onBusy"]();
+    });
     return true;
 }
 
@@ -144,16 +150,19 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* gas_places() {
     return gasPlaces.data();
 }
 
-// The trace points made since `from`: (step, energy, acceptance) triples; the
-// count of new points is gas_trace_points() - from.
+// Up to `count` trace points from index `from` on: (step, energy, acceptance)
+// triples; a bounded count keeps each copy small however long the trace.
 EMSCRIPTEN_KEEPALIVE int gas_trace_points() {
     return gasRun ? static_cast<int>(gasRun->Trace().size()) : 0;
 }
-EMSCRIPTEN_KEEPALIVE const double* gas_trace(int from) {
+EMSCRIPTEN_KEEPALIVE const double* gas_trace(int from, int count) {
     gasTrace.clear();
     if (!gasRun) return nullptr;
     const std::vector<gas::TracePoint>& trace = gasRun->Trace();
-    for (std::size_t i = static_cast<std::size_t>(from); i < trace.size(); ++i)
+    const std::size_t end =
+        std::min(trace.size(), static_cast<std::size_t>(std::max(0, from)) +
+                                   static_cast<std::size_t>(std::max(0, count)));
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < end; ++i)
         gasTrace.insert(gasTrace.end(),
                         {static_cast<double>(trace[i].Step), trace[i].Energy, trace[i].Acceptance});
     return gasTrace.data();
@@ -232,6 +241,9 @@ EMSCRIPTEN_KEEPALIVE int ising_start(const char* temperature, const char* size, 
     message = live::CheckIsingSettings(settings);
     if (!message.empty()) return 0;
     isingRun = std::make_unique<ising::ExperimentRun>(live::ExperimentSettingsFor(settings));
+    // The records at once: a vector that doubles as it grows would hold up to
+    // three times the trace of a long run while it moves.
+    isingRun->ReserveTrace();
     return 1;
 }
 
@@ -263,15 +275,19 @@ EMSCRIPTEN_KEEPALIVE const std::int8_t* ising_spins() {
     return isingSpins.data();
 }
 
-// Sweeps recorded since `from`: (step, magnetisation, energy) triples.
+// Up to `count` sweep records from index `from` on: (step, magnetisation,
+// energy) triples.
 EMSCRIPTEN_KEEPALIVE int ising_trace_points() {
     return isingRun ? static_cast<int>(isingRun->Trace().size()) : 0;
 }
-EMSCRIPTEN_KEEPALIVE const double* ising_trace(int from) {
+EMSCRIPTEN_KEEPALIVE const double* ising_trace(int from, int count) {
     isingTrace.clear();
     if (!isingRun) return nullptr;
     const std::vector<ising::SweepRecord>& trace = isingRun->Trace();
-    for (std::size_t i = static_cast<std::size_t>(from); i < trace.size(); ++i)
+    const std::size_t end =
+        std::min(trace.size(), static_cast<std::size_t>(std::max(0, from)) +
+                                   static_cast<std::size_t>(std::max(0, count)));
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < end; ++i)
         isingTrace.insert(isingTrace.end(), {static_cast<double>(trace[i].Step),
                                              static_cast<double>(trace[i].Magnetisation),
                                              static_cast<double>(trace[i].Energy)});

@@ -148,23 +148,37 @@ function gasSeries(generator) {
   return generator === 'program' ? 1 : 2;
 }
 
+// Each run's series is the Worker's bounded copy ([steps, energy,
+// acceptance]); side by side runs share one step axis.
 function redrawGasCharts(session) {
-  const energy = [[]], acceptance = [[]];
   const steps = new Set();
-  for (const run of session.runs) for (const p of run.trace) steps.add(p[0]);
+  for (const run of session.runs) if (run.series) for (const x of run.series[0]) steps.add(x);
   const xs = [...steps].sort((a, b) => a - b);
-  energy[0] = xs; acceptance[0] = xs;
+  const energy = [xs, [], []], acceptance = [xs, [], []];
   for (const generator of ['program', 'independent']) {
     const run = session.runs.find((r) => r.generator === generator);
-    const byStep = new Map(run ? run.trace.map((p) => [p[0], p]) : []);
-    energy[gasSeries(generator)] = xs.map((x) => (byStep.has(x) ? byStep.get(x)[1] : null));
-    acceptance[gasSeries(generator)] = xs.map((x) => {
-      const p = byStep.get(x);
-      return p && isFinite(p[2]) ? p[2] : null;
+    const at = new Map();
+    if (run && run.series) run.series[0].forEach((x, i) => at.set(x, i));
+    const pick = (column) => xs.map((x) => {
+      const v = at.has(x) ? run.series[column][at.get(x)] : null;
+      return v != null && isFinite(v) ? v : null;
     });
+    energy[gasSeries(generator)] = pick(1);
+    acceptance[gasSeries(generator)] = pick(2);
   }
   gasEnergyChart.setData(energy);
   gasAcceptanceChart.setData(acceptance);
+}
+
+// Whatever arrived since the last frame is drawn once, in the next frame:
+// the Worker may report faster than the page can draw, and only the latest
+// report matters.
+function drawSoon(session, draw) {
+  if (session.frame) return;
+  session.frame = requestAnimationFrame(() => {
+    session.frame = 0;
+    if (!session.halted) draw(session);
+  });
 }
 
 function drawParticles(run) {
@@ -175,14 +189,25 @@ function drawParticles(run) {
     ctx.fillStyle = '#fbfbf8';
     ctx.fillRect(0, 0, size, size);
     const scale = size / boxLength;
-    ctx.strokeStyle = run.generator === 'program' ? '#1d4f73' : '#c0392b';
+    const colour = run.generator === 'program' ? '#1d4f73' : '#c0392b';
+    const r = radius * scale;
+    if (r < 1.5) {
+      // Particles smaller than a few pixels: a dot each, one fill for all.
+      ctx.fillStyle = colour;
+      ctx.beginPath();
+      const dot = Math.max(1, 2 * r);
+      for (let p = 0; p < n; ++p) ctx.rect(places[p] * scale - dot / 2, size - places[n + p] * scale - dot / 2, dot, dot);
+      ctx.fill();
+      return;
+    }
+    ctx.strokeStyle = colour;
     ctx.lineWidth = 1;
     ctx.beginPath();
     for (let p = 0; p < n; ++p) {
       const x = places[p] * scale;
       const y = size - places[n + p] * scale;
-      ctx.moveTo(x + radius * scale, y);
-      ctx.arc(x, y, Math.max(0.5, radius * scale), 0, 2 * Math.PI);
+      ctx.moveTo(x + r, y);
+      ctx.arc(x, y, r, 0, 2 * Math.PI);
     }
     ctx.stroke();
   });
@@ -208,6 +233,7 @@ function stopGas(reason) {
   const session = gasSession;
   if (!session || session.over) return;
   session.over = true;
+  session.halted = true;
   for (const run of session.runs) {
     run.live.terminate();
     run.runner.worker.terminate();
@@ -249,7 +275,7 @@ function startGas(event) {
     figure.append(caption, canvas);
     $('gas-pictures').appendChild(figure);
     const run = {
-      generator, prefix, canvas, trace: [], steps: 0, configurations: 0, rejected: 0,
+      generator, prefix, canvas, series: null, steps: 0, configurations: 0, rejected: 0,
       live: new Worker('live-worker.js'),
       runner: startRunner('tamrix-gas', args,
         [`/out/${prefix}trace.csv`, `/out/${prefix}rdf.csv`, `/out/${prefix}runs.csv`]),
@@ -277,20 +303,30 @@ function gasMessage(session, run, data) {
   if (data.type === 'refused') {
     run.refused = data.message;
     run.finish();
+  } else if (data.type === 'busy') {
+    if (!run.configurations) $('gas-status').textContent = `Preparing the tables for this box: ${Math.round(data.seconds)} s so far ...`;
   } else if (data.type === 'prepared') {
     Object.assign(run, { boxLength: data.boxLength, radius: data.radius });
     if (data.notice) $('gas-errors').textContent = data.notice;
   } else if (data.type === 'state') {
-    Object.assign(run, { steps: data.steps, configurations: data.configurations, rejected: data.rejected, places: data.places });
-    for (let i = 0; i < data.trace.length; i += 3) run.trace.push([data.trace[i], data.trace[i + 1], data.trace[i + 2]]);
-    drawParticles(run);
-    redrawGasCharts(session);
-    gasStatus(session);
+    Object.assign(run, { steps: data.steps, configurations: data.configurations, rejected: data.rejected,
+      places: data.places, series: data.series, drawn: false });
+    drawSoon(session, drawGas);
   } else if (data.type === 'finished') {
     run.liveLine = data.line;
     run.pairCorrelation = data.pairCorrelation;
     run.finish();
   }
+}
+
+function drawGas(session) {
+  for (const run of session.runs) {
+    if (run.drawn) continue;
+    drawParticles(run);
+    run.drawn = true;
+  }
+  redrawGasCharts(session);
+  gasStatus(session);
 }
 
 // When every live run has ended: the runners' output, files and g(r).
@@ -390,18 +426,14 @@ function setIsingButtons(running) {
   $('ising-pause').setAttribute('aria-pressed', 'false');
 }
 
+// The Worker sends the spins as a picture of a pixel a spin; one scaled
+// draw puts it on the canvas, whatever the lattice.
 function drawSpins(session) {
-  const { edge, spins } = session;
+  const { edge, picture } = session;
+  if (!picture) return;
   paintCanvas($('ising-lattice'), (ctx, size) => {
-    const cell = size / edge;
-    ctx.fillStyle = '#1d2b36';
-    ctx.fillRect(0, 0, size, size);
-    ctx.fillStyle = '#f3c64a';
-    for (let y = 0; y < edge; ++y) {
-      for (let x = 0; x < edge; ++x) {
-        if (spins[y * edge + x] > 0) ctx.fillRect(x * cell, size - (y + 1) * cell, Math.ceil(cell), Math.ceil(cell));
-      }
-    }
+    ctx.imageSmoothingEnabled = edge > size;
+    ctx.drawImage(picture, 0, 0, size, size);
   });
 }
 
@@ -409,6 +441,7 @@ function stopIsing(reason) {
   const session = isingSession;
   if (!session || session.over) return;
   session.over = true;
+  session.halted = true;
   session.live.terminate();
   session.runner.worker.terminate();
   setIsingButtons(false);
@@ -421,7 +454,7 @@ function startIsing(event) {
   const form = $('ising-form');
   const args = isingArguments(form).concat(['--trace', '/out/trace.csv', '--csv', '/out/runs.csv']);
   const session = {
-    over: false, paused: false, steps: 0, total: 0, sweeps: [], m: [], e: [],
+    over: false, paused: false, steps: 0, total: 0, sweeps: 0, series: null,
     live: new Worker('live-worker.js'),
     runner: startRunner('tamrix-ising', args, ['/out/trace.csv', '/out/runs.csv']),
   };
@@ -452,21 +485,21 @@ function isingMessage(session, data) {
   } else if (data.type === 'prepared') {
     session.edge = data.edge;
   } else if (data.type === 'state') {
-    const sites = session.edge * session.edge;
-    Object.assign(session, { steps: data.steps, total: data.total, spins: data.spins });
-    for (let i = 0; i < data.trace.length; i += 3) {
-      session.sweeps.push(session.sweeps.length + 1);
-      session.m.push(data.trace[i + 1] / sites);
-      session.e.push(data.trace[i + 2] / sites);
-    }
-    drawSpins(session);
-    isingMChart.setData([session.sweeps, session.m]);
-    isingEChart.setData([session.sweeps, session.e]);
-    $('ising-lattice').setAttribute('aria-label', `Spin lattice ${session.edge} by ${session.edge} after ${count(session.sweeps.length)} sweeps: up spins light, down spins dark`);
-    $('ising-status').textContent = `${session.paused ? 'Paused' : 'Running'}: step ${count(data.steps)} of ${count(data.total)}.`;
+    if (session.picture) session.picture.close();
+    Object.assign(session, { steps: data.steps, total: data.total, picture: data.picture, series: data.series, sweeps: data.sweeps });
+    drawSoon(session, drawIsing);
   } else if (data.type === 'finished') {
     session.finish();
   }
+}
+
+function drawIsing(session) {
+  drawSpins(session);
+  const [xs, m, e] = session.series;
+  isingMChart.setData([xs, m]);
+  isingEChart.setData([xs, e]);
+  $('ising-lattice').setAttribute('aria-label', `Spin lattice ${session.edge} by ${session.edge} after ${count(session.sweeps)} sweeps: up spins light, down spins dark`);
+  $('ising-status').textContent = `${session.paused ? 'Paused' : 'Running'}: step ${count(session.steps)} of ${count(session.total)}.`;
 }
 
 async function finishIsing(session) {
