@@ -79,13 +79,40 @@ function gasTurn() {
   }
   postGasState();
   if (live._gas_steps_done() >= live._gas_configurations()) {
-    const line = live.UTF8ToString(live._gas_finish());
-    const bins = live._gas_pair_bins();
-    job.over = true;
-    self.postMessage({ type: 'finished', line, pairCorrelation: doubles(live._gas_pair_correlation(), 3 * bins) });
+    finish(false);
     return;
   }
   schedule(job.pace > 0 ? 16 : 0);
+}
+
+// The run's end, or a stop: the runner's output for the steps made, from
+// this very run.
+function finish(stopped) {
+  job.over = true;
+  if (timer !== null) clearTimeout(timer);
+  timer = null;
+  const result = { type: 'finished', stopped, steps: 0 };
+  if (job.type === 'gas') {
+    result.line = live.UTF8ToString(live._gas_finish());
+    result.pairCorrelation = doubles(live._gas_pair_correlation(), 3 * live._gas_pair_bins());
+    result.steps = live._gas_steps_done();
+  } else {
+    live._ising_finish();
+    result.steps = live._ising_steps_done();
+  }
+  result.stdout = live.UTF8ToString(live._standard_output());
+  result.stderr = live.UTF8ToString(live._standard_error());
+  self.postMessage(result);
+}
+
+// A finished run's file, as bytes.
+function file(kind) {
+  const pointer = job.type === 'gas' ? live._gas_file(kind) : live._ising_file(kind);
+  const length = job.type === 'gas' ? live._gas_file_length() : live._ising_file_length();
+  const bytes = live.HEAPU8.slice(pointer, pointer + length);
+  // The text is not kept: a long trace is held only while it is saved.
+  if (job.type === 'gas') live._gas_file(-1); else live._ising_file(-1);
+  return bytes;
 }
 
 function postGasState() {
@@ -124,8 +151,7 @@ async function isingTurn() {
   }
   await postIsingState();
   if (finished) {
-    job.over = true;
-    self.postMessage({ type: 'finished' });
+    finish(false);
     return;
   }
   schedule(job.pace > 0 ? 16 : 0);
@@ -174,7 +200,18 @@ self.onmessage = async (event) => {
     return;
   }
   if (message.type === 'stop') {
+    // What was measured stays: the output and files of the steps made.
     stopped = true;
+    if (job && job.prepared && !job.over) finish(true);
+    return;
+  }
+  if (message.type === 'pace') {
+    if (job) job.pace = message.pace;
+    return;
+  }
+  if (message.type === 'file') {
+    const bytes = file(message.kind);
+    self.postMessage({ type: 'file', kind: message.kind, bytes }, [bytes.buffer]);
     return;
   }
   if (message.type === 'exact') {
@@ -185,31 +222,27 @@ self.onmessage = async (event) => {
   }
   job = { ...message, began: performance.now(), tracePoints: 0, sweep: 0, series: new TamrixSeries.BoundedSeries(2, kSeriesBuckets), over: false };
   if (message.type === 'gas') {
-    const ok = live.ccall('gas_prepare', 'number',
-      ['number', 'string', 'string', 'string', 'number', 'string', 'number', 'number', 'string'],
-      [message.species, message.temperature, message.box, message.configurations, message.independent ? 1 : 0,
-       message.seed, message.hardCore ? 1 : 0, message.minimumImage ? 1 : 0, message.traceEvery]);
+    const ok = live.ccall('gas_prepare_command', 'number', ['string'], [message.args.join('\n')]);
     const note = live.UTF8ToString(live._live_message());
     if (!ok) {
       self.postMessage({ type: 'refused', message: note });
       return;
     }
     job.stride = new Stride(live._gas_stretch_steps());
+    job.prepared = true;
     self.postMessage({ type: 'prepared', notice: note, particles: live._gas_particles(),
                        boxLength: live._gas_box_length(), radius: live._gas_radius() });
     postGasState();
     schedule(0);
   } else if (message.type === 'ising') {
-    const ok = live.ccall('ising_start', 'number',
-      ['string', 'string', 'number', 'string', 'string', 'number', 'string'],
-      [message.temperature, message.size, message.start, message.sweeps, message.equilibration,
-       message.independent ? 1 : 0, message.seed]);
+    const ok = live.ccall('ising_prepare_command', 'number', ['string'], [message.args.join('\n')]);
     if (!ok) {
       self.postMessage({ type: 'refused', message: live.UTF8ToString(live._live_message()) });
       return;
     }
     job.edge = Math.round(Math.sqrt(live._ising_spin_count()));
     job.stride = new Stride(1 << 20);
+    job.prepared = true;
     self.postMessage({ type: 'prepared', edge: job.edge });
     await postIsingState();
     schedule(0);
