@@ -308,6 +308,25 @@ test('Ising: temperatures below the floor and auto equilibration run as the runn
   await page.click('#tab-gas');
 });
 
+test('Ising: a long run keeps the charts bounded, and the largest lattice draws and stops with its lines', async () => {
+  await runIsing({ size: '2', sweeps: '200000', equilibration: '100' });
+  assert.match(await page.textContent('#ising-status'), /^Finished/);
+  assert.strictEqual(await page.textContent('#ising-result'),
+    native('tamrix-ising', await shownArguments(page, '#ising-command')).stdout);
+  const drawn = await page.evaluate(() => [isingMChart.data[0].length, isingEChart.data[0].length]);
+  assert.ok(drawn.every((n) => n > 100 && n <= 2048), `chart points ${drawn}`);
+
+  await page.fill('#ising-size', '1000');
+  await page.fill('#ising-sweeps', '1000');
+  await page.click('#ising-start-button');
+  await page.waitForFunction(() => /after [1-9]/.test(document.getElementById('ising-lattice').getAttribute('aria-label')), null, { timeout: 60000 });
+  await page.click('#ising-stop');
+  await page.waitForFunction(() => /cover the sweeps made/.test(document.getElementById('ising-status').textContent), null, { timeout: 60000 });
+  assert.match(await page.textContent('#ising-result'), /^n\+\/n = +[\d.]+\n<\|m\|> = /);
+  assert.match(await page.textContent('#ising-result'), /L = 1000, T = 2, start half/);
+  await page.click('#tab-gas');
+});
+
 test('Start and Stop keep the focus on a control, and the live region speaks seldom', async () => {
   await fillGas({ box: '200', configurations: '500000' });
   await page.selectOption('#gas-pace', '100');
