@@ -27,7 +27,7 @@ const cases = [
 ];
 
 // The browser's processes: the one started with this marker and all below it.
-function browserMegabytes(marker) {
+function browserTree(marker) {
   const parents = new Map();
   let top = null;
   for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
@@ -37,13 +37,19 @@ function browserMegabytes(marker) {
       if (!top && fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(marker)) top = pid;
     } catch (e) { /* gone */ }
   }
-  if (!top) return 0;
+  if (!top) return null;
   const tree = new Set([top]);
   let grew = true;
   while (grew) {
     grew = false;
     for (const [pid, parent] of parents) if (!tree.has(pid) && tree.has(parent)) { tree.add(pid); grew = true; }
   }
+  return tree;
+}
+
+function browserMegabytes(marker) {
+  const tree = browserTree(marker);
+  if (!tree) return 0;
   let kb = 0;
   for (const pid of tree) {
     try {
@@ -52,6 +58,22 @@ function browserMegabytes(marker) {
     } catch (e) { /* gone */ }
   }
   return Math.round(kb / 1024);
+}
+
+// User and system CPU seconds of the browser's processes so far.
+function browserCpuSeconds(marker) {
+  const tree = browserTree(marker);
+  if (!tree) return 0;
+  const tick = 100;  // USER_HZ on Linux
+  let ticks = 0;
+  for (const pid of tree) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch (e) { /* gone */ }
+  }
+  return ticks / tick;
 }
 
 async function measure(browser, marker, c) {
@@ -77,6 +99,7 @@ async function measure(browser, marker, c) {
   const start = c.tab === 'gas' ? '#gas-start' : '#ising-start-button';
   const stop = `#${c.tab}-stop`;
   const began = Date.now();
+  const cpuBefore = browserCpuSeconds(marker);
   await page.click(start);
   let slowest = 0, peak = 0, finished = false;
   while (Date.now() - began < limit) {
@@ -84,10 +107,11 @@ async function measure(browser, marker, c) {
     const text = await page.evaluate((s) => document.querySelector(s).textContent, status);
     slowest = Math.max(slowest, Date.now() - sent);
     peak = Math.max(peak, browserMegabytes(marker));
-    if (/^(Finished|Refused|Stopped)/.test(text)) { finished = true; break; }
+    if (/^(Finished|Not run|Stopped|The run failed)/.test(text)) { finished = true; break; }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   const seconds = (Date.now() - began) / 1000;
+  const cpuSeconds = Math.round((browserCpuSeconds(marker) - cpuBefore) * 10) / 10;
   let stopMs = null;
   if (!finished) {
     const sent = Date.now();
@@ -96,7 +120,7 @@ async function measure(browser, marker, c) {
     stopMs = Date.now() - sent;
   }
   const longest = await page.evaluate(() => window.longest);
-  const result = { case: c.name, finished, seconds, longestTaskMs: Math.round(longest), slowestProbeMs: slowest,
+  const result = { case: c.name, finished, seconds, cpuSeconds, longestTaskMs: Math.round(longest), slowestProbeMs: slowest,
     peakMB: peak, stopMs, status: (await page.textContent(status)).slice(0, 90), errors };
   await page.close();
   return result;

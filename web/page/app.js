@@ -141,6 +141,8 @@ function gasArguments(form, generator, prefix) {
   if (generator === 'independent') args.push('--generator', 'independent', '--seed', form.seed.value);
   if (form.hardCore.checked) args.push('--hard-core');
   if (form.minimumImage.checked) args.push('--minimum-image');
+  // Averages with their errors only when asked: without, the line is the window's.
+  if (form.averageFrom.value !== '') args.push('--average-from', form.averageFrom.value);
   args.push('--trace', form.trace.value, '--trace-file', `tamrix-gas-${prefix}trace.csv`,
     '--rdf', '--rdf-file', `tamrix-gas-${prefix}rdf.csv`, '--csv', `tamrix-gas-${prefix}runs.csv`);
   return args;
@@ -549,6 +551,8 @@ function isingArguments(form) {
   const args = ['--temperature', form.temperature.value, '--size', form.size.value, '--sweeps', form.sweeps.value,
     '--equilibration', form.equilibration.value, '--start', form.start.value, '--generator', form.generator.value];
   if (form.generator.value === 'independent') args.push('--seed', form.seed.value);
+  // In no field the lines are the runner's without one.
+  if (form.field.value !== '0') args.push('--field', form.field.value);
   return args;
 }
 

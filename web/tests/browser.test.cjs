@@ -180,6 +180,24 @@ for (const c of hostileGas) {
   });
 }
 
+test('gas: averages with their errors, as tamrix-gas --average-from prints them', async () => {
+  for (const averageFrom of ['auto', '2001']) {
+    await fillGas({ configurations: '4000' });
+    await page.fill('#gas-average-from', averageFrom);
+    await page.click('#gas-start');
+    await page.waitForFunction(() => /^(Finished|Not run)/.test(document.getElementById('gas-status').textContent), null, { timeout: 60000 });
+    const expected = native('tamrix-gas', await shownArguments(page, '#gas-command'));
+    assert.strictEqual(expected.code, 0, expected.stderr);
+    assert.match(expected.stdout, /mean over steps/);
+    assert.strictEqual(await page.textContent('#gas-result'), expected.stdout);
+  }
+  await page.fill('#gas-average-from', '99999');
+  await page.click('#gas-start');
+  await page.waitForFunction(() => /^Not run/.test(document.getElementById('gas-status').textContent), null, { timeout: 60000 });
+  assert.match(await page.textContent('#gas-average-from + .field-error'), /^Average from step/);
+  await page.fill('#gas-average-from', '');
+});
+
 test('gas: refused values are shown under their field in the page\'s words', async () => {
   for (const [field, value, words] of [['trace', 'x', /^Trace every: enter a whole number/], ['trace', '0', /^Trace every/],
     ['seed', '-1', /^Seed/], ['configurations', 'many', /\S/]]) {
@@ -283,7 +301,7 @@ test('Ising: a run and a sweep print the native runner\'s lines, and the saved t
 });
 
 async function runIsing(inputs) {
-  const v = { temperature: '2.0', size: '10', sweeps: '200', equilibration: '40', ...inputs };
+  const v = { temperature: '2.0', size: '10', sweeps: '200', equilibration: '40', field: '0', ...inputs };
   await page.click('#tab-ising');
   for (const [field, value] of Object.entries(v)) await page.fill(`#ising-${field}`, value);
   await page.selectOption('#ising-pace', '0');
@@ -292,7 +310,8 @@ async function runIsing(inputs) {
 }
 
 test('Ising: temperatures below the floor and auto equilibration run as the runner runs them, with a picture', async () => {
-  for (const inputs of [{ temperature: '0.05' }, { temperature: '0' }, { temperature: '-5' }, { equilibration: 'auto' }]) {
+  for (const inputs of [{ temperature: '0.05' }, { temperature: '0' }, { temperature: '-5' }, { equilibration: 'auto' },
+    { field: '0.5', temperature: '1.5' }]) {
     await runIsing(inputs);
     const expected = native('tamrix-ising', await shownArguments(page, '#ising-command'));
     assert.strictEqual(expected.code, 0, expected.stderr);
@@ -301,7 +320,7 @@ test('Ising: temperatures below the floor and auto equilibration run as the runn
     assert.match(await page.getAttribute('#ising-lattice', 'aria-label'), /after 200 sweeps/);
   }
   // A refused value: its verdict under the field, and the charts of the run before gone.
-  await runIsing({ size: '1' });
+  await runIsing({ size: '1', field: '0' });
   assert.match(await page.textContent('#ising-size + .field-error'), /^Size: "1" is not a whole number from 2 to 1000/);
   assert.strictEqual(await page.getAttribute('#ising-lattice', 'aria-label'), 'Spin lattice: no run yet');
   assert.strictEqual(await page.evaluate(() => document.querySelectorAll('#ising-downloads button').length), 0);
