@@ -224,12 +224,20 @@ function drawParticles(run) {
     const colour = run.generator === 'program' ? '#1d4f73' : '#c0392b';
     const r = radius * scale;
     if (r < 1.5) {
-      // Particles smaller than a few pixels: a dot each, one fill for all.
-      ctx.fillStyle = colour;
-      ctx.beginPath();
-      const dot = Math.max(1, 2 * r);
-      for (let p = 0; p < n; ++p) ctx.rect(places[p] * scale - dot / 2, size - places[n + p] * scale - dot / 2, dot, dot);
-      ctx.fill();
+      // Particles smaller than a few pixels: a pixel each, set in one image
+      // (a large box holds tens of thousands; shapes would take seconds).
+      const side = canvas.width;
+      if (!run.image || run.image.width !== side) run.image = new ImageData(side, side);
+      const pixels = new Uint32Array(run.image.data.buffer);
+      pixels.fill(0xfff8fbfb);
+      const ink = run.generator === 'program' ? 0xff734f1d : 0xff2b39c0;  // little-endian RGBA
+      const k = side / boxLength;
+      for (let p = 0; p < n; ++p) {
+        const x = Math.min(side - 1, Math.floor(places[p] * k));
+        const y = Math.min(side - 1, Math.max(0, side - 1 - Math.floor(places[n + p] * k)));
+        pixels[y * side + x] = ink;
+      }
+      ctx.putImageData(run.image, 0, 0);
       return;
     }
     ctx.strokeStyle = colour;
@@ -318,7 +326,9 @@ function gasStatus(session) {
   const parts = session.runs.map((run) => (run.configurations
     ? `${session.runs.length > 1 ? run.generator + ': ' : ''}step ${count(run.steps)} of ${count(run.configurations)}, ${count(run.rejected)} rejected`
     : 'preparing'));
-  setStatus('gas', (session.paused ? 'Paused: ' : 'Running: ') + parts.join('; ') + '.');
+  const done = session.runs.every((run) => run.configurations && run.steps >= run.configurations);
+  if (done) setStatus('gas', 'Finishing: summing the energy and g(r) of the last configuration ...');
+  else setStatus('gas', (session.paused ? 'Paused: ' : 'Running: ') + parts.join('; ') + '.');
 }
 
 // Ends a session at once (a new run, or a refusal): its Workers go.
@@ -636,7 +646,11 @@ function drawIsing(session) {
   isingMChart.setData([xs, m]);
   isingEChart.setData([xs, e]);
   $('ising-lattice').setAttribute('aria-label', `Spin lattice ${session.edge} by ${session.edge} after ${count(session.sweeps)} sweeps: up spins light, down spins dark`);
-  setStatus('ising', `${session.paused ? 'Paused' : 'Running'}: sweep ${count(session.sweeps)}, step ${count(session.steps)} of ${count(session.total)}.`);
+  if (session.total && session.steps >= session.total) {
+    setStatus('ising', `Finishing: working out the averages and their errors over ${count(session.sweeps)} sweeps ...`);
+  } else {
+    setStatus('ising', `${session.paused ? 'Paused' : 'Running'}: sweep ${count(session.sweeps)}, step ${count(session.steps)} of ${count(session.total)}.`);
+  }
 }
 
 async function finishIsing(session) {
@@ -785,6 +799,44 @@ $('sweep-stop').addEventListener('click', () => {
   $('sweep-stop').disabled = true;
   $('sweep-status').textContent = 'Stopped.';
 });
+
+// ---- settings as a link ---------------------------------------------------------
+
+// A page's settings as a link (#page=ising&temperature=2.27&size=32...): a
+// teacher hands a class the same experiment, and a link opens the page set up.
+function settingsLink(page) {
+  const params = new URLSearchParams({ page });
+  for (const field of $(`${page}-form`).elements) {
+    if (!field.name || field.type === 'submit' || field.type === 'button' || field.tagName === 'FIELDSET') continue;
+    params.set(field.name, field.type === 'checkbox' ? (field.checked ? '1' : '0') : field.value);
+  }
+  return `#${params.toString()}`;
+}
+
+function applyLink(hash) {
+  const params = new URLSearchParams(hash.replace(/^#/, ''));
+  const page = params.get('page');
+  if (page !== 'gas' && page !== 'ising') return;
+  const form = $(`${page}-form`);
+  for (const [name, value] of params) {
+    const field = form.elements.namedItem(name);
+    if (!field || name === 'page' || field.tagName === 'FIELDSET') continue;
+    if (field.type === 'checkbox') field.checked = value === '1';
+    else if (field.tagName === 'SELECT') {
+      if ([...field.options].some((o) => o.value === value)) field.value = value;
+    } else field.value = value;
+  }
+  selectTab($(`tab-${page}`));
+}
+
+for (const page of ['gas', 'ising']) {
+  const update = () => { $(`${page}-link`).href = settingsLink(page); };
+  $(`${page}-form`).addEventListener('input', update);
+  $(`${page}-form`).addEventListener('change', update);
+  update();
+}
+if (location.hash) applyLink(location.hash);
+window.addEventListener('hashchange', () => applyLink(location.hash));
 
 // ---- what the browser must have ---------------------------------------------
 

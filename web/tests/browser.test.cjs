@@ -382,13 +382,34 @@ test('the page fits a 1024-pixel projector and works from the keyboard', async (
   await page.setViewportSize({ width: 1366, height: 768 });
 });
 
+test('a link opens the page set up, and the page gives its settings as a link', async () => {
+  const other = await context.newPage();
+  await other.goto(`http://127.0.0.1:${port}/#page=ising&temperature=2.27&size=32&start=random&pace=0&nonsense=1`);
+  assert.strictEqual(await other.getAttribute('#tab-ising', 'aria-selected'), 'true');
+  assert.deepStrictEqual(await other.evaluate(() => ['temperature', 'size', 'start', 'pace', 'sweeps']
+    .map((n) => document.getElementById('ising-form').elements.namedItem(n).value)), ['2.27', '32', 'random', '0', '1000']);
+  await other.fill('#ising-sweeps', '777');
+  const link = await other.getAttribute('#ising-link', 'href');
+  assert.match(link, /sweeps=777/);
+  await other.goto(`http://127.0.0.1:${port}/${link}`);
+  await other.reload();
+  assert.strictEqual(await other.inputValue('#ising-sweeps'), '777');
+  assert.strictEqual(await other.inputValue('#ising-size'), '32');
+  await other.close();
+});
+
 test('the help topics open as pages', async () => {
   const help = await context.newPage();
   const response = await help.goto(`http://127.0.0.1:${port}/help/lab.htm`);
   assert.strictEqual(response.status(), 200);
   assert.match(await help.title(), /\S/);
+  // The page's own help: its controls in its words, and a way on to the topics.
+  const own = await help.goto(`http://127.0.0.1:${port}/help.html`);
+  assert.strictEqual(own.status(), 200);
+  assert.match(await help.textContent('main'), /Stop ends it and keeps what was measured/);
+  assert.strictEqual(await help.getAttribute('a[href="help/welcome.htm"]', 'href'), 'help/welcome.htm');
   await help.close();
-  assert.strictEqual(await page.getAttribute('a.help', 'href'), 'help/welcome.htm');
+  assert.strictEqual(await page.getAttribute('a.help', 'href'), 'help.html');
 });
 
 test('once loaded, the page opens and runs offline', async () => {
