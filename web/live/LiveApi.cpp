@@ -45,13 +45,8 @@ std::vector<std::int8_t> isingSpins;
 std::vector<double> isingTrace;  // step, magnetisation, energy per sweep
 std::optional<ising::ExperimentResult> isingResult;
 
-// Asked now and then during a long phase (the tables of a large box, the
-// final sum): the Worker hears it and tells the page the run is still busy.
-// A stop ends the Worker itself, so the phase is never cut short here.
+// A stop ends the Worker itself, so a long phase is never cut short here.
 bool KeepGoing() {
-    EM_ASM({
-        if (Module["onBusy"]) Module["onBusy"]();
-    });
     return true;
 }
 

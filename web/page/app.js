@@ -290,6 +290,7 @@ function drawSoon(session, draw) {
 // At the end: the last report drawn now (unless Stop froze the picture),
 // and no frame after it, so the final status stays.
 function settle(session, draw) {
+  if (session.clock) clearInterval(session.clock);
   if (session.frame) cancelAnimationFrame(session.frame);
   session.frame = 0;
   const ready = session.runs ? session.runs.every((r) => r.series) : Boolean(session.series);
@@ -337,6 +338,7 @@ function abandonGas() {
   if (!session || session.over) return;
   session.over = true;
   session.halted = true;
+  if (session.clock) clearInterval(session.clock);
   for (const run of session.runs) run.live.terminate();
 }
 
@@ -391,6 +393,16 @@ function startGas(event) {
   $('gas-command').textContent = commands.join('  ;  ');
   setRunButtons('gas', true);
   setStatus('gas', 'Preparing the tables ...', true);
+  // A large box's tables take a while: the page counts the time itself, since
+  // the Worker is busy inside one long call.
+  const began = performance.now();
+  session.clock = setInterval(() => {
+    if (session.halted || session.runs.every((run) => run.configurations)) {
+      clearInterval(session.clock);
+      return;
+    }
+    setStatus('gas', `Preparing the tables for this box: ${Math.round((performance.now() - began) / 1000)} s so far ...`);
+  }, 1000);
   finishGas(session);
 }
 
@@ -408,8 +420,6 @@ function gasMessage(session, run, data) {
   if (data.type === 'refused') {
     run.refused = data.message;
     run.finish();
-  } else if (data.type === 'busy') {
-    if (!run.configurations) setStatus('gas', `Preparing the tables for this box: ${Math.round(data.seconds)} s so far ...`);
   } else if (data.type === 'prepared') {
     Object.assign(run, { boxLength: data.boxLength, radius: data.radius });
     if (data.notice) $('gas-errors').textContent = data.notice;
@@ -470,7 +480,9 @@ async function finishGas(session) {
     return;
   }
   if (session.runs.some((run) => !run.result)) {
-    setStatus('gas', 'The run failed: see the message below.', true);
+    for (const run of session.runs) run.live.terminate();
+    setStatus('gas', session.stopping ? 'Stopped while the tables were prepared: nothing was measured.'
+      : 'The run failed: see the message below.', true);
     return;
   }
   let output = '', errors = '';
@@ -528,8 +540,6 @@ $('gas-stop').addEventListener('click', () => {
       run.live.postMessage({ type: 'stop' });
     } else {
       run.live.terminate();
-      session.over = true;
-      setStatus('gas', 'Stopped while the tables were prepared: nothing was measured.', true);
       run.finish();
     }
   }

@@ -32,15 +32,6 @@ const ready = fetch('tamrix-live.wasm')
     },
     print() {},
     printErr() {},
-    // A long phase inside one call (a large box's tables): the page hears
-    // how long it has taken, at most a few times a second.
-    onBusy() {
-      const now = performance.now();
-      if (job && now - (job.busySaid || 0) > 250) {
-        job.busySaid = now;
-        self.postMessage({ type: 'busy', seconds: (now - job.began) / 1000 });
-      }
-    },
   }))
   .then((module) => { live = module; });
 
@@ -220,7 +211,7 @@ self.onmessage = async (event) => {
     self.postMessage({ type: 'exact', values, critical: live._ising_critical_temperature() });
     return;
   }
-  job = { ...message, began: performance.now(), tracePoints: 0, sweep: 0, series: new TamrixSeries.BoundedSeries(2, kSeriesBuckets), over: false };
+  job = { ...message, tracePoints: 0, sweep: 0, series: new TamrixSeries.BoundedSeries(2, kSeriesBuckets), over: false };
   if (message.type === 'gas') {
     const ok = live.ccall('gas_prepare_command', 'number', ['string'], [message.args.join('\n')]);
     const note = live.UTF8ToString(live._live_message());

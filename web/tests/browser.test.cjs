@@ -259,6 +259,17 @@ test('gas: Stop stops a long run within a fraction of a second', async () => {
   assert.ok(Number(rows[rows.length - 1].split(',')[1]) <= stoppedAt);
 });
 
+test('gas: Stop while a large box\'s tables are prepared ends at once and says nothing was measured', async () => {
+  await fillGas({ box: '900', configurations: '30000' });
+  await page.click('#gas-start');
+  await page.waitForTimeout(300);
+  assert.match(await page.textContent('#gas-status'), /^Preparing the tables/);
+  await page.click('#gas-stop');
+  await page.waitForFunction(() => /^Stopped while the tables were prepared/.test(document.getElementById('gas-status').textContent), null, { timeout: 5000 });
+  assert.strictEqual(await page.isEnabled('#gas-start'), true);
+  assert.strictEqual(await page.textContent('#gas-result'), '');
+});
+
 test('gas: Pause holds the run and Resume finishes it with the runner\'s line', async () => {
   await fillGas({ configurations: '20000' });
   await page.selectOption('#gas-pace', '100');
