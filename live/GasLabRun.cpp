@@ -20,7 +20,7 @@ gas::ExperimentOptions ExperimentOptionsFor(const GasSettings& settings) {
     options.Model.MinimumImage = settings.MinimumImage;
     options.Observe = true;
     options.TraceInterval = settings.TraceInterval;
-    options.AverageFrom = settings.AverageFrom;
+    options.AverageFrom = std::max(0, settings.AverageFrom);
     options.AverageFromData = settings.AverageFrom == 0;
     options.PairCorrelation = true;
     options.Sampled = settings.Sampled;
@@ -53,7 +53,8 @@ bool GasLabRun::Prepare(const GasSettings& settings, const std::function<bool()>
         message = read.Refusal;
         return false;
     }
-    if (settings.AverageFrom < 0 || settings.AverageFrom > state_.ConfigCount) {
+    if ((settings.AverageFrom < 0 && settings.AverageFrom != kAverageSecondHalf) ||
+        settings.AverageFrom > state_.ConfigCount) {
         message = "Average from step: enter a step from 0 (auto) to the run's " +
                   std::to_string(state_.ConfigCount) + " steps.";
         return false;

@@ -21,6 +21,8 @@
 
 namespace live {
 
+inline constexpr std::int32_t kAverageSecondHalf = -1;
+
 struct GasSettings {
     int SpeciesIndex = 0;
     std::string TemperatureText = "100";
@@ -33,7 +35,8 @@ struct GasSettings {
     // Steps per trace point and per acceptance block.
     std::int32_t TraceInterval = 1000;
     // First step of the part the mean energy and g(r) are taken over; 0 for
-    // the step the run's energy series chooses (tamrix-gas --average-from auto).
+    // the step the run's energy series chooses (tamrix-gas --average-from auto),
+    // kAverageSecondHalf for the runner's default without --average-from.
     std::int32_t AverageFrom = 0;
     // Observables sampled once a sweep, by their names in gas/Observables.h
     // (tamrix-gas --observe).

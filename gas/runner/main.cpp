@@ -67,28 +67,8 @@ void Note(const std::string& message) {
     std::cerr << "tamrix-gas: " << message << '\n';
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::optional<int> SpeciesIndex(std::string_view name) {
-    for (std::size_t i = 0; i < gas::SpeciesTable.size(); ++i)
-        if (EqualIgnoringCase(name, gas::SpeciesTable[i].ListText)) return static_cast<int>(i);
-    return std::nullopt;
-}
-
-std::string SpeciesNames() {
-    std::string names;
-    for (const gas::Species& species : gas::SpeciesTable) {
-        if (!names.empty()) names += ", ";
-        names += species.ListText;
-    }
-    return names;
+void NoteTemperature(std::string_view option, const std::string& text) {
+    if (const std::string note = TemperatureNote(option, text); !note.empty()) Note(note);
 }
 
 // Splits "a,b,c"; an empty item makes the whole list empty (refused by the caller).
@@ -104,62 +84,9 @@ std::vector<std::string> SplitList(const std::string& text) {
     return items;
 }
 
-std::string Short(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
-}
-
 std::string Megabytes(std::int64_t bytes) {
     // The thousands format writes nothing at all for 0.
     return bytes <= 0 ? "0" : platform::FormatThousands((bytes + 999999) / 1000000, ",");
-}
-
-// What the window makes of a temperature text the runner was given, said on
-// standard error when it is not the plain number it looks like: a text that
-// is not a number, or one below the floor of 0.1 K.
-void NoteTemperature(std::string_view option, const std::string& text) {
-    const double run = gas::TemperatureRead(text);
-    const std::string made =
-        std::isfinite(run) ? "at " + Short(run) + " K" : "at a temperature too large for a number";
-    const std::optional<double> plain = PlainNumber(text);
-    if (!plain)
-        Note(std::string(option) + " \"" + text +
-             "\" is not a plain number; read as the window reads it, the run is made " + made +
-             ".");
-    else if (*plain < gas::kLowestTemperature)
-        Note(std::string(option) + " \"" + text + "\" is below 0.1 K; the run is made " + made +
-             ", as the window makes it.");
-}
-
-// A run's observables: what the run is, its last configuration and the mean
-// over the part averaged, each labelled, and a warning when that part drifts.
-void WriteObservables(std::ostream& out, std::int32_t run, const gas::ExperimentResult& r) {
-    // A strip that stayed empty (a run of a step or two, a very dilute gas)
-    // leaves no ratio to print.
-    const std::string contrast = std::isfinite(r.StripContrast) ? Short(r.StripContrast) : "n/a";
-    out << "run " << run << ": N = " << r.Particles << "  coincident pairs = " << r.CoincidentPairs
-        << "  strip contrast = " << contrast << "  trace check: relative difference "
-        << Short(r.TraceRelativeDifference) << '\n'
-        << "  last configuration: E/N = " << Short(r.EnergyPerParticle)
-        << " K  E/(N epsilon) = " << Short(r.EnergyPerParticleEpsilon) << '\n';
-    const std::string steps = std::to_string(r.AverageFrom) + ".." + std::to_string(r.Steps);
-    out << "  mean over steps " << steps
-        << (r.AverageFromData ? " (the start chosen from the energy series)" : "") << ": ";
-    if (r.Epsilon > 0 && r.Particles > 0)
-        out << "E/(N epsilon) = "
-            << montecarlo::ValueWithError(
-                   montecarlo::Scaled(r.MeanEnergy, 1.0 / (r.Particles * r.Epsilon)),
-                   gas::StepSpacing(r))
-            << "  E = " << montecarlo::NumberWithError(r.MeanEnergy) << " K\n";
-    else
-        out << "E = " << montecarlo::ValueWithError(r.MeanEnergy, gas::StepSpacing(r), "K") << '\n';
-    for (const gas::SampledValue& value : r.Sampled) out << gas::SampledLine(value, r) << '\n';
-    if (r.TraceCheckFailed) out << "  warning: " << gas::TraceCheckWarning(r) << '\n';
-    if (r.Drifts)
-        out << "  warning: the energy still drifts over steps " << steps
-            << " (its first and second halves differ by more than 3 standard errors): run longer"
-               " or average from a later step\n";
 }
 
 void WriteTiming(long run, std::int32_t steps, const gas::RunResult& result) {

@@ -1,22 +1,29 @@
 // The page's live runs: a small C interface over the same run drivers the
 // desktop lab uses, so that a Worker can advance a run by stretches, copy the
 // particles or spins for the picture and the trace for the charts, and stop
-// between any two stretches. It reads inputs and hands back what the engines
-// made; the page's text and files come from the runners themselves.
+// between any two stretches. A run is given as the runner's own arguments,
+// read by the runner's own option reader, and at its end (or at a stop) it
+// prints what the runner prints and makes its files with the runners' own
+// writers: the page computes each run once.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gas/Experiment.h"
+#include "gas/ExperimentTables.h"
+#include "gas/Observables.h"
+#include "gas/runner/CommandLine.h"
 #include "ising/ExactSolution.h"
 #include "ising/Experiment.h"
+#include "ising/ExperimentFiles.h"
+#include "ising/runner/CommandLine.h"
 #include "live/GasLabRun.h"
 #include "live/IsingLabRun.h"
 #include "platform/decimal/Decimal.h"
@@ -29,11 +36,19 @@ std::vector<double> gasTrace;            // step, energy, acceptance per point
 std::vector<std::int32_t> gasPlaces;     // x then y of particles 1..N
 std::vector<double> gasPairCorrelation;  // r, g, error per bin
 std::string gasLine;
+std::string standardOutput, standardError, fileText;
+bool gasAveraged = false;
+std::optional<gas::ExperimentResult> gasResult;
+std::optional<gas::ExperimentRecord> gasRecord;
 
 std::unique_ptr<ising::ExperimentRun> isingRun;
 std::vector<std::int8_t> isingSpins;
 std::vector<double> isingTrace;  // step, magnetisation, energy per sweep
+std::optional<ising::ExperimentResult> isingResult;
+// The moments' lines, as the runner prints them when asked for.
+bool isingMoments = false;
 
+// A stop ends the Worker itself, so a long phase is never cut short here.
 bool KeepGoing() {
     return true;
 }
@@ -43,13 +58,21 @@ const char* TextOrEmpty(const char* text) {
     return text != nullptr ? text : "";
 }
 
-// A whole number typed in decimal digits only, within the bounds.
-bool WholeNumber(const char* text, std::int64_t lowest, std::int64_t highest, std::int64_t& value) {
-    const std::string_view view(text);
-    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-    return !view.empty() && error == std::errc() && end == view.data() + view.size() &&
-           value >= lowest && value <= highest;
-}
+// The runner's arguments as the page passes them, one a line (a field's
+// text holds no line break), with the program's name first as argv has it.
+struct Arguments {
+    std::vector<std::string> Texts;
+    std::vector<char*> Pointers;
+    Arguments(const char* program, const char* lines) {
+        Texts.emplace_back(program);
+        std::istringstream in(TextOrEmpty(lines));
+        for (std::string line; std::getline(in, line);) Texts.push_back(line);
+        for (std::string& text : Texts) Pointers.push_back(text.data());
+        Pointers.push_back(nullptr);
+    }
+    int Count() const { return static_cast<int>(Texts.size()); }
+    char** Vector() { return Pointers.data(); }
+};
 
 }  // namespace
 
@@ -59,46 +82,64 @@ EMSCRIPTEN_KEEPALIVE const char* live_message() {
     return message.c_str();
 }
 
-// Reads the inputs as the main window reads its boxes; 1 when the run is
-// prepared, 0 with live_message() saying why not. A notice (the configuration
-// limit) is left in live_message() too.
-EMSCRIPTEN_KEEPALIVE int gas_prepare(int species, const char* temperature, const char* box,
-                                     const char* steps, int independent, const char* seed,
-                                     int hardCore, int minimumImage, const char* traceEvery) {
+// A gas run as tamrix-gas runs the arguments (one a line): read by its
+// option reader, one setting and one run. 1 when prepared; 0 with
+// live_message() giving the runner's refusal. standard_error() holds what the
+// runner says before it runs (a temperature it reads otherwise, the
+// configuration limit).
+EMSCRIPTEN_KEEPALIVE int gas_prepare_command(const char* arguments) {
     message.clear();
+    standardOutput.clear();
+    standardError.clear();
     gasTrace.clear();
     gasPairCorrelation.clear();
     gasLine.clear();
-    for (const char** text : {&temperature, &box, &steps, &seed, &traceEvery})
-        *text = TextOrEmpty(*text);
-    live::GasSettings settings;
-    settings.SpeciesIndex = species;
-    settings.TemperatureText = temperature;
-    settings.BoxText = box;
-    settings.StepsText = steps;
-    settings.Source =
-        independent ? montecarlo::Generator::Independent : montecarlo::Generator::Program;
-    if (independent) {
-        const std::optional<std::uint64_t> parsed = montecarlo::ParseSeed(seed);
-        if (!parsed) {
-            message = "Seed: enter a whole number from 0 to 18446744073709551615.";
-            return 0;
-        }
-        settings.Seed = *parsed;
-    }
-    settings.HardCore = hardCore != 0;
-    settings.MinimumImage = minimumImage != 0;
-    std::int64_t interval = 0;
-    if (!WholeNumber(traceEvery, 1, gas::kMaxConfigurations, interval)) {
-        message = "Trace every: enter a whole number of steps from 1 to 500,000.";
+    gasResult.reset();
+    gasRecord.reset();
+    gasRun.reset();
+    Arguments args("tamrix-gas", arguments);
+    gasrunner::Settings read;
+    message = gasrunner::ReadCommandLine(args.Count(), args.Vector(), read);
+    if (!message.empty()) return 0;
+    if (!read.Species || !read.Temperature || !read.Box || !read.Configurations) {
+        message = "--species, --temperature, --box and --configurations are all needed.";
         return 0;
     }
-    settings.TraceInterval = static_cast<std::int32_t>(interval);
+    if (read.Temperatures || read.Boxes || read.RepeatGiven || read.RunsGiven || read.Timing) {
+        message =
+            "A live run is one run of one setting: no --temperatures, --boxes, --repeat, "
+            "--runs or --time.";
+        return 0;
+    }
+    const std::optional<int> species = gasrunner::SpeciesIndex(*read.Species);
+    if (!species) {
+        message = "unknown species \"" + *read.Species + "\"; choose one of " +
+                  gasrunner::SpeciesNames() + ".";
+        return 0;
+    }
+    live::GasSettings settings;
+    settings.SpeciesIndex = *species;
+    settings.TemperatureText = *read.Temperature;
+    settings.BoxText = *read.Box;
+    settings.StepsText = *read.Configurations;
+    settings.Source = read.Options.Kind;
+    settings.Seed = read.Options.Seed;
+    settings.HardCore = read.Options.Model.HardCore;
+    settings.MinimumImage = read.Options.Model.MinimumImage;
+    settings.TraceInterval = read.Options.TraceInterval > 0 ? read.Options.TraceInterval : 1000;
+    settings.AverageFrom = read.AverageFromData   ? 0
+                           : read.AverageFrom > 0 ? read.AverageFrom
+                                                  : live::kAverageSecondHalf;
+    gasAveraged = read.AverageFromData || read.AverageFrom > 0;
     gasRun = std::make_unique<live::GasLabRun>();
     if (!gasRun->Prepare(settings, KeepGoing, message)) {
         gasRun.reset();
         return 0;
     }
+    if (const std::string note = gasrunner::TemperatureNote("--temperature", *read.Temperature);
+        !note.empty())
+        standardError += "tamrix-gas: " + note + "\n";
+    if (!gasRun->Notice().empty()) standardError += gasRun->Notice() + "\n";
     message = gasRun->Notice();
     return 1;
 }
@@ -144,36 +185,74 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* gas_places() {
     return gasPlaces.data();
 }
 
-// The trace points made since `from`: (step, energy, acceptance) triples; the
-// count of new points is gas_trace_points() - from.
+// Up to `count` trace points from index `from` on: (step, energy, acceptance)
+// triples; a bounded count keeps each copy small however long the trace.
 EMSCRIPTEN_KEEPALIVE int gas_trace_points() {
     return gasRun ? static_cast<int>(gasRun->Trace().size()) : 0;
 }
-EMSCRIPTEN_KEEPALIVE const double* gas_trace(int from) {
+EMSCRIPTEN_KEEPALIVE const double* gas_trace(int from, int count) {
     gasTrace.clear();
     if (!gasRun) return nullptr;
     const std::vector<gas::TracePoint>& trace = gasRun->Trace();
-    for (std::size_t i = static_cast<std::size_t>(from); i < trace.size(); ++i)
+    const std::size_t end =
+        std::min(trace.size(), static_cast<std::size_t>(std::max(0, from)) +
+                                   static_cast<std::size_t>(std::max(0, count)));
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < end; ++i)
         gasTrace.insert(gasTrace.end(),
                         {static_cast<double>(trace[i].Step), trace[i].Energy, trace[i].Acceptance});
     return gasTrace.data();
 }
 
-// After the last step: the full pair sum, the runner's result line, and g(r)
-// as (r, g, error) triples, gas_pair_bins() of them.
+// After the last step, or at a stop: the full pair sum of the steps made,
+// and what the runner prints for them on standard output (standard_output()),
+// its line alone returned; g(r) as (r, g, error) triples, gas_pair_bins() of
+// them; the files from gas_file().
 EMSCRIPTEN_KEEPALIVE const char* gas_finish() {
     gasLine.clear();
     gasPairCorrelation.clear();
+    standardOutput.clear();
     if (!gasRun) return gasLine.c_str();
     const std::optional<double> full = gasRun->FullEnergy(KeepGoing);
-    const gas::ExperimentResult result = gasRun->Finish(*full);
-    gasLine = gasRun->ResultText(*full);
-    const gas::PairCorrelationResult& g = result.PairCorrelation;
+    gasResult = gasRun->Finish(*full);
+    gasRecord = gasRun->Record(*full, *gasResult);
+    gasLine = gasRecord->ResultText;
+    std::ostringstream out;
+    out << gasLine << '\n';
+    if (gasAveraged) gasrunner::WriteObservables(out, 1, *gasResult);
+    standardOutput = out.str();
+    const gas::PairCorrelationResult& g = gasResult->PairCorrelation;
     for (std::size_t b = 0; b < g.G.size(); ++b)
         gasPairCorrelation.insert(gasPairCorrelation.end(),
                                   {g.RadiusAngstrom[b], g.G[b], g.Error[b]});
     return gasLine.c_str();
 }
+
+// A finished run's file as tamrix-gas writes it: 0 the trace (--trace-file),
+// 1 g(r) (--rdf-file), 2 the runs table (--csv). Made when asked, so that a
+// long trace is held as text only while it is saved.
+EMSCRIPTEN_KEEPALIVE const char* gas_file(int kind) {
+    fileText.clear();
+    if (!gasResult || !gasRecord) return fileText.c_str();
+    if (kind == 0)
+        fileText = gas::TraceCsvHeader() + "\n" + gas::TraceCsvRows(1, *gasResult);
+    else if (kind == 1)
+        fileText = gas::PairCorrelationCsvHeader() + "\n" +
+                   gas::PairCorrelationCsvRows(1, gasResult->PairCorrelation);
+    else if (kind == 2)
+        fileText = gas::CsvHeader(*gasResult) + "\n" + gas::CsvRow(*gasRecord) + "\n";
+    return fileText.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int gas_file_length() {
+    return static_cast<int>(fileText.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* standard_output() {
+    return standardOutput.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* standard_error() {
+    return standardError.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE int gas_pair_bins() {
     return static_cast<int>(gasPairCorrelation.size() / 3);
 }
@@ -181,58 +260,68 @@ EMSCRIPTEN_KEEPALIVE const double* gas_pair_correlation() {
     return gasPairCorrelation.data();
 }
 
-// An Ising run as tamrix-ising --temperature T --size L --sweeps S
-// --equilibration E --start START --generator G [--seed N] runs it; 1 when it
-// can run, 0 with live_message() saying why not. start: 0 half, 1 up, 2 random.
-EMSCRIPTEN_KEEPALIVE int ising_start(const char* temperature, const char* size, int start,
-                                     const char* sweeps, const char* equilibration, int independent,
-                                     const char* seed) {
+// An Ising run as tamrix-ising runs the arguments (one a line), read by its
+// option reader: one temperature, one run. 1 when it can run; 0 with
+// live_message() giving the runner's refusal.
+EMSCRIPTEN_KEEPALIVE int ising_prepare_command(const char* arguments) {
     message.clear();
+    standardOutput.clear();
+    standardError.clear();
     isingRun.reset();
+    isingResult.reset();
     isingTrace.clear();
-    for (const char** text : {&temperature, &size, &sweeps, &equilibration, &seed})
-        *text = TextOrEmpty(*text);
-    live::IsingSettings settings;
-    double t = 0;
-    if (!platform::ReadDecimal(temperature, t) || !(t >= ising::LowestTemperature)) {
-        message = "Temperature: enter a number of at least 0.1.";
+    Arguments args("tamrix-ising", arguments);
+    isingrunner::Options options;
+    try {
+        options = isingrunner::Parse(args.Count(), args.Vector());
+    } catch (const isingrunner::UsageError& error) {
+        message = error.Message;
         return 0;
     }
-    if (t > 1e300) {
-        message = "Temperature: " + std::string(temperature) +
-                  " is too large; enter a number from 0.1 to 1e300.";
+    if (options.TemperatureList || options.Repeat != 1 || !options.Sizes.empty()) {
+        message =
+            "A live run is one run at one temperature: no --temperatures, --sizes or --repeat.";
         return 0;
     }
-    settings.Temperature = t;
-    std::int64_t edge = 0, length = 0, discarded = 0;
-    if (!WholeNumber(size, ising::SmallestExperimentEdge, ising::LargestExperimentEdge, edge) ||
-        !WholeNumber(sweeps, 1, ising::LargestSweepCount, length) ||
-        !WholeNumber(equilibration, 0, ising::LargestSweepCount, discarded)) {
-        message = "Size, Sweeps and Discard first sweeps: enter whole numbers (size " +
-                  std::to_string(ising::SmallestExperimentEdge) + " to " +
-                  std::to_string(ising::LargestExperimentEdge) + ").";
+    isingMoments = isingrunner::ShowMoments(options);
+    const std::vector<ising::ExperimentSettings> runs =
+        ising::SweepSettings(options.Base, options.Temperatures, options.Repeat);
+    try {
+        isingRun = std::make_unique<ising::ExperimentRun>(runs.front());
+        isingRun->ReserveTrace();
+    } catch (const std::bad_alloc&) {
+        isingRun.reset();
+        message = "a run of " + std::to_string(ising::WholeSweeps(runs.front())) +
+                  " sweeps needs more memory for its sweep records than the page can have; "
+                  "give fewer sweeps";
         return 0;
     }
-    settings.Size = static_cast<int>(edge);
-    settings.Start = start == 1   ? ising::StartPattern::Up
-                     : start == 2 ? ising::StartPattern::Random
-                                  : ising::StartPattern::Half;
-    settings.Sweeps = length;
-    settings.Equilibration = discarded;
-    settings.Source =
-        independent ? montecarlo::Generator::Independent : montecarlo::Generator::Program;
-    if (independent) {
-        const std::optional<std::uint64_t> parsed = montecarlo::ParseSeed(seed);
-        if (!parsed) {
-            message = "Seed: enter a whole number from 0 to 18446744073709551615.";
-            return 0;
-        }
-        settings.Seed = *parsed;
-    }
-    message = live::CheckIsingSettings(settings);
-    if (!message.empty()) return 0;
-    isingRun = std::make_unique<ising::ExperimentRun>(live::ExperimentSettingsFor(settings));
+    standardError = isingrunner::LowTemperatureNote(options);
     return 1;
+}
+
+// At the end, or at a stop: what tamrix-ising prints for the sweeps made.
+EMSCRIPTEN_KEEPALIVE const char* ising_finish() {
+    standardOutput.clear();
+    if (!isingRun) return standardOutput.c_str();
+    isingResult = live::ResultOf(*isingRun);
+    standardOutput = isingrunner::ResultLines(*isingResult, isingMoments);
+    return standardOutput.c_str();
+}
+
+// A finished run's file as tamrix-ising writes it: 0 the trace (--trace),
+// 1 the runs table (--csv).
+EMSCRIPTEN_KEEPALIVE const char* ising_file(int kind) {
+    fileText.clear();
+    if (!isingResult) return fileText.c_str();
+    if (kind == 0)
+        fileText = ising::TraceHeader() + ising::TraceRows(0, *isingResult);
+    else if (kind == 1)
+        fileText = ising::CsvHeader() + ising::CsvRow(0, *isingResult);
+    return fileText.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int ising_file_length() {
+    return static_cast<int>(fileText.size());
 }
 
 // Runs to the end of `sweeps` more sweeps (or the run's end); 1 when finished.
@@ -263,15 +352,19 @@ EMSCRIPTEN_KEEPALIVE const std::int8_t* ising_spins() {
     return isingSpins.data();
 }
 
-// Sweeps recorded since `from`: (step, magnetisation, energy) triples.
+// Up to `count` sweep records from index `from` on: (step, magnetisation,
+// energy) triples.
 EMSCRIPTEN_KEEPALIVE int ising_trace_points() {
     return isingRun ? static_cast<int>(isingRun->Trace().size()) : 0;
 }
-EMSCRIPTEN_KEEPALIVE const double* ising_trace(int from) {
+EMSCRIPTEN_KEEPALIVE const double* ising_trace(int from, int count) {
     isingTrace.clear();
     if (!isingRun) return nullptr;
     const std::vector<ising::SweepRecord>& trace = isingRun->Trace();
-    for (std::size_t i = static_cast<std::size_t>(from); i < trace.size(); ++i)
+    const std::size_t end =
+        std::min(trace.size(), static_cast<std::size_t>(std::max(0, from)) +
+                                   static_cast<std::size_t>(std::max(0, count)));
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < end; ++i)
         isingTrace.insert(isingTrace.end(), {static_cast<double>(trace[i].Step),
                                              static_cast<double>(trace[i].Magnetisation),
                                              static_cast<double>(trace[i].Energy)});

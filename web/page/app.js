@@ -1,6 +1,7 @@
-// Tamrix Lab's page: reads the inputs, starts a live run (picture and charts)
-// and the runner's own run (its printed lines and files) in Workers, and shows
-// and saves what they give back. No engine logic lives here.
+// Tamrix Lab's page: turns the inputs into the runner's arguments, starts a
+// live run in a Worker (picture, charts, and at the end the runner's own
+// lines and files from that same run), and shows and saves what it gives
+// back. A temperature sweep runs the runner itself. No engine logic lives here.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -131,14 +132,19 @@ addChartSaving(gasRdfChart, $('gas-rdf-chart'), 'gas-pair-correlation');
 
 let gasSession = null;
 
+// The runner's arguments for the page's settings: the live run reads them
+// with the runner's own reader, and the command shown runs as shown on a
+// desktop (its files land in the folder it is run from).
 function gasArguments(form, generator, prefix) {
   const args = ['--species', form.species.value, '--temperature', form.temperature.value,
     '--box', form.box.value, '--configurations', form.configurations.value];
   if (generator === 'independent') args.push('--generator', 'independent', '--seed', form.seed.value);
   if (form.hardCore.checked) args.push('--hard-core');
   if (form.minimumImage.checked) args.push('--minimum-image');
-  args.push('--trace', form.trace.value, '--trace-file', `/out/${prefix}trace.csv`,
-    '--rdf', '--rdf-file', `/out/${prefix}rdf.csv`, '--csv', `/out/${prefix}runs.csv`);
+  // Averages with their errors only when asked: without, the line is the window's.
+  if (form.averageFrom.value !== '') args.push('--average-from', form.averageFrom.value);
+  args.push('--trace', form.trace.value, '--trace-file', `tamrix-gas-${prefix}trace.csv`,
+    '--rdf', '--rdf-file', `tamrix-gas-${prefix}rdf.csv`, '--csv', `tamrix-gas-${prefix}runs.csv`);
   return args;
 }
 
@@ -148,24 +154,64 @@ function gasSeries(generator) {
   return generator === 'program' ? 1 : 2;
 }
 
-function redrawGasCharts(session) {
-  const energy = [[]], acceptance = [[]];
-  const steps = new Set();
-  for (const run of session.runs) for (const p of run.trace) steps.add(p[0]);
-  const xs = [...steps].sort((a, b) => a - b);
-  energy[0] = xs; acceptance[0] = xs;
-  for (const generator of ['program', 'independent']) {
-    const run = session.runs.find((r) => r.generator === generator);
-    const byStep = new Map(run ? run.trace.map((p) => [p[0], p]) : []);
-    energy[gasSeries(generator)] = xs.map((x) => (byStep.has(x) ? byStep.get(x)[1] : null));
-    acceptance[gasSeries(generator)] = xs.map((x) => {
-      const p = byStep.get(x);
-      return p && isFinite(p[2]) ? p[2] : null;
-    });
+// ---- refusals in the page's words, under their field ------------------------
+
+// A refusal names an option (--trace: ...) or a box of the window (Box Size:
+// ...); either way it is shown under the field it is about, in the field's name.
+const fieldNames = {
+  gas: [['--species', 'species', 'System'], ['--temperature', 'temperature', 'Temperature'],
+    ['Temperature', 'temperature', 'Temperature'], ['--box', 'box', 'Box Size'], ['Box Size', 'box', 'Box Size'],
+    ['--configurations', 'configurations', 'Number of Configurations'],
+    ['Number of Configurations', 'configurations', 'Number of Configurations'],
+    ['--seed', 'seed', 'Seed'], ['Seed', 'seed', 'Seed'], ['--trace', 'trace', 'Trace every'],
+    ['Trace every', 'trace', 'Trace every'], ['--average-from', 'average-from', 'Average from step'],
+    ['Average from step', 'average-from', 'Average from step']],
+  ising: [['--temperature', 'temperature', 'Temperature'], ['--size', 'size', 'Size'], ['Size', 'size', 'Size'],
+    ['--sweeps', 'sweeps', 'Sweeps'], ['Sweeps', 'sweeps', 'Sweeps'], ['--equilibration', 'equilibration', 'Discard first sweeps'],
+    ['Discard first sweeps', 'equilibration', 'Discard first sweeps'], ['--seed', 'seed', 'Seed'], ['--field', 'field', 'Field']],
+};
+
+function clearFieldErrors(form) {
+  for (const note of form.querySelectorAll('.field-error')) note.remove();
+  for (const field of form.querySelectorAll('[aria-invalid]')) {
+    field.removeAttribute('aria-invalid');
+    field.removeAttribute('aria-describedby');
   }
-  gasEnergyChart.setData(energy);
-  gasAcceptanceChart.setData(acceptance);
 }
+
+// Shows a refusal under its field (or under the form when it names none);
+// returns the text shown.
+function showRefusal(page, form, message) {
+  let text = message.replace(/^tamrix-(gas|ising): /, '');
+  let field = null;
+  for (const [name, id, label] of fieldNames[page]) {
+    if (text.startsWith(name + ':') || text.startsWith(name + ' ')) {
+      text = label + text.slice(name.length);
+      field = $(`${page}-${id}`);
+      break;
+    }
+  }
+  text = text.replace(/(^|[^\w])--(\w[\w-]*)/g, (all, before, option) => {
+    const known = fieldNames[page].find(([name]) => name === `--${option}`);
+    return before + (known ? `"${known[2]}"` : option.replace(/-/g, ' '));
+  });
+  text = text.charAt(0).toUpperCase() + text.slice(1);
+  if (!/[.!?]$/.test(text)) text += '.';
+  const note = document.createElement('p');
+  note.className = 'field-error';
+  note.id = `${page}-refusal`;
+  note.textContent = text;
+  if (field && field.closest('fieldset')) {
+    field.after(note);
+    field.setAttribute('aria-invalid', 'true');
+    field.setAttribute('aria-describedby', note.id);
+  } else {
+    form.querySelector('.buttons').after(note);
+  }
+  return text;
+}
+
+// ---- gas runs -------------------------------------------------------------------
 
 function drawParticles(run) {
   const { canvas, boxLength, radius, places } = run;
@@ -175,60 +221,145 @@ function drawParticles(run) {
     ctx.fillStyle = '#fbfbf8';
     ctx.fillRect(0, 0, size, size);
     const scale = size / boxLength;
-    ctx.strokeStyle = run.generator === 'program' ? '#1d4f73' : '#c0392b';
+    const colour = run.generator === 'program' ? '#1d4f73' : '#c0392b';
+    const r = radius * scale;
+    if (r < 1.5) {
+      // Particles smaller than a few pixels: a pixel each, set in one image
+      // (a large box holds tens of thousands; shapes would take seconds).
+      const side = canvas.width;
+      if (!run.image || run.image.width !== side) run.image = new ImageData(side, side);
+      const pixels = new Uint32Array(run.image.data.buffer);
+      pixels.fill(0xfff8fbfb);
+      const ink = run.generator === 'program' ? 0xff734f1d : 0xff2b39c0;  // little-endian RGBA
+      const k = side / boxLength;
+      for (let p = 0; p < n; ++p) {
+        const x = Math.min(side - 1, Math.floor(places[p] * k));
+        const y = Math.min(side - 1, Math.max(0, side - 1 - Math.floor(places[n + p] * k)));
+        pixels[y * side + x] = ink;
+      }
+      ctx.putImageData(run.image, 0, 0);
+      return;
+    }
+    ctx.strokeStyle = colour;
     ctx.lineWidth = 1;
     ctx.beginPath();
     for (let p = 0; p < n; ++p) {
       const x = places[p] * scale;
       const y = size - places[n + p] * scale;
-      ctx.moveTo(x + radius * scale, y);
-      ctx.arc(x, y, Math.max(0.5, radius * scale), 0, 2 * Math.PI);
+      ctx.moveTo(x + r, y);
+      ctx.arc(x, y, r, 0, 2 * Math.PI);
     }
     ctx.stroke();
   });
   canvas.setAttribute('aria-label', `${run.generator} generator: ${count(n)} particles in a ${count(boxLength / 10)} ångström box, step ${count(run.steps)} of ${count(run.configurations)}`);
 }
 
-function setGasButtons(running) {
-  $('gas-start').disabled = running;
-  $('gas-pause').disabled = !running;
-  $('gas-stop').disabled = !running;
-  $('gas-pause').textContent = 'Pause';
-  $('gas-pause').setAttribute('aria-pressed', 'false');
+// Each run's series is the Worker's bounded copy ([steps, energy,
+// acceptance]); side by side runs share one step axis.
+function redrawGasCharts(session) {
+  const steps = new Set();
+  for (const run of session.runs) if (run.series) for (const x of run.series[0]) steps.add(x);
+  const xs = [...steps].sort((a, b) => a - b);
+  const energy = [xs, [], []], acceptance = [xs, [], []];
+  for (const generator of ['program', 'independent']) {
+    const run = session.runs.find((r) => r.generator === generator);
+    const at = new Map();
+    if (run && run.series) run.series[0].forEach((x, i) => at.set(x, i));
+    const pick = (column) => xs.map((x) => {
+      const v = at.has(x) ? run.series[column][at.get(x)] : null;
+      return v != null && isFinite(v) ? v : null;
+    });
+    energy[gasSeries(generator)] = pick(1);
+    acceptance[gasSeries(generator)] = pick(2);
+  }
+  gasEnergyChart.setData(energy);
+  gasAcceptanceChart.setData(acceptance);
+}
+
+// Whatever arrived since the last frame is drawn once, in the next frame:
+// the Worker may report faster than the page can draw, and only the latest
+// report matters.
+function drawSoon(session, draw) {
+  if (session.frame) return;
+  session.frame = requestAnimationFrame(() => {
+    session.frame = 0;
+    if (!session.halted) draw(session);
+  });
+}
+
+// At the end: the last report drawn now (unless Stop froze the picture),
+// and no frame after it, so the final status stays.
+function settle(session, draw) {
+  if (session.clock) clearInterval(session.clock);
+  if (session.frame) cancelAnimationFrame(session.frame);
+  session.frame = 0;
+  const ready = session.runs ? session.runs.every((r) => r.series) : Boolean(session.series);
+  if (!session.halted && ready) draw(session);
+  session.halted = true;
+}
+
+// The status line changes every frame; a screen reader hears it only now
+// and then (the live region is a quieter copy, at most every few seconds).
+function setStatus(page, text, announce = false) {
+  $(`${page}-status`).textContent = text;
+  const region = $(`${page}-announce`);
+  const now = performance.now();
+  if (announce || !region.said || now - region.said > 5000) {
+    region.said = now;
+    region.textContent = text;
+  }
+}
+
+function setRunButtons(page, running) {
+  const start = page === 'gas' ? $('gas-start') : $('ising-start-button');
+  const wasFocused = document.activeElement;
+  start.disabled = running;
+  $(`${page}-pause`).disabled = !running;
+  $(`${page}-stop`).disabled = !running;
+  $(`${page}-pause`).textContent = 'Pause';
+  $(`${page}-pause`).setAttribute('aria-pressed', 'false');
+  // A button that was just pressed and is now disabled would drop the focus
+  // to the page: it moves to the button that now does the next thing.
+  if (wasFocused && wasFocused.disabled) (running ? $(`${page}-stop`) : start).focus();
 }
 
 function gasStatus(session) {
   const parts = session.runs.map((run) => (run.configurations
     ? `${session.runs.length > 1 ? run.generator + ': ' : ''}step ${count(run.steps)} of ${count(run.configurations)}, ${count(run.rejected)} rejected`
     : 'preparing'));
-  $('gas-status').textContent = (session.paused ? 'Paused: ' : 'Running: ') + parts.join('; ') + '.';
+  const done = session.runs.every((run) => run.configurations && run.steps >= run.configurations);
+  if (done) setStatus('gas', 'Finishing: summing the energy and g(r) of the last configuration ...');
+  else setStatus('gas', (session.paused ? 'Paused: ' : 'Running: ') + parts.join('; ') + '.');
 }
 
-function stopGas(reason) {
+// Ends a session at once (a new run, or a refusal): its Workers go.
+function abandonGas() {
   const session = gasSession;
   if (!session || session.over) return;
   session.over = true;
-  for (const run of session.runs) {
-    run.live.terminate();
-    run.runner.worker.terminate();
-  }
-  setGasButtons(false);
-  if (reason) $('gas-status').textContent = reason;
+  session.halted = true;
+  if (session.clock) clearInterval(session.clock);
+  for (const run of session.runs) run.live.terminate();
 }
 
-function startGas(event) {
-  event.preventDefault();
-  stopGas();
-  const form = $('gas-form');
-  const generators = form.compare.checked ? ['program', 'independent'] : [form.generator.value];
-  const session = { runs: [], over: false, paused: false };
-  gasSession = session;
+function clearGasResults() {
   $('gas-result').textContent = '';
   $('gas-errors').textContent = '';
   $('gas-downloads').replaceChildren();
   $('gas-pictures').replaceChildren();
   gasRdfErrors = {};
-  gasRdfChart.setData([[], [], []]);
+  for (const chart of [gasEnergyChart, gasAcceptanceChart, gasRdfChart]) chart.setData([[], [], []]);
+}
+
+function startGas(event) {
+  event.preventDefault();
+  abandonGas();
+  const form = $('gas-form');
+  clearFieldErrors(form);
+  const generators = form.compare.checked ? ['program', 'independent'] : [form.generator.value];
+  const session = { runs: [], over: false, paused: false };
+  gasSession = session;
+  clearGasResults();
   for (const chart of [gasEnergyChart, gasAcceptanceChart, gasRdfChart]) {
     for (const generator of ['program', 'independent']) {
       chart.setSeries(gasSeries(generator), { show: generators.includes(generator) });
@@ -248,32 +379,44 @@ function startGas(event) {
     caption.textContent = `Particles, ${generator} generator`;
     figure.append(caption, canvas);
     $('gas-pictures').appendChild(figure);
-    const run = {
-      generator, prefix, canvas, trace: [], steps: 0, configurations: 0, rejected: 0,
-      live: new Worker('live-worker.js'),
-      runner: startRunner('tamrix-gas', args,
-        [`/out/${prefix}trace.csv`, `/out/${prefix}rdf.csv`, `/out/${prefix}runs.csv`]),
-    };
+    const run = { generator, prefix, canvas, series: null, steps: 0, configurations: 0, rejected: 0,
+      live: new Worker('live-worker.js') };
     run.finished = new Promise((resolve) => { run.finish = resolve; });
     run.live.onmessage = (message) => gasMessage(session, run, message.data);
-    run.live.onerror = (error) => { $('gas-errors').textContent = `The live run failed: ${error.message}`; };
-    run.live.postMessage({
-      type: 'gas', species: form.species.selectedIndex, temperature: form.temperature.value,
-      box: form.box.value, configurations: form.configurations.value,
-      independent: generator === 'independent', seed: form.seed.value,
-      hardCore: form.hardCore.checked, minimumImage: form.minimumImage.checked,
-      traceEvery: form.trace.value, pace: Number(form.pace.value),
-    });
+    run.live.onerror = (error) => {
+      $('gas-errors').textContent = `The run failed: ${error.message}`;
+      run.finish();
+    };
+    run.live.postMessage({ type: 'gas', args, pace: Number(form.pace.value) });
     session.runs.push(run);
   }
   $('gas-command').textContent = commands.join('  ;  ');
-  setGasButtons(true);
-  $('gas-status').textContent = 'Preparing the tables ...';
+  setRunButtons('gas', true);
+  setStatus('gas', 'Preparing the tables ...', true);
+  // A large box's tables take a while: the page counts the time itself, since
+  // the Worker is busy inside one long call.
+  const began = performance.now();
+  session.clock = setInterval(() => {
+    if (session.halted || session.runs.every((run) => run.configurations)) {
+      clearInterval(session.clock);
+      return;
+    }
+    setStatus('gas', `Preparing the tables for this box: ${Math.round((performance.now() - began) / 1000)} s so far ...`);
+  }, 1000);
   finishGas(session);
 }
 
 function gasMessage(session, run, data) {
-  if (session.over) return;
+  if (data.type === 'finished') {
+    run.result = data;
+    run.finish();
+    return;
+  }
+  if (data.type === 'file') {
+    if (run.fileWanted) run.fileWanted(data.bytes);
+    return;
+  }
+  if (session.halted) return;
   if (data.type === 'refused') {
     run.refused = data.message;
     run.finish();
@@ -281,68 +424,99 @@ function gasMessage(session, run, data) {
     Object.assign(run, { boxLength: data.boxLength, radius: data.radius });
     if (data.notice) $('gas-errors').textContent = data.notice;
   } else if (data.type === 'state') {
-    Object.assign(run, { steps: data.steps, configurations: data.configurations, rejected: data.rejected, places: data.places });
-    for (let i = 0; i < data.trace.length; i += 3) run.trace.push([data.trace[i], data.trace[i + 1], data.trace[i + 2]]);
-    drawParticles(run);
-    redrawGasCharts(session);
-    gasStatus(session);
-  } else if (data.type === 'finished') {
-    run.liveLine = data.line;
-    run.pairCorrelation = data.pairCorrelation;
-    run.finish();
+    Object.assign(run, { steps: data.steps, configurations: data.configurations, rejected: data.rejected,
+      places: data.places, series: data.series, drawn: false });
+    drawSoon(session, drawGas);
   }
 }
 
-// When every live run has ended: the runners' output, files and g(r).
+function drawGas(session) {
+  for (const run of session.runs) {
+    if (run.drawn) continue;
+    drawParticles(run);
+    run.drawn = true;
+  }
+  redrawGasCharts(session);
+  gasStatus(session);
+}
+
+// A file of a finished or stopped run, made by its Worker when asked.
+function runFile(run, kind) {
+  return new Promise((resolve) => {
+    run.fileWanted = (bytes) => { run.fileWanted = null; resolve(bytes); };
+    run.live.postMessage({ type: 'file', kind });
+  });
+}
+
+// Download buttons for a run's files, each made when pressed.
+function addFileButtons(container, run, files) {
+  for (const { label, filename, kind } of files) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = `Save ${label} (${filename})`;
+    button.dataset.filename = filename;
+    button.addEventListener('click', async () => {
+      saveBlob(new Blob([await runFile(run, kind)], { type: 'text/csv' }), filename);
+    });
+    container.appendChild(button);
+  }
+}
+
+// When every run has ended (or been stopped): the runner's output from the
+// run itself, its files and g(r).
 async function finishGas(session) {
   await Promise.all(session.runs.map((run) => run.finished));
-  if (session.over) return;
-  $('gas-status').textContent = 'Finishing: the runner writes its files ...';
-  let results;
-  try {
-    results = await Promise.all(session.runs.map((run) => run.runner.done));
-  } catch (error) {
-    if (!session.over) stopGas(`The runner failed: ${error.message}`);
+  if (gasSession !== session || (session.over && !session.stopping)) return;
+  session.over = true;
+  settle(session, drawGas);
+  setRunButtons('gas', false);
+  const refusal = session.runs.find((run) => run.refused);
+  if (refusal) {
+    for (const run of session.runs) run.live.terminate();
+    clearGasResults();
+    $('gas-command').textContent = '';
+    const text = showRefusal('gas', $('gas-form'), refusal.refused);
+    setStatus('gas', `Not run: ${text}`, true);
     return;
   }
-  if (session.over) return;
-  session.over = true;
-  setGasButtons(false);
+  if (session.runs.some((run) => !run.result)) {
+    for (const run of session.runs) run.live.terminate();
+    setStatus('gas', session.stopping ? 'Stopped while the tables were prepared: nothing was measured.'
+      : 'The run failed: see the message below.', true);
+    return;
+  }
   let output = '', errors = '';
-  const files = [];
-  session.runs.forEach((run, i) => {
-    const result = results[i];
-    output += decoder.decode(result.stdout);
-    errors += decoder.decode(result.stderr);
-    if (result.code === 0 && run.liveLine !== undefined && !decoder.decode(result.stdout).includes(run.liveLine)) {
-      errors += `The live run's line differs from the runner's: ${run.liveLine}\n`;
-    }
+  for (const run of session.runs) {
+    output += run.result.stdout;
+    errors += run.result.stderr;
     const name = `tamrix-gas-${run.prefix}`;
-    files.push({ label: `${run.prefix}trace`, filename: `${name}trace.csv`, bytes: result.files[`/out/${run.prefix}trace.csv`] },
-      { label: `${run.prefix}g(r)`, filename: `${name}rdf.csv`, bytes: result.files[`/out/${run.prefix}rdf.csv`] },
-      { label: `${run.prefix}runs table`, filename: `${name}runs.csv`, bytes: result.files[`/out/${run.prefix}runs.csv`] });
-  });
+    addFileButtons($('gas-downloads'), run, [
+      { label: `${run.prefix}trace`, filename: `${name}trace.csv`, kind: 0 },
+      { label: `${run.prefix}g(r)`, filename: `${name}rdf.csv`, kind: 1 },
+      { label: `${run.prefix}runs table`, filename: `${name}runs.csv`, kind: 2 }]);
+  }
   $('gas-result').textContent = output;
   $('gas-errors').textContent = errors;
-  if (results.every((r) => r.code === 0)) {
-    showDownloads($('gas-downloads'), files);
-    drawPairCorrelation(session);
-    $('gas-status').textContent = 'Finished.';
+  drawPairCorrelation(session);
+  if (session.stopping) {
+    const steps = session.runs.map((r) => count(r.result.steps)).join(' and ');
+    setStatus('gas', `Stopped at step ${steps}: the line, g(r) and files below cover the steps made.`, true);
   } else {
-    $('gas-status').textContent = 'Refused: see the message below.';
+    setStatus('gas', 'Finished.', true);
   }
 }
 
 function drawPairCorrelation(session) {
   const radii = new Set();
-  for (const run of session.runs) for (let i = 0; i < run.pairCorrelation.length; i += 3) radii.add(run.pairCorrelation[i]);
+  for (const run of session.runs) for (let i = 0; i < run.result.pairCorrelation.length; i += 3) radii.add(run.result.pairCorrelation[i]);
   const xs = [...radii].sort((a, b) => a - b);
   const data = [xs, [], []];
   gasRdfErrors = {};
   for (const run of session.runs) {
     const s = gasSeries(run.generator);
+    const g = run.result.pairCorrelation;
     const byR = new Map();
-    for (let i = 0; i < run.pairCorrelation.length; i += 3) byR.set(run.pairCorrelation[i], [run.pairCorrelation[i + 1], run.pairCorrelation[i + 2]]);
+    for (let i = 0; i < g.length; i += 3) byR.set(g[i], [g[i + 1], g[i + 2]]);
     data[s] = xs.map((x) => (byR.has(x) ? byR.get(x)[0] : null));
     gasRdfErrors[s] = xs.map((x) => (byR.has(x) ? byR.get(x)[1] : null));
   }
@@ -351,18 +525,37 @@ function drawPairCorrelation(session) {
 }
 
 $('gas-form').addEventListener('submit', startGas);
+// Stop keeps what was measured: each run prints its line and makes its files
+// for the steps made. A run still preparing its tables simply ends.
 $('gas-stop').addEventListener('click', () => {
-  const steps = gasSession ? gasSession.runs.map((r) => count(r.steps)).join(' and ') : '0';
-  stopGas(`Stopped at step ${steps}.`);
+  const session = gasSession;
+  if (!session || session.over || session.stopping) return;
+  session.stopping = true;
+  session.halted = true;
+  const steps = session.runs.map((r) => count(r.steps)).join(' and ');
+  setStatus('gas', `Stopped at step ${steps}; the measured part is being summed ...`, true);
+  setRunButtons('gas', false);
+  for (const run of session.runs) {
+    if (run.configurations) {
+      run.live.postMessage({ type: 'stop' });
+    } else {
+      run.live.terminate();
+      run.finish();
+    }
+  }
 });
 $('gas-pause').addEventListener('click', () => {
   const session = gasSession;
-  if (!session || session.over) return;
+  if (!session || session.over || session.stopping) return;
   session.paused = !session.paused;
   for (const run of session.runs) run.live.postMessage({ type: 'pause', paused: session.paused });
   $('gas-pause').textContent = session.paused ? 'Resume' : 'Pause';
   $('gas-pause').setAttribute('aria-pressed', String(session.paused));
   gasStatus(session);
+});
+$('gas-pace').addEventListener('change', () => {
+  if (!gasSession || gasSession.over) return;
+  for (const run of gasSession.runs) run.live.postMessage({ type: 'pace', pace: Number($('gas-pace').value) });
 });
 
 // ---- Ising page -------------------------------------------------------------
@@ -373,136 +566,153 @@ addChartSaving(isingMChart, $('ising-m-chart'), 'ising-magnetisation');
 addChartSaving(isingEChart, $('ising-e-chart'), 'ising-energy');
 
 let isingSession = null;
-const startIndex = { half: 0, up: 1, random: 2 };
 
 function isingArguments(form) {
   const args = ['--temperature', form.temperature.value, '--size', form.size.value, '--sweeps', form.sweeps.value,
     '--equilibration', form.equilibration.value, '--start', form.start.value, '--generator', form.generator.value];
   if (form.generator.value === 'independent') args.push('--seed', form.seed.value);
+  // In no field the lines are the runner's without one.
+  if (form.field.value !== '0') args.push('--field', form.field.value);
   return args;
 }
 
-function setIsingButtons(running) {
-  $('ising-start-button').disabled = running;
-  $('ising-pause').disabled = !running;
-  $('ising-stop').disabled = !running;
-  $('ising-pause').textContent = 'Pause';
-  $('ising-pause').setAttribute('aria-pressed', 'false');
-}
-
+// The Worker sends the spins as a picture of a pixel a spin; one scaled
+// draw puts it on the canvas, whatever the lattice.
 function drawSpins(session) {
-  const { edge, spins } = session;
+  const { edge, picture } = session;
+  if (!picture) return;
   paintCanvas($('ising-lattice'), (ctx, size) => {
-    const cell = size / edge;
-    ctx.fillStyle = '#1d2b36';
-    ctx.fillRect(0, 0, size, size);
-    ctx.fillStyle = '#f3c64a';
-    for (let y = 0; y < edge; ++y) {
-      for (let x = 0; x < edge; ++x) {
-        if (spins[y * edge + x] > 0) ctx.fillRect(x * cell, size - (y + 1) * cell, Math.ceil(cell), Math.ceil(cell));
-      }
-    }
+    ctx.imageSmoothingEnabled = edge > size;
+    ctx.drawImage(picture, 0, 0, size, size);
   });
 }
 
-function stopIsing(reason) {
+function abandonIsing() {
   const session = isingSession;
   if (!session || session.over) return;
   session.over = true;
+  session.halted = true;
   session.live.terminate();
-  session.runner.worker.terminate();
-  setIsingButtons(false);
-  if (reason) $('ising-status').textContent = reason;
 }
 
-function startIsing(event) {
-  event.preventDefault();
-  stopIsing();
-  const form = $('ising-form');
-  const args = isingArguments(form).concat(['--trace', '/out/trace.csv', '--csv', '/out/runs.csv']);
-  const session = {
-    over: false, paused: false, steps: 0, total: 0, sweeps: [], m: [], e: [],
-    live: new Worker('live-worker.js'),
-    runner: startRunner('tamrix-ising', args, ['/out/trace.csv', '/out/runs.csv']),
-  };
-  isingSession = session;
-  $('ising-command').textContent = commandText('tamrix-ising', args);
+function clearIsingResults() {
   $('ising-result').textContent = '';
   $('ising-errors').textContent = '';
   $('ising-downloads').replaceChildren();
   isingMChart.setData([[], []]);
   isingEChart.setData([[], []]);
+  paintCanvas($('ising-lattice'), (ctx, size) => ctx.clearRect(0, 0, size, size));
+  $('ising-lattice').setAttribute('aria-label', 'Spin lattice: no run yet');
+}
+
+function startIsing(event) {
+  event.preventDefault();
+  abandonIsing();
+  const form = $('ising-form');
+  clearFieldErrors(form);
+  const args = isingArguments(form).concat(['--trace', 'tamrix-ising-trace.csv', '--csv', 'tamrix-ising-runs.csv']);
+  const session = { over: false, paused: false, steps: 0, total: 0, sweeps: 0, series: null, live: new Worker('live-worker.js') };
+  isingSession = session;
+  $('ising-command').textContent = commandText('tamrix-ising', args);
+  clearIsingResults();
   session.finished = new Promise((resolve) => { session.finish = resolve; });
   session.live.onmessage = (message) => isingMessage(session, message.data);
-  session.live.postMessage({
-    type: 'ising', temperature: form.temperature.value, size: form.size.value, start: startIndex[form.start.value],
-    sweeps: form.sweeps.value, equilibration: form.equilibration.value,
-    independent: form.generator.value === 'independent', seed: form.seed.value, pace: Number(form.pace.value),
-  });
-  setIsingButtons(true);
-  $('ising-status').textContent = 'Starting ...';
+  session.live.onerror = (error) => {
+    $('ising-errors').textContent = `The run failed: ${error.message}`;
+    session.finish();
+  };
+  session.live.postMessage({ type: 'ising', args, pace: Number(form.pace.value) });
+  setRunButtons('ising', true);
+  setStatus('ising', 'Starting ...', true);
   finishIsing(session);
 }
 
 function isingMessage(session, data) {
-  if (session.over) return;
+  if (data.type === 'finished') {
+    session.result = data;
+    session.finish();
+    return;
+  }
+  if (data.type === 'file') {
+    if (session.fileWanted) session.fileWanted(data.bytes);
+    return;
+  }
+  if (session.halted) return;
   if (data.type === 'refused') {
     session.refused = data.message;
     session.finish();
   } else if (data.type === 'prepared') {
     session.edge = data.edge;
   } else if (data.type === 'state') {
-    const sites = session.edge * session.edge;
-    Object.assign(session, { steps: data.steps, total: data.total, spins: data.spins });
-    for (let i = 0; i < data.trace.length; i += 3) {
-      session.sweeps.push(session.sweeps.length + 1);
-      session.m.push(data.trace[i + 1] / sites);
-      session.e.push(data.trace[i + 2] / sites);
-    }
-    drawSpins(session);
-    isingMChart.setData([session.sweeps, session.m]);
-    isingEChart.setData([session.sweeps, session.e]);
-    $('ising-lattice').setAttribute('aria-label', `Spin lattice ${session.edge} by ${session.edge} after ${count(session.sweeps.length)} sweeps: up spins light, down spins dark`);
-    $('ising-status').textContent = `${session.paused ? 'Paused' : 'Running'}: step ${count(data.steps)} of ${count(data.total)}.`;
-  } else if (data.type === 'finished') {
-    session.finish();
+    if (session.picture) session.picture.close();
+    Object.assign(session, { steps: data.steps, total: data.total, picture: data.picture, series: data.series, sweeps: data.sweeps });
+    drawSoon(session, drawIsing);
+  }
+}
+
+function drawIsing(session) {
+  drawSpins(session);
+  const [xs, m, e] = session.series;
+  isingMChart.setData([xs, m]);
+  isingEChart.setData([xs, e]);
+  $('ising-lattice').setAttribute('aria-label', `Spin lattice ${session.edge} by ${session.edge} after ${count(session.sweeps)} sweeps: up spins light, down spins dark`);
+  if (session.total && session.steps >= session.total) {
+    setStatus('ising', `Finishing: working out the averages and their errors over ${count(session.sweeps)} sweeps ...`);
+  } else {
+    setStatus('ising', `${session.paused ? 'Paused' : 'Running'}: sweep ${count(session.sweeps)}, step ${count(session.steps)} of ${count(session.total)}.`);
   }
 }
 
 async function finishIsing(session) {
   await session.finished;
-  if (session.over) return;
-  let result;
-  try {
-    result = await session.runner.done;
-  } catch (error) {
-    if (!session.over) stopIsing(`The runner failed: ${error.message}`);
+  if (isingSession !== session || (session.over && !session.stopping)) return;
+  session.over = true;
+  settle(session, drawIsing);
+  setRunButtons('ising', false);
+  if (session.refused) {
+    session.live.terminate();
+    clearIsingResults();
+    $('ising-command').textContent = '';
+    const text = showRefusal('ising', $('ising-form'), session.refused);
+    setStatus('ising', `Not run: ${text}`, true);
     return;
   }
-  if (session.over) return;
-  session.over = true;
-  setIsingButtons(false);
-  $('ising-result').textContent = decoder.decode(result.stdout);
-  $('ising-errors').textContent = decoder.decode(result.stderr);
-  if (result.code === 0) {
-    showDownloads($('ising-downloads'), [
-      { label: 'trace', filename: 'tamrix-ising-trace.csv', bytes: result.files['/out/trace.csv'] },
-      { label: 'runs table', filename: 'tamrix-ising-runs.csv', bytes: result.files['/out/runs.csv'] }]);
-    $('ising-status').textContent = 'Finished.';
+  if (!session.result) {
+    setStatus('ising', 'The run failed: see the message below.', true);
+    return;
+  }
+  $('ising-result').textContent = session.result.stdout;
+  $('ising-errors').textContent = session.result.stderr;
+  addFileButtons($('ising-downloads'), session, [
+    { label: 'trace', filename: 'tamrix-ising-trace.csv', kind: 0 },
+    { label: 'runs table', filename: 'tamrix-ising-runs.csv', kind: 1 }]);
+  if (session.stopping) {
+    setStatus('ising', `Stopped at step ${count(session.result.steps)}: the lines and files below cover the sweeps made.`, true);
   } else {
-    $('ising-status').textContent = 'Refused: see the message below.';
+    setStatus('ising', 'Finished.', true);
   }
 }
 
 $('ising-form').addEventListener('submit', startIsing);
-$('ising-stop').addEventListener('click', () => stopIsing(`Stopped at step ${count(isingSession ? isingSession.steps : 0)}.`));
+$('ising-stop').addEventListener('click', () => {
+  const session = isingSession;
+  if (!session || session.over || session.stopping) return;
+  session.stopping = true;
+  session.halted = true;
+  setStatus('ising', `Stopped at step ${count(session.steps)}; the measured part is being summed ...`, true);
+  setRunButtons('ising', false);
+  session.live.postMessage({ type: 'stop' });
+});
 $('ising-pause').addEventListener('click', () => {
   const session = isingSession;
-  if (!session || session.over) return;
+  if (!session || session.over || session.stopping) return;
   session.paused = !session.paused;
   session.live.postMessage({ type: 'pause', paused: session.paused });
   $('ising-pause').textContent = session.paused ? 'Resume' : 'Pause';
   $('ising-pause').setAttribute('aria-pressed', String(session.paused));
+});
+$('ising-pace').addEventListener('change', () => {
+  if (isingSession && !isingSession.over) isingSession.live.postMessage({ type: 'pace', pace: Number($('ising-pace').value) });
 });
 
 // ---- Ising temperature sweep ----------------------------------------------
@@ -542,7 +752,7 @@ async function runSweep(event) {
   const form = $('ising-form');
   const sweep = $('sweep-form');
   const args = ['--temperatures', sweep.temperatures.value, '--repeat', sweep.repeat.value]
-    .concat(isingArguments(form).slice(2), ['--csv', '/out/sweep.csv']);
+    .concat(isingArguments(form).slice(2), ['--csv', 'tamrix-ising-sweep.csv']);
   $('sweep-command').textContent = commandText('tamrix-ising', args);
   $('sweep-result').textContent = '';
   $('sweep-errors').textContent = '';
@@ -550,7 +760,7 @@ async function runSweep(event) {
   $('sweep-status').textContent = 'Running the sweep ...';
   $('sweep-start').disabled = true;
   $('sweep-stop').disabled = false;
-  const runner = startRunner('tamrix-ising', args, ['/out/sweep.csv']);
+  const runner = startRunner('tamrix-ising', args, ['tamrix-ising-sweep.csv']);
   sweepRunner = runner;
   let result;
   try {
@@ -572,7 +782,7 @@ async function runSweep(event) {
     $('sweep-status').textContent = 'Refused: see the message below.';
     return;
   }
-  showDownloads($('sweep-downloads'), [{ label: 'sweep table', filename: 'tamrix-ising-sweep.csv', bytes: result.files['/out/sweep.csv'] }]);
+  showDownloads($('sweep-downloads'), [{ label: 'sweep table', filename: 'tamrix-ising-sweep.csv', bytes: result.files['tamrix-ising-sweep.csv'] }]);
   const rows = tableRows(table);
   const low = Math.max(0.1, Math.min(...rows.map((r) => r[0])) - 0.2);
   const high = Math.max(...rows.map((r) => r[0])) + 0.2;
@@ -599,6 +809,44 @@ $('sweep-stop').addEventListener('click', () => {
   $('sweep-stop').disabled = true;
   $('sweep-status').textContent = 'Stopped.';
 });
+
+// ---- settings as a link ---------------------------------------------------------
+
+// A page's settings as a link (#page=ising&temperature=2.27&size=32...): a
+// teacher hands a class the same experiment, and a link opens the page set up.
+function settingsLink(page) {
+  const params = new URLSearchParams({ page });
+  for (const field of $(`${page}-form`).elements) {
+    if (!field.name || field.type === 'submit' || field.type === 'button' || field.tagName === 'FIELDSET') continue;
+    params.set(field.name, field.type === 'checkbox' ? (field.checked ? '1' : '0') : field.value);
+  }
+  return `#${params.toString()}`;
+}
+
+function applyLink(hash) {
+  const params = new URLSearchParams(hash.replace(/^#/, ''));
+  const page = params.get('page');
+  if (page !== 'gas' && page !== 'ising') return;
+  const form = $(`${page}-form`);
+  for (const [name, value] of params) {
+    const field = form.elements.namedItem(name);
+    if (!field || name === 'page' || field.tagName === 'FIELDSET') continue;
+    if (field.type === 'checkbox') field.checked = value === '1';
+    else if (field.tagName === 'SELECT') {
+      if ([...field.options].some((o) => o.value === value)) field.value = value;
+    } else field.value = value;
+  }
+  selectTab($(`tab-${page}`));
+}
+
+for (const page of ['gas', 'ising']) {
+  const update = () => { $(`${page}-link`).href = settingsLink(page); };
+  $(`${page}-form`).addEventListener('input', update);
+  $(`${page}-form`).addEventListener('change', update);
+  update();
+}
+if (location.hash) applyLink(location.hash);
+window.addEventListener('hashchange', () => applyLink(location.hash));
 
 // ---- what the browser must have ---------------------------------------------
 

@@ -45,15 +45,17 @@ const TamrixCharts = (() => {
   function create(element, xLabel, yLabel, series, options = {}) {
     const opts = {
       width: widthOf(element),
-      height: options.height || 200,
+      height: options.height || 260,
       scales: { x: { time: false } },
       legend: { live: false },
       cursor: { drag: { x: false, y: false } },
-      axes: [{ label: xLabel, labelSize: 18, size: 36 }, { label: yLabel, labelSize: 18, size: 62 }],
+      // Text a class can read from the back of the room.
+      axes: [{ label: xLabel, labelSize: 22, size: 44, font: '14px system-ui, sans-serif', labelFont: 'bold 15px system-ui, sans-serif' },
+        { label: yLabel, labelSize: 22, size: 72, font: '14px system-ui, sans-serif', labelFont: 'bold 15px system-ui, sans-serif' }],
       series: [{ label: xLabel }].concat(series.map((s, i) => ({
         label: s.label,
         stroke: s.colour || colours[i % colours.length],
-        width: s.points ? 0 : 1.5,
+        width: s.points ? 0 : 2,
         dash: s.dash,
         points: s.points ? { show: true, size: 7, fill: s.colour || colours[i % colours.length] } : { show: false },
         paths: s.points ? () => null : undefined,

@@ -1,9 +1,11 @@
 // A Worker that drives one live run through the engines' live interface
 // (tamrix-live): a stretch of steps or sweeps, then the particles or spins and
-// the new trace points for the picture and charts. Pause and Stop are heard
-// between stretches; Stop may also simply end the Worker.
+// the charts' series for the page. The series are kept here at a bounded
+// size (the full trace stays in the run, for its file), so a message never
+// carries more than a frame can draw. Pause and Stop are heard between
+// stretches, which are kept short whatever the lattice or box.
 'use strict';
-importScripts('tamrix-live.js');
+importScripts('series.js', 'tamrix-live.js');
 
 let live = null;
 let paused = false;
@@ -13,7 +15,7 @@ let timer = null;
 
 // One pending turn at most, whatever the order of pauses and resumes.
 function schedule(delay) {
-  if (timer !== null || !job) return;
+  if (timer !== null || !job || job.over) return;
   timer = setTimeout(() => {
     timer = null;
     (job.type === 'gas' ? gasTurn : isingTurn)();
@@ -38,69 +40,146 @@ function doubles(pointer, count) {
 }
 
 // How long one turn may compute before it reports: short enough that the
-// picture moves and a pause is heard at once.
-const kTurnMilliseconds = 40;
+// picture moves and a pause or stop is heard at once.
+const kTurnMilliseconds = 30;
+// The most points a chart series keeps (twice as many drawn): about one a
+// pixel column of the widest chart.
+const kSeriesBuckets = 1024;
+
+// Steps or sweeps per call into the run, grown or shrunk so that one call
+// takes a few milliseconds: few calls for a tiny lattice, and never a call
+// so long that a turn overruns.
+class Stride {
+  constructor(largest) { this.size = 1; this.largest = largest; }
+  took(ms) {
+    if (ms < 2 && this.size < this.largest) this.size *= 2;
+    else if (ms > 8 && this.size > 1) this.size = Math.max(1, Math.floor(this.size / 2));
+  }
+}
 
 function gasTurn() {
   if (stopped || paused) return;
   const started = performance.now();
-  const stretch = live._gas_stretch_steps();
-  const perFrame = job.pace > 0 ? job.pace : Infinity;
+  const perTurn = job.pace > 0 ? job.pace : Infinity;
   let done = 0;
-  while (done < perFrame && live._gas_steps_done() < live._gas_configurations() &&
+  while (done < perTurn && live._gas_steps_done() < live._gas_configurations() &&
          performance.now() - started < kTurnMilliseconds) {
-    done += live._gas_advance(Math.min(stretch, perFrame - done));
+    const before = performance.now();
+    done += live._gas_advance(Math.min(job.stride.size, perTurn - done));
+    job.stride.took(performance.now() - before);
   }
   postGasState();
   if (live._gas_steps_done() >= live._gas_configurations()) {
-    const line = live.UTF8ToString(live._gas_finish());
-    const bins = live._gas_pair_bins();
-    self.postMessage({ type: 'finished', line, pairCorrelation: doubles(live._gas_pair_correlation(), 3 * bins) });
+    finish(false);
     return;
   }
   schedule(job.pace > 0 ? 16 : 0);
 }
 
-let tracePoints = 0;
-function postGasState() {
-  const n = live._gas_particles();
-  const places = Int32Array.from(live.HEAP32.subarray(live._gas_places() / 4, live._gas_places() / 4 + 2 * n));
-  const points = live._gas_trace_points();
-  const trace = doubles(live._gas_trace(tracePoints), 3 * (points - tracePoints));
-  tracePoints = points;
-  self.postMessage({
-    type: 'state', steps: live._gas_steps_done(), configurations: live._gas_configurations(),
-    rejected: live._gas_rejected(), places, trace,
-  }, [places.buffer, trace.buffer]);
+// The run's end, or a stop: the runner's output for the steps made, from
+// this very run.
+function finish(stopped) {
+  job.over = true;
+  if (timer !== null) clearTimeout(timer);
+  timer = null;
+  const result = { type: 'finished', stopped, steps: 0 };
+  if (job.type === 'gas') {
+    result.line = live.UTF8ToString(live._gas_finish());
+    result.pairCorrelation = doubles(live._gas_pair_correlation(), 3 * live._gas_pair_bins());
+    result.steps = live._gas_steps_done();
+  } else {
+    live._ising_finish();
+    result.steps = live._ising_steps_done();
+  }
+  result.stdout = live.UTF8ToString(live._standard_output());
+  result.stderr = live.UTF8ToString(live._standard_error());
+  self.postMessage(result);
 }
 
-function isingTurn() {
+// A finished run's file, as bytes.
+function file(kind) {
+  const pointer = job.type === 'gas' ? live._gas_file(kind) : live._ising_file(kind);
+  const length = job.type === 'gas' ? live._gas_file_length() : live._ising_file_length();
+  const bytes = live.HEAPU8.slice(pointer, pointer + length);
+  // The text is not kept: a long trace is held only while it is saved.
+  if (job.type === 'gas') live._gas_file(-1); else live._ising_file(-1);
+  return bytes;
+}
+
+function postGasState() {
+  const n = live._gas_particles();
+  // Each call may grow the module's memory, which replaces its views: a view
+  // is taken only after the call.
+  const at = live._gas_places() / 4;
+  const places = Int32Array.from(live.HEAP32.subarray(at, at + 2 * n));
+  const points = live._gas_trace_points();
+  // The new trace points, a bounded number at a time so that one copy stays small.
+  while (job.tracePoints < points) {
+    const take = Math.min(points - job.tracePoints, 65536);
+    const from = live._gas_trace(job.tracePoints, take) / 8;
+    const trace = live.HEAPF64.subarray(from, from + 3 * take);
+    for (let i = 0; i < 3 * take; i += 3) job.series.push(trace[i], [trace[i + 1], trace[i + 2]]);
+    job.tracePoints += take;
+  }
+  self.postMessage({
+    type: 'state', steps: live._gas_steps_done(), configurations: live._gas_configurations(),
+    rejected: live._gas_rejected(), places, series: job.series.data(), tracePoints: points,
+  }, [places.buffer]);
+}
+
+async function isingTurn() {
   if (stopped || paused) return;
   const started = performance.now();
   let finished = false;
   let sweeps = 0;
-  const perFrame = job.pace > 0 ? job.pace : Infinity;
-  while (!finished && sweeps < perFrame && performance.now() - started < kTurnMilliseconds) {
-    finished = live._ising_advance(1) === 1;
-    ++sweeps;
+  const perTurn = job.pace > 0 ? job.pace : Infinity;
+  while (!finished && sweeps < perTurn && performance.now() - started < kTurnMilliseconds) {
+    const take = Math.min(job.stride.size, perTurn - sweeps);
+    const before = performance.now();
+    finished = live._ising_advance(take) === 1;
+    job.stride.took(performance.now() - before);
+    sweeps += take;
   }
-  postIsingState();
+  await postIsingState();
   if (finished) {
-    self.postMessage({ type: 'finished' });
+    finish(false);
     return;
   }
   schedule(job.pace > 0 ? 16 : 0);
 }
 
-function postIsingState() {
+// The spins as a picture of edge x edge pixels, made here so that the page
+// only scales it onto its canvas: up spins #f3c64a, down spins #1d2b36, the
+// bottom row first in the run and last in the picture.
+function latticePicture(pointer, edge) {
+  if (!job.image) job.image = new ImageData(edge, edge);
+  const pixels = new Uint32Array(job.image.data.buffer);
+  const spins = live.HEAP8;
+  const up = 0xff4ac6f3, down = 0xff362b1d;  // little-endian RGBA
+  for (let row = 0; row < edge; ++row) {
+    const from = pointer + row * edge, to = (edge - 1 - row) * edge;
+    for (let x = 0; x < edge; ++x) pixels[to + x] = spins[from + x] > 0 ? up : down;
+  }
+  return createImageBitmap(job.image);
+}
+
+async function postIsingState() {
   const edge = job.edge;
-  const pointer = live._ising_spins();
-  const spins = Int8Array.from(live.HEAP8.subarray(pointer, pointer + edge * edge));
+  const sites = edge * edge;
+  const picture = await latticePicture(live._ising_spins(), edge);
   const points = live._ising_trace_points();
-  const trace = doubles(live._ising_trace(tracePoints), 3 * (points - tracePoints));
-  tracePoints = points;
-  self.postMessage({ type: 'state', steps: live._ising_steps_done(), total: live._ising_steps(), spins, trace },
-                   [spins.buffer, trace.buffer]);
+  while (job.tracePoints < points) {
+    const take = Math.min(points - job.tracePoints, 65536);
+    const from = live._ising_trace(job.tracePoints, take) / 8;
+    const trace = live.HEAPF64.subarray(from, from + 3 * take);
+    for (let i = 0; i < 3 * take; i += 3) {
+      job.sweep += 1;
+      job.series.push(job.sweep, [trace[i + 1] / sites, trace[i + 2] / sites]);
+    }
+    job.tracePoints += take;
+  }
+  self.postMessage({ type: 'state', steps: live._ising_steps_done(), total: live._ising_steps(), picture,
+                     series: job.series.data(), sweeps: job.sweep }, [picture]);
 }
 
 self.onmessage = async (event) => {
@@ -112,7 +191,18 @@ self.onmessage = async (event) => {
     return;
   }
   if (message.type === 'stop') {
+    // What was measured stays: the output and files of the steps made.
     stopped = true;
+    if (job && job.prepared && !job.over) finish(true);
+    return;
+  }
+  if (message.type === 'pace') {
+    if (job) job.pace = message.pace;
+    return;
+  }
+  if (message.type === 'file') {
+    const bytes = file(message.kind);
+    self.postMessage({ type: 'file', kind: message.kind, bytes }, [bytes.buffer]);
     return;
   }
   if (message.type === 'exact') {
@@ -121,34 +211,31 @@ self.onmessage = async (event) => {
     self.postMessage({ type: 'exact', values, critical: live._ising_critical_temperature() });
     return;
   }
-  job = message;
-  tracePoints = 0;
+  job = { ...message, tracePoints: 0, sweep: 0, series: new TamrixSeries.BoundedSeries(2, kSeriesBuckets), over: false };
   if (message.type === 'gas') {
-    const ok = live.ccall('gas_prepare', 'number',
-      ['number', 'string', 'string', 'string', 'number', 'string', 'number', 'number', 'string'],
-      [message.species, message.temperature, message.box, message.configurations, message.independent ? 1 : 0,
-       message.seed, message.hardCore ? 1 : 0, message.minimumImage ? 1 : 0, message.traceEvery]);
+    const ok = live.ccall('gas_prepare_command', 'number', ['string'], [message.args.join('\n')]);
     const note = live.UTF8ToString(live._live_message());
     if (!ok) {
       self.postMessage({ type: 'refused', message: note });
       return;
     }
+    job.stride = new Stride(live._gas_stretch_steps());
+    job.prepared = true;
     self.postMessage({ type: 'prepared', notice: note, particles: live._gas_particles(),
                        boxLength: live._gas_box_length(), radius: live._gas_radius() });
     postGasState();
     schedule(0);
   } else if (message.type === 'ising') {
-    const ok = live.ccall('ising_start', 'number',
-      ['string', 'string', 'number', 'string', 'string', 'number', 'string'],
-      [message.temperature, message.size, message.start, message.sweeps, message.equilibration,
-       message.independent ? 1 : 0, message.seed]);
+    const ok = live.ccall('ising_prepare_command', 'number', ['string'], [message.args.join('\n')]);
     if (!ok) {
       self.postMessage({ type: 'refused', message: live.UTF8ToString(live._live_message()) });
       return;
     }
     job.edge = Math.round(Math.sqrt(live._ising_spin_count()));
+    job.stride = new Stride(1 << 20);
+    job.prepared = true;
     self.postMessage({ type: 'prepared', edge: job.edge });
-    postIsingState();
+    await postIsingState();
     schedule(0);
   }
 };

@@ -20,15 +20,15 @@ const nativeBin = path.resolve(process.env.TAMRIX_NATIVE_BIN || path.join(root, 
 const port = Number(process.env.TAMRIX_TEST_PORT || 8734);
 const chromiumPath = process.env.TAMRIX_CHROMIUM || '/usr/bin/chromium';
 
-// The native runner's output for a command; "/out/NAME" arguments are files.
+// The native runner's output for a command, run in a folder of its own as a
+// person would paste it; files it names (*.csv) are read back from there.
 function native(program, args) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tamrix-browser-'));
   try {
-    const mapped = args.map((a) => (a.startsWith('/out/') ? path.join(folder, a.slice(5)) : a));
-    const run = spawnSync(path.join(nativeBin, program), mapped);
+    const run = spawnSync(path.join(nativeBin, program), args, { cwd: folder });
     const files = {};
-    for (const a of args.filter((x) => x.startsWith('/out/'))) {
-      const file = path.join(folder, a.slice(5));
+    for (const a of args.filter((x) => x.endsWith('.csv'))) {
+      const file = path.join(folder, a);
       if (fs.existsSync(file)) files[a] = fs.readFileSync(file);
     }
     return { code: run.status, stdout: run.stdout.toString(), stderr: run.stderr.toString(), files };
@@ -40,7 +40,12 @@ function native(program, args) {
 // The page's command line, as shown under the output, split into arguments.
 async function shownArguments(page, id) {
   const text = await page.textContent(id);
-  return text.split(' ').slice(1).map((a) => a.replace(/^'(.*)'$/, '$1'));
+  // Words split at blanks outside single quotes, as a shell splits them.
+  const words = [];
+  for (const match of text.matchAll(/'((?:[^']|'\\'')*)'|(\S+)/g)) {
+    words.push(match[1] !== undefined ? match[1].replace(/'\\''/g, "'") : match[2]);
+  }
+  return words.slice(1);
 }
 
 let server, browser, context, page;
@@ -92,7 +97,7 @@ async function fillGas(inputs) {
 async function runGas(inputs) {
   await fillGas(inputs);
   await page.click('#gas-start');
-  await page.waitForFunction(() => /^(Finished|Refused)/.test(document.getElementById('gas-status').textContent),
+  await page.waitForFunction(() => /^(Finished|Not run)/.test(document.getElementById('gas-status').textContent),
     null, { timeout: 120000 });
   return { output: await page.textContent('#gas-result'), errors: await page.textContent('#gas-errors') };
 }
@@ -103,7 +108,7 @@ test('the page loads with its controls labelled and no console error', async () 
   const unlabelled = await page.$$eval('input, select', (fields) => fields
     .filter((f) => !(f.labels && f.labels.length) && !f.getAttribute('aria-label')).map((f) => f.id));
   assert.deepStrictEqual(unlabelled, []);
-  assert.strictEqual(await page.getAttribute('#gas-status', 'role'), 'status');
+  assert.strictEqual(await page.getAttribute('#gas-announce', 'role'), 'status');
   assert.deepStrictEqual(problems, []);
 });
 
@@ -141,19 +146,76 @@ test('gas: both generators side by side print both runners\' lines', async () =>
   assert.strictEqual(await page.locator('#gas-pictures canvas').count(), 2);
 });
 
-test('gas: a refused box shows the runner\'s message and no line', async () => {
-  const { output, errors } = await runGas({ box: '0.5' });
+test('gas: a refused box shows the runner\'s verdict under its field, and no line or chart', async () => {
+  await runGas({ configurations: '3000' });
+  assert.ok((await page.evaluate(() => document.querySelector('#gas-energy-chart canvas') !== null)));
+  const { output } = await runGas({ box: '0.5' });
   const expected = native('tamrix-gas', ['--species', 'He', '--temperature', '100', '--box', '0.5', '--configurations', '30000']);
   assert.strictEqual(expected.code, 2);
   assert.strictEqual(output, '');
-  assert.strictEqual(errors, expected.stderr);
+  const refusal = expected.stderr.replace(/^tamrix-gas: /, '').trim();
+  assert.strictEqual(await page.textContent('#gas-box + .field-error'), refusal);
+  assert.strictEqual(await page.getAttribute('#gas-box', 'aria-invalid'), 'true');
+  assert.strictEqual(await page.textContent('#gas-status'), `Not run: ${refusal}`);
+  // Nothing of the previous run is left as if it were this one's.
+  assert.strictEqual(await page.locator('#gas-pictures canvas').count(), 0);
+  assert.strictEqual(await page.locator('#gas-downloads button').count(), 0);
+});
+
+// Values the runners read in their own way: the page's run reads them with
+// the runner's reader, so it runs (or refuses) exactly as the runner does.
+const hostileGas = [
+  { name: 'a trace interval with a plus sign', inputs: { trace: '+250', configurations: '3000' } },
+  { name: 'a trace interval with a leading blank', inputs: { trace: ' 250', configurations: '3000' } },
+  { name: 'a temperature below the floor', inputs: { temperature: '0.01', configurations: '3000' } },
+];
+for (const c of hostileGas) {
+  test(`gas: ${c.name} runs as the runner runs it`, async () => {
+    const { output, errors } = await runGas(c.inputs);
+    const expected = native('tamrix-gas', await shownArguments(page, '#gas-command'));
+    assert.strictEqual(expected.code, 0, expected.stderr);
+    assert.strictEqual(output, expected.stdout);
+    assert.strictEqual(errors, expected.stderr);
+    assert.match(await page.textContent('#gas-status'), /^Finished/);
+  });
+}
+
+test('gas: averages with their errors, as tamrix-gas --average-from prints them', async () => {
+  for (const averageFrom of ['auto', '2001']) {
+    await fillGas({ configurations: '4000' });
+    await page.fill('#gas-average-from', averageFrom);
+    await page.click('#gas-start');
+    await page.waitForFunction(() => /^(Finished|Not run)/.test(document.getElementById('gas-status').textContent), null, { timeout: 60000 });
+    const expected = native('tamrix-gas', await shownArguments(page, '#gas-command'));
+    assert.strictEqual(expected.code, 0, expected.stderr);
+    assert.match(expected.stdout, /mean over steps/);
+    assert.strictEqual(await page.textContent('#gas-result'), expected.stdout);
+  }
+  await page.fill('#gas-average-from', '99999');
+  await page.click('#gas-start');
+  await page.waitForFunction(() => /^Not run/.test(document.getElementById('gas-status').textContent), null, { timeout: 60000 });
+  assert.match(await page.textContent('#gas-average-from + .field-error'), /^Average from step/);
+  await page.fill('#gas-average-from', '');
+});
+
+test('gas: refused values are shown under their field in the page\'s words', async () => {
+  for (const [field, value, words] of [['trace', 'x', /^Trace every: enter a whole number/], ['trace', '0', /^Trace every/],
+    ['seed', '-1', /^Seed/], ['configurations', 'many', /\S/]]) {
+    await runGas({ [field]: value, generator: field === 'seed' ? 'independent' : 'program' });
+    const note = await page.textContent('.field-error');
+    assert.match(note, words, `${field} = ${value}`);
+    assert.doesNotMatch(note, /--|tamrix-/, 'a refusal in command-line words');
+    assert.match(await page.textContent('#gas-status'), /^Not run/);
+  }
 });
 
 test('gas: the saved tables equal the native runner\'s files', async () => {
   await runGas({ species: 'N2', temperature: '120', configurations: '6000', trace: '500' });
   const args = await shownArguments(page, '#gas-command');
   const expected = native('tamrix-gas', args);
-  for (const [button, file] of [['tamrix-gas-runs.csv', '/out/runs.csv'], ['tamrix-gas-trace.csv', '/out/trace.csv'], ['tamrix-gas-rdf.csv', '/out/rdf.csv']]) {
+  assert.doesNotMatch(await page.textContent('#gas-command'), /\/out\//);
+  assert.strictEqual(expected.code, 0, expected.stderr);
+  for (const [button, file] of [['tamrix-gas-runs.csv', 'tamrix-gas-runs.csv'], ['tamrix-gas-trace.csv', 'tamrix-gas-trace.csv'], ['tamrix-gas-rdf.csv', 'tamrix-gas-rdf.csv']]) {
     const [download] = await Promise.all([page.waitForEvent('download'), page.click(`button[data-filename="${button}"]`)]);
     const saved = fs.readFileSync(await download.path());
     assert.ok(expected.files[file], `the native runner wrote ${file}`);
@@ -186,6 +248,26 @@ test('gas: Stop stops a long run within a fraction of a second', async () => {
   assert.strictEqual(elapsed.start, false);
   assert.match(elapsed.status, /^Stopped at step/);
   assert.strictEqual(elapsed.after, elapsed.label, 'the picture went on changing after Stop');
+  // What was measured stays: the runner's line for the steps made, and a trace up to them.
+  await page.waitForFunction(() => /cover the steps made/.test(document.getElementById('gas-status').textContent), null, { timeout: 60000 });
+  assert.match(await page.textContent('#gas-result'), /^Energy = +-?[\d.]+(e[-+]\d+)? Fraction Rejected = +[\d.]+\n$/);
+  const stoppedAt = Number((await page.textContent('#gas-status')).match(/step ([\d,]+)/)[1].replace(/,/g, ''));
+  assert.ok(stoppedAt > 0 && stoppedAt < 500000, String(stoppedAt));
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-filename="tamrix-gas-trace.csv"]')]);
+  const rows = fs.readFileSync(await download.path(), 'utf8').trim().split('\n');
+  assert.ok(rows.length >= 2, 'the trace of a stopped run has its rows');
+  assert.ok(Number(rows[rows.length - 1].split(',')[1]) <= stoppedAt);
+});
+
+test('gas: Stop while a large box\'s tables are prepared ends at once and says nothing was measured', async () => {
+  await fillGas({ box: '900', configurations: '30000' });
+  await page.click('#gas-start');
+  await page.waitForTimeout(300);
+  assert.match(await page.textContent('#gas-status'), /^Preparing the tables/);
+  await page.click('#gas-stop');
+  await page.waitForFunction(() => /^Stopped while the tables were prepared/.test(document.getElementById('gas-status').textContent), null, { timeout: 5000 });
+  assert.strictEqual(await page.isEnabled('#gas-start'), true);
+  assert.strictEqual(await page.textContent('#gas-result'), '');
 });
 
 test('gas: Pause holds the run and Resume finishes it with the runner\'s line', async () => {
@@ -211,12 +293,14 @@ test('Ising: a run and a sweep print the native runner\'s lines, and the saved t
   await page.fill('#ising-equilibration', '60');
   await page.selectOption('#ising-pace', '0');
   await page.click('#ising-start-button');
-  await page.waitForFunction(() => /^(Finished|Refused)/.test(document.getElementById('ising-status').textContent), null, { timeout: 60000 });
+  await page.waitForFunction(() => /^(Finished|Not run)/.test(document.getElementById('ising-status').textContent), null, { timeout: 60000 });
   const args = await shownArguments(page, '#ising-command');
   const expected = native('tamrix-ising', args);
   assert.strictEqual(await page.textContent('#ising-result'), expected.stdout);
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-filename="tamrix-ising-runs.csv"]')]);
-  assert.ok(fs.readFileSync(await download.path()).equals(expected.files['/out/runs.csv']));
+  for (const file of ['tamrix-ising-runs.csv', 'tamrix-ising-trace.csv']) {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click(`button[data-filename="${file}"]`)]);
+    assert.ok(fs.readFileSync(await download.path()).equals(expected.files[file]), file);
+  }
 
   await page.fill('#sweep-temperatures', '1.5,2.27,3');
   await page.fill('#ising-sweeps', '120');
@@ -225,6 +309,70 @@ test('Ising: a run and a sweep print the native runner\'s lines, and the saved t
   await page.waitForFunction(() => /^(Finished|Refused)/.test(document.getElementById('sweep-status').textContent), null, { timeout: 60000 });
   const sweep = native('tamrix-ising', await shownArguments(page, '#sweep-command'));
   assert.strictEqual(await page.textContent('#sweep-result'), sweep.stdout);
+});
+
+async function runIsing(inputs) {
+  const v = { temperature: '2.0', size: '10', sweeps: '200', equilibration: '40', field: '0', ...inputs };
+  await page.click('#tab-ising');
+  for (const [field, value] of Object.entries(v)) await page.fill(`#ising-${field}`, value);
+  await page.selectOption('#ising-pace', '0');
+  await page.click('#ising-start-button');
+  await page.waitForFunction(() => /^(Finished|Not run)/.test(document.getElementById('ising-status').textContent), null, { timeout: 60000 });
+}
+
+test('Ising: temperatures below the floor and auto equilibration run as the runner runs them, with a picture', async () => {
+  for (const inputs of [{ temperature: '0.05' }, { temperature: '0' }, { temperature: '-5' }, { equilibration: 'auto' },
+    { field: '0.5', temperature: '1.5' }]) {
+    await runIsing(inputs);
+    const expected = native('tamrix-ising', await shownArguments(page, '#ising-command'));
+    assert.strictEqual(expected.code, 0, expected.stderr);
+    assert.strictEqual(await page.textContent('#ising-result'), expected.stdout, JSON.stringify(inputs));
+    assert.strictEqual(await page.textContent('#ising-errors'), expected.stderr, JSON.stringify(inputs));
+    assert.match(await page.getAttribute('#ising-lattice', 'aria-label'), /after 200 sweeps/);
+  }
+  // A refused value: its verdict under the field, and the charts of the run before gone.
+  await runIsing({ size: '1', field: '0' });
+  assert.match(await page.textContent('#ising-size + .field-error'), /^Size: "1" is not a whole number from 2 to 1000/);
+  assert.strictEqual(await page.getAttribute('#ising-lattice', 'aria-label'), 'Spin lattice: no run yet');
+  assert.strictEqual(await page.evaluate(() => document.querySelectorAll('#ising-downloads button').length), 0);
+  await page.click('#tab-gas');
+});
+
+test('Ising: a long run keeps the charts bounded, and the largest lattice draws and stops with its lines', async () => {
+  await runIsing({ size: '2', sweeps: '200000', equilibration: '100' });
+  assert.match(await page.textContent('#ising-status'), /^Finished/);
+  assert.strictEqual(await page.textContent('#ising-result'),
+    native('tamrix-ising', await shownArguments(page, '#ising-command')).stdout);
+  const drawn = await page.evaluate(() => [isingMChart.data[0].length, isingEChart.data[0].length]);
+  assert.ok(drawn.every((n) => n > 100 && n <= 2048), `chart points ${drawn}`);
+
+  await page.fill('#ising-size', '1000');
+  await page.fill('#ising-sweeps', '1000');
+  await page.click('#ising-start-button');
+  await page.waitForFunction(() => /after [1-9]/.test(document.getElementById('ising-lattice').getAttribute('aria-label')), null, { timeout: 60000 });
+  await page.click('#ising-stop');
+  await page.waitForFunction(() => /cover the sweeps made/.test(document.getElementById('ising-status').textContent), null, { timeout: 60000 });
+  assert.match(await page.textContent('#ising-result'), /^n\+\/n = +[\d.]+\n<\|m\|> = /);
+  assert.match(await page.textContent('#ising-result'), /L = 1000, T = 2, start half/);
+  await page.click('#tab-gas');
+});
+
+test('Start and Stop keep the focus on a control, and the live region speaks seldom', async () => {
+  await fillGas({ box: '200', configurations: '500000' });
+  await page.selectOption('#gas-pace', '100');
+  const spoken = [];
+  await page.exposeFunction('tamrixSpoken', (text) => spoken.push(text));
+  await page.evaluate(() => new MutationObserver(() => window.tamrixSpoken(document.getElementById('gas-announce').textContent))
+    .observe(document.getElementById('gas-announce'), { childList: true, characterData: true, subtree: true }));
+  await page.focus('#gas-start');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => /step [1-9]/.test(document.getElementById('gas-status').textContent), null, { timeout: 60000 });
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'gas-stop');
+  await page.waitForTimeout(1500);
+  await page.keyboard.press('Enter');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'gas-start');
+  await page.waitForFunction(() => /cover the steps made/.test(document.getElementById('gas-status').textContent), null, { timeout: 60000 });
+  assert.ok(spoken.length <= 6, `the live region spoke ${spoken.length} times`);
 });
 
 test('the page fits a 1024-pixel projector and works from the keyboard', async () => {
@@ -245,13 +393,34 @@ test('the page fits a 1024-pixel projector and works from the keyboard', async (
   await page.setViewportSize({ width: 1366, height: 768 });
 });
 
+test('a link opens the page set up, and the page gives its settings as a link', async () => {
+  const other = await context.newPage();
+  await other.goto(`http://127.0.0.1:${port}/#page=ising&temperature=2.27&size=32&start=random&pace=0&nonsense=1`);
+  assert.strictEqual(await other.getAttribute('#tab-ising', 'aria-selected'), 'true');
+  assert.deepStrictEqual(await other.evaluate(() => ['temperature', 'size', 'start', 'pace', 'sweeps']
+    .map((n) => document.getElementById('ising-form').elements.namedItem(n).value)), ['2.27', '32', 'random', '0', '1000']);
+  await other.fill('#ising-sweeps', '777');
+  const link = await other.getAttribute('#ising-link', 'href');
+  assert.match(link, /sweeps=777/);
+  await other.goto(`http://127.0.0.1:${port}/${link}`);
+  await other.reload();
+  assert.strictEqual(await other.inputValue('#ising-sweeps'), '777');
+  assert.strictEqual(await other.inputValue('#ising-size'), '32');
+  await other.close();
+});
+
 test('the help topics open as pages', async () => {
   const help = await context.newPage();
   const response = await help.goto(`http://127.0.0.1:${port}/help/lab.htm`);
   assert.strictEqual(response.status(), 200);
   assert.match(await help.title(), /\S/);
+  // The page's own help: its controls in its words, and a way on to the topics.
+  const own = await help.goto(`http://127.0.0.1:${port}/help.html`);
+  assert.strictEqual(own.status(), 200);
+  assert.match(await help.textContent('main'), /Stop ends it and keeps what was measured/);
+  assert.strictEqual(await help.getAttribute('a[href="help/welcome.htm"]', 'href'), 'help/welcome.htm');
   await help.close();
-  assert.strictEqual(await page.getAttribute('a.help', 'href'), 'help/welcome.htm');
+  assert.strictEqual(await page.getAttribute('a.help', 'href'), 'help.html');
 });
 
 test('once loaded, the page opens and runs offline', async () => {
