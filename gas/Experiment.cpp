@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "gas/PairLoop.h"
+
 namespace gas {
 namespace {
 
@@ -263,24 +265,13 @@ void GasExperiment::SampleDistances() {
     const std::size_t bins = idealShare_.size();
     pairCounts_.resize(pairCounts_.size() + bins, 0.0f);
     float* const counts = pairCounts_.data() + pairCounts_.size() - bins;
-    const std::int32_t n = state_.ParticleCount;
-    const std::int32_t boxLength = state_.BoxLength;
     const std::int32_t bin = options_.PairCorrelationBin;
-    const bool minimumImage = options_.Model.MinimumImage;
-    for (std::int32_t k = 1; k < n; ++k) {
-        const std::int32_t xk = state_.PosX[static_cast<std::size_t>(k)];
-        const std::int32_t yk = state_.PosY[static_cast<std::size_t>(k)];
-        for (std::int32_t l = k + 1; l <= n; ++l) {
-            std::int32_t dx = std::abs(xk - state_.PosX[static_cast<std::size_t>(l)]);
-            std::int32_t dy = std::abs(yk - state_.PosY[static_cast<std::size_t>(l)]);
-            if (minimumImage) {
-                dx = std::min(dx, boxLength - dx);
-                dy = std::min(dy, boxLength - dy);
-            }
-            const std::size_t b = static_cast<std::size_t>(state_.DistanceTable(dx, dy) / bin);
-            if (b < bins) counts[b] += 1.0f;
-        }
-    }
+    ForEachPair(state_, options_.Model.MinimumImage,
+                [&](std::int32_t, std::int32_t, std::int32_t dx, std::int32_t dy) {
+                    const std::size_t b =
+                        static_cast<std::size_t>(state_.DistanceTable(dx, dy) / bin);
+                    if (b < bins) counts[b] += 1.0f;
+                });
 }
 
 void GasExperiment::SampleStrips() {

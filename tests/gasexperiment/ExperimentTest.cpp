@@ -31,7 +31,8 @@ void Prepare(PreparedRun& run, const char* configurations, const char* box, cons
              int species, const double* fourEpsilon = nullptr) {
     testing_support::PrepareGas(run, configurations, box, temperature, species,
                                 [fourEpsilon](gas::RunParameters& parameters) {
-                                    if (fourEpsilon) parameters.FourEpsilon = *fourEpsilon;
+                                    if (fourEpsilon)
+                                        parameters.Potential.FourEpsilon = *fourEpsilon;
                                 });
 }
 
