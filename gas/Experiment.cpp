@@ -43,11 +43,21 @@ std::int64_t ObservationBytes(std::int32_t steps, std::int32_t boxLength, std::i
                                   : std::int64_t{steps} - steps / 2;
     const std::int64_t bins = PairCorrelationBins(boxLength, options);
     const std::int64_t samples = averaged / std::max<std::int64_t>(1, particles) + 1;
+    // The pressure's samples and its sampler's two axes of lines.
+    const std::int64_t pressure =
+        options.Pressure
+            ? (samples / std::max(1, options.PressureSweeps) + 1) *
+                      static_cast<std::int64_t>(sizeof(std::int32_t) + 2 * sizeof(double)) +
+                  2 * (std::int64_t{boxLength} + 1) *
+                      static_cast<std::int64_t>(sizeof(double) + 2 * sizeof(std::int32_t)) +
+                  montecarlo::ErrorWorkBytes(
+                      static_cast<std::size_t>(samples / std::max(1, options.PressureSweeps) + 1))
+            : 0;
     // Energies and what taking their error holds; the trace; per sampled
     // configuration its step, strip counts and g(r) counts, and the series of
     // one bin while its error is taken; the ideal shares and the distance
     // shares along one axis.
-    return averaged * static_cast<std::int64_t>(sizeof(double)) +
+    return pressure + averaged * static_cast<std::int64_t>(sizeof(double)) +
            montecarlo::ErrorWorkBytes(static_cast<std::size_t>(averaged)) +
            TracePoints(steps, options.TraceInterval) *
                static_cast<std::int64_t>(sizeof(TracePoint)) +
@@ -141,6 +151,14 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
         idealShare_ = IdealPairDistanceShares(state_, options_.PairCorrelationBin,
                                               options_.Model.MinimumImage);
         pairCounts_.reserve(planned * idealShare_.size());
+    }
+    if (options_.Pressure && options_.Model.MinimumImage) {
+        pressureSampler_.emplace(parameters_.Potential, state_.BoxLength);
+        const std::size_t pressurePlanned =
+            planned / static_cast<std::size_t>(std::max(1, options_.PressureSweeps)) + 1;
+        pressureSteps_.reserve(pressurePlanned);
+        lineSums_.reserve(pressurePlanned);
+        virials_.reserve(pressurePlanned);
     }
 }
 
@@ -254,6 +272,14 @@ std::int32_t GasExperiment::Advance(std::int32_t steps, StepReport* lastStep) {
             sampleSteps_.push_back(done_);
             SampleStrips();
             if (options_.PairCorrelation) SampleDistances();
+            if (pressureSampler_ &&
+                (done_ - averageFrom_) / sampleInterval_ % std::max(1, options_.PressureSweeps) ==
+                    0) {
+                const PressureSample sample = pressureSampler_->Sample(state_);
+                pressureSteps_.push_back(done_);
+                lineSums_.push_back(sample.LineSum);
+                virials_.push_back(sample.Virial);
+            }
         }
         FollowRamp();
     }
@@ -321,6 +347,7 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
     result.AverageFromData = options_.AverageFromData;
     result.OneTemperature = !temperatureChangedInAverage_;
     result.FinalTemperature = state_.Temperature;
+    montecarlo::SlowMode energySlowest;
     if (options_.Observe && done_ >= averageFrom_) {
         const std::size_t length =
             std::min(static_cast<std::size_t>(done_ - averageFrom_ + 1), energies_.size());
@@ -342,6 +369,7 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
             series = series.subspan(choice.Start);
         }
         result.MeanEnergy = montecarlo::MeanWithError(series, slowest);
+        energySlowest = slowest;
         result.Drifts = montecarlo::Drifts(series);
         // Energies that do not add up to the whole sum carry no error bar.
         // (Against N epsilon where the energy itself is nearer zero.)
@@ -390,7 +418,41 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
             g.ErrorKnown.push_back(value.ErrorKnown);
         }
     }
+    result.PressureAsked = options_.Pressure;
+    if (options_.Pressure && !options_.Model.MinimumImage) {
+        result.Pressure.Undefined = kNoPressureWithoutMinimumImage;
+    } else if (options_.Pressure) {
+        const std::size_t from = static_cast<std::size_t>(
+            std::lower_bound(pressureSteps_.begin(), pressureSteps_.end(), result.AverageFrom) -
+            pressureSteps_.begin());
+        // The energy's slow mode, counted in the pressure's samples, holds
+        // the pressure's verdict to the same standard.
+        const double stepsPerSample =
+            static_cast<double>(sampleInterval_) * std::max(1, options_.PressureSweeps);
+        montecarlo::SlowMode slowest = energySlowest;
+        slowest.TauInt /= stepsPerSample;
+        slowest.UpperTauInt /= stepsPerSample;
+        slowest.Window =
+            static_cast<std::size_t>(static_cast<double>(slowest.Window) / stepsPerSample);
+        const std::span<const double> sums(lineSums_.data() + from, lineSums_.size() - from);
+        const std::span<const double> virials(virials_.data() + from, virials_.size() - from);
+        result.Pressure = PressureFromSamples(sums, virials, state_.ParticleCount, state_.BoxLength,
+                                              state_.Temperature, parameters_.Potential,
+                                              options_.Model.HardCore, slowest);
+        result.Pressure.SampleInterval = static_cast<std::int32_t>(stepsPerSample);
+        if (result.TraceCheckFailed) {
+            result.Pressure.Defined = false;
+            result.Pressure.Undefined =
+                "no pressure: the running energy does not add up to the whole pair sum";
+        }
+    }
     return result;
+}
+
+std::string ParticleCountRefusal(std::int32_t particles, std::int32_t sites) {
+    if (particles >= 0 && particles <= sites) return {};
+    return "Particles: enter a whole number from 1 to " + std::to_string(sites) +
+           ", the sites of this box's start lattice.";
 }
 
 montecarlo::SampleSpacing StepSpacing(const ExperimentResult& result) {

@@ -17,6 +17,15 @@ inline std::int32_t RoundedGridDistance(std::int64_t dx, std::int64_t dy) {
         std::nearbyint(std::sqrt(static_cast<double>(dx * dx + dy * dy))));
 }
 
+// The same distance without a call to the rounding function: the square root
+// of a whole number is never within 0.1 / (distance) of a half, so adding a
+// half and truncating rounds it as nearbyint does (checked against the table
+// for every difference of the largest box by tests/gas).
+inline std::int32_t QuickRoundedGridDistance(std::int32_t dx, std::int32_t dy) {
+    const double squared = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+    return static_cast<std::int32_t>(std::sqrt(squared) + 0.5);
+}
+
 // 4 epsilon ((sigma/r)^12 - (sigma/r)^6), kelvin and angstroms. The members are
 // the constants the energy is made of, kept so that every table is the one the
 // program has always built.
@@ -35,10 +44,15 @@ struct PairPotential {
         return FourEpsilon * e;
     }
     // r F(r) = -r dU/dr in kelvin: what the virial of a pair adds.
-    double Virial(double r) const {
-        const double r6 = r * r * r * r * r * r;
-        return FourEpsilon * (12.0 * Sigma12 / (r6 * r6) - 6.0 * Sigma6 / r6);
+    double Virial(double r) const { return VirialAtSquare(r * r); }
+    // The same from r^2, which a pair loop has without a square root.
+    double VirialAtSquare(double r2) const {
+        const double inverse = 1.0 / r2;
+        const double inverse6 = inverse * inverse * inverse;
+        return FourEpsilon * inverse6 * (12.0 * Sigma12 * inverse6 - 6.0 * Sigma6);
     }
+    double Epsilon() const { return FourEpsilon / 4; }
+    double Sigma() const { return std::pow(Sigma6, 1.0 / 6.0); }
     // The model's pair energy at a rounded distance of `grid` tenths of an
     // angstrom: U at that distance, and 0 for two particles on one point.
     double TableEnergy(std::int32_t grid) const {

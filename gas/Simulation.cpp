@@ -407,6 +407,14 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
         return result;
     }
     const RunParameters& parameters = read.Parameters;
+    if (const std::string refusal = ParticleCountRefusal(options.Particles, state.ParticleCount);
+        !refusal.empty()) {
+        result.End = RunEnd::Refused;
+        result.Refusal = refusal;
+        view.ShowRefusal(refusal);
+        return result;
+    }
+    if (options.Particles > 0) state.ParticleCount = options.Particles;
 
     view.SetPlotScale(state.BoxLength);
 

@@ -178,6 +178,13 @@ const std::vector<Option>& Options() {
              s.Experiment = true;
              return Keep(s.Boxes, v);
          }},
+        {"--particles", "N[,N...]",
+         "N particles on the start lattice's first N sites\n(the independent generator only); a "
+         "list sweeps\nover particle counts",
+         [](Settings& s, const std::string& v) {
+             s.Experiment = true;
+             return Keep(s.Particles, v);
+         }},
         {"--repeat", "R",
          "R runs per setting; prints the mean and the standard\ndeviation of the runs' last "
          "energies and fractions\n(and of their mean energies, with --average-from)",

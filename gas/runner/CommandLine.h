@@ -13,7 +13,7 @@ namespace gasrunner {
 // Everything the command line sets.
 struct Settings {
     std::optional<std::string> Species, Temperature, Box, Configurations;
-    std::optional<std::string> Temperatures, Boxes, TraceFile, RdfFile, CsvFile;
+    std::optional<std::string> Temperatures, Boxes, TraceFile, RdfFile, CsvFile, Particles;
     long Runs = 1;
     bool RunsGiven = false;
     bool Timing = false;
