@@ -80,7 +80,8 @@ std::int64_t ResultBytes(std::int32_t steps, std::int32_t boxLength,
 
 bool IsPlainRun(const ExperimentOptions& options) {
     return options.Kind == Generator::Program && !options.Model.HardCore &&
-           !options.Model.MinimumImage && !options.Observe;
+           !options.Model.MinimumImage && !options.Observe && options.Particles == 0 &&
+           !options.Pressure;
 }
 
 std::vector<double> IdealPairDistanceShares(const GasState& state, std::int32_t bin,

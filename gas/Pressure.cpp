@@ -150,10 +150,11 @@ PressureSample PressureSampler::Sample(const GasState& state) {
     };
     double always[2] = {0.0, 0.0};
     std::int32_t alwaysWalls[2] = {0, 0};
-    // A pair whose forward difference along the axis is forward: removing one
-    // of the lines strictly between them (going forward from the first)
-    // shortens it by one; removing any other line leaves it and shortens the
-    // way round, so the shortest difference becomes inside or outside.
+    // Going forward along the axis, a pair's second particle is `forward`
+    // lines past its first. Taking out a line strictly between them shortens
+    // that way by one (the pair's energy becomes `inside`); taking out any
+    // other line shortens the way round (`outside`). A change above the wall
+    // forbids taking those lines out.
     auto addPair = [&](int which, Axis& axis, std::int32_t from, std::int32_t forward, double now,
                        double inside, double outside) {
         const double changeIn = inside - now;
