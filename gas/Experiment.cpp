@@ -8,19 +8,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "gas/Observables.h"
 #include "gas/PairLoop.h"
 
 namespace gas {
 namespace {
 
 constexpr std::size_t kStrips = 10;
-
-std::string Number(double value) {
-    if (std::isnan(value)) return "";
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
 
 // The start, every interval'th step and the last step.
 std::int64_t TracePoints(std::int32_t steps, std::int32_t interval) {
@@ -61,8 +55,9 @@ std::int64_t ObservationBytes(std::int32_t steps, std::int32_t boxLength, std::i
            montecarlo::ErrorWorkBytes(static_cast<std::size_t>(averaged)) +
            TracePoints(steps, options.TraceInterval) *
                static_cast<std::int64_t>(sizeof(TracePoint)) +
-           samples * static_cast<std::int64_t>(sizeof(std::int32_t) +
-                                               (kStrips + bins) * sizeof(float) + sizeof(double)) +
+           samples *
+               static_cast<std::int64_t>(sizeof(std::int32_t) + (kStrips + bins) * sizeof(float) +
+                                         sizeof(double) + options.Sampled.size() * sizeof(double)) +
            bins * static_cast<std::int64_t>(sizeof(double)) +
            (options.PairCorrelation
                 ? (std::int64_t{boxLength} + 1) * static_cast<std::int64_t>(sizeof(double))
@@ -148,12 +143,17 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
         static_cast<std::size_t>(std::max(0, steps - averageFrom_) / sampleInterval_ + 1);
     sampleSteps_.reserve(planned);
     stripCounts_.reserve(planned * kStrips);
+    for (const std::string& name : options_.Sampled)
+        if (const SampledObservable* observable = FindSampled(name);
+            observable && observable->Sample)
+            sampled_.push_back(observable);
+    sampledValues_.reserve(planned * sampled_.size());
     if (options_.PairCorrelation) {
         idealShare_ = IdealPairDistanceShares(state_, options_.PairCorrelationBin,
                                               options_.Model.MinimumImage);
         pairCounts_.reserve(planned * idealShare_.size());
     }
-    if (options_.Pressure && options_.Model.MinimumImage) {
+    if (WantsPressure(options_) && options_.Model.MinimumImage) {
         pressureSampler_.emplace(parameters_.Potential, state_.BoxLength);
         const std::size_t pressurePlanned =
             planned / static_cast<std::size_t>(std::max(1, options_.PressureSweeps)) + 1;
@@ -281,6 +281,8 @@ std::int32_t GasExperiment::Advance(std::int32_t steps, StepReport* lastStep) {
                 lineSums_.push_back(sample.LineSum);
                 virials_.push_back(sample.Virial);
             }
+            for (const SampledObservable* observable : sampled_)
+                sampledValues_.push_back(observable->Sample(state_, options_.Model.MinimumImage));
         }
         FollowRamp();
     }
@@ -348,7 +350,7 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
     result.AverageFromData = options_.AverageFromData;
     result.OneTemperature = !temperatureChangedInAverage_;
     result.FinalTemperature = state_.Temperature;
-    montecarlo::SlowMode energySlowest;
+    montecarlo::SlowMode energyMode;  // in steps
     if (options_.Observe && done_ >= averageFrom_) {
         const std::size_t length =
             std::min(static_cast<std::size_t>(done_ - averageFrom_ + 1), energies_.size());
@@ -370,8 +372,10 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
             series = series.subspan(choice.Start);
         }
         result.MeanEnergy = montecarlo::MeanWithError(series, slowest);
-        energySlowest = slowest;
         result.Drifts = montecarlo::Drifts(series);
+        if (!sampled_.empty() || pressureSampler_)
+            energyMode =
+                montecarlo::Slower(slowest, montecarlo::ModeOf(montecarlo::PreparedSeries(series)));
         // Energies that do not add up to the whole sum carry no error bar.
         // (Against N epsilon where the energy itself is nearer zero.)
         result.TraceCheckFailed = std::abs(result.TracedEnergy - totalEnergy) >
@@ -397,6 +401,58 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
         result.StripContrast =
             *least > 0 ? *most / *least : std::numeric_limits<double>::infinity();
     }
+    result.PressureAsked = WantsPressure(options_);
+    if (result.PressureAsked && !options_.Model.MinimumImage) {
+        result.Pressure.Undefined = kNoPressureWithoutMinimumImage;
+    } else if (result.PressureAsked) {
+        const std::size_t from = static_cast<std::size_t>(
+            std::lower_bound(pressureSteps_.begin(), pressureSteps_.end(), result.AverageFrom) -
+            pressureSteps_.begin());
+        // The energy's slow mode, counted in the pressure's samples, holds
+        // the pressure's verdict to the same standard.
+        const double stepsPerSample =
+            static_cast<double>(sampleInterval_) * std::max(1, options_.PressureSweeps);
+        montecarlo::SlowMode slowest = energyMode;
+        slowest.TauInt /= stepsPerSample;
+        slowest.UpperTauInt /= stepsPerSample;
+        slowest.Window = static_cast<std::size_t>(
+            std::ceil(static_cast<double>(slowest.Window) / stepsPerSample));
+        const std::span<const double> sums(lineSums_.data() + from, lineSums_.size() - from);
+        const std::span<const double> virials(virials_.data() + from, virials_.size() - from);
+        result.Pressure = PressureFromSamples(sums, virials, state_.ParticleCount, state_.BoxLength,
+                                              state_.Temperature, parameters_.Potential,
+                                              options_.Model.HardCore, slowest);
+        result.Pressure.SampleInterval = static_cast<std::int32_t>(stepsPerSample);
+        if (result.TraceCheckFailed) {
+            result.Pressure.Defined = false;
+            result.Pressure.Undefined =
+                "no pressure: the running energy does not add up to the whole pair sum";
+        }
+    }
+    // Each sampled observable's mean over the samples of the part averaged,
+    // judged against the energy's slowest mode (in sweeps, the samples' unit).
+    const std::size_t count = sampled_.size();
+    montecarlo::SlowMode sweepMode = energyMode;
+    sweepMode.TauInt /= sampleInterval_;
+    sweepMode.UpperTauInt /= sampleInterval_;
+    sweepMode.Window = (sweepMode.Window + static_cast<std::size_t>(sampleInterval_) - 1) /
+                       static_cast<std::size_t>(sampleInterval_);
+    std::size_t k = 0;
+    for (const std::string& name : options_.Sampled) {
+        const SampledObservable* observable = FindSampled(name);
+        if (!observable) continue;
+        if (!observable->Sample) {
+            // Made by the run from its own samples (the pressure's).
+            result.Sampled.push_back(
+                {name, observable->FromRun(result), std::max(1, result.Pressure.SampleInterval)});
+            continue;
+        }
+        std::vector<double> series(samples);
+        for (std::size_t i = 0; i < samples; ++i)
+            series[i] = sampledValues_[(first + i) * count + k];
+        result.Sampled.push_back({name, montecarlo::MeanWithError(series, sweepMode)});
+        ++k;
+    }
     result.Trace = trace_;
 
     if (options_.PairCorrelation && samples > 0) {
@@ -417,34 +473,6 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
             g.G.push_back(value.Mean);
             g.Error.push_back(value.StandardError);
             g.ErrorKnown.push_back(value.ErrorKnown);
-        }
-    }
-    result.PressureAsked = options_.Pressure;
-    if (options_.Pressure && !options_.Model.MinimumImage) {
-        result.Pressure.Undefined = kNoPressureWithoutMinimumImage;
-    } else if (options_.Pressure) {
-        const std::size_t from = static_cast<std::size_t>(
-            std::lower_bound(pressureSteps_.begin(), pressureSteps_.end(), result.AverageFrom) -
-            pressureSteps_.begin());
-        // The energy's slow mode, counted in the pressure's samples, holds
-        // the pressure's verdict to the same standard.
-        const double stepsPerSample =
-            static_cast<double>(sampleInterval_) * std::max(1, options_.PressureSweeps);
-        montecarlo::SlowMode slowest = energySlowest;
-        slowest.TauInt /= stepsPerSample;
-        slowest.UpperTauInt /= stepsPerSample;
-        slowest.Window =
-            static_cast<std::size_t>(static_cast<double>(slowest.Window) / stepsPerSample);
-        const std::span<const double> sums(lineSums_.data() + from, lineSums_.size() - from);
-        const std::span<const double> virials(virials_.data() + from, virials_.size() - from);
-        result.Pressure = PressureFromSamples(sums, virials, state_.ParticleCount, state_.BoxLength,
-                                              state_.Temperature, parameters_.Potential,
-                                              options_.Model.HardCore, slowest);
-        result.Pressure.SampleInterval = static_cast<std::int32_t>(stepsPerSample);
-        if (result.TraceCheckFailed) {
-            result.Pressure.Defined = false;
-            result.Pressure.Undefined =
-                "no pressure: the running energy does not add up to the whole pair sum";
         }
     }
     return result;
@@ -476,86 +504,6 @@ std::string ExperimentResultText(const std::string& resultText, const Experiment
     if (options.Model.HardCore) note += std::string(note.empty() ? "" : ", ") + "hard core";
     if (options.Model.MinimumImage) note += std::string(note.empty() ? "" : ", ") + "minimum image";
     return note.empty() ? resultText : resultText + "  [" + note + "]";
-}
-
-namespace {
-
-// The CSV's columns in order, each with how a run's row fills it: a new column
-// is one line here.
-struct CsvColumn {
-    const char* Name;
-    std::string (*Value)(const ExperimentRecord& record);
-};
-using Record = ExperimentRecord;
-std::string Whole(std::int64_t value) {
-    return std::to_string(value);
-}
-// An error the series cannot support is left empty.
-std::string KnownError(const montecarlo::MeanAndError& value) {
-    return value.ErrorKnown ? Number(value.StandardError) : std::string();
-}
-montecarlo::MeanAndError PerParticleEpsilon(const ExperimentResult& r) {
-    const double factor = r.Particles > 0 && r.Epsilon > 0
-                              ? 1.0 / (r.Particles * r.Epsilon)
-                              : std::numeric_limits<double>::quiet_NaN();
-    return montecarlo::Scaled(r.MeanEnergy, factor);
-}
-const CsvColumn kCsvColumns[] = {
-    {"species", [](const Record& r) { return r.Species; }},
-    {"temperature_K", [](const Record& r) { return Number(r.Temperature); }},
-    {"box_A", [](const Record& r) { return Whole(r.BoxAngstroms); }},
-    {"configurations", [](const Record& r) { return Whole(r.Configurations); }},
-    {"run", [](const Record& r) { return Whole(r.Run); }},
-    {"generator", [](const Record& r) { return std::string(GeneratorName(r.Result.Kind)); }},
-    {"seed", [](const Record& r) { return std::to_string(r.Result.Seed); }},
-    {"hard_core", [](const Record& r) { return std::string(r.Result.Model.HardCore ? "1" : "0"); }},
-    {"minimum_image",
-     [](const Record& r) { return std::string(r.Result.Model.MinimumImage ? "1" : "0"); }},
-    {"particles", [](const Record& r) { return Whole(r.Result.Particles); }},
-    {"rejected", [](const Record& r) { return Whole(r.Result.Rejected); }},
-    {"fraction_rejected", [](const Record& r) { return Number(r.Result.FractionRejected); }},
-    {"energy_K", [](const Record& r) { return Number(r.Result.TotalEnergy); }},
-    {"energy_per_particle_K", [](const Record& r) { return Number(r.Result.EnergyPerParticle); }},
-    {"energy_per_particle_epsilon",
-     [](const Record& r) { return Number(r.Result.EnergyPerParticleEpsilon); }},
-    {"traced_energy_K", [](const Record& r) { return Number(r.Result.TracedEnergy); }},
-    {"trace_relative_difference",
-     [](const Record& r) { return Number(r.Result.TraceRelativeDifference); }},
-    {"average_from", [](const Record& r) { return Whole(r.Result.AverageFrom); }},
-    {"average_from_data",
-     [](const Record& r) { return std::string(r.Result.AverageFromData ? "1" : "0"); }},
-    {"mean_energy_K", [](const Record& r) { return Number(r.Result.MeanEnergy.Mean); }},
-    {"mean_energy_error_K", [](const Record& r) { return KnownError(r.Result.MeanEnergy); }},
-    {"mean_energy_per_particle_epsilon",
-     [](const Record& r) { return Number(PerParticleEpsilon(r.Result).Mean); }},
-    {"mean_energy_per_particle_epsilon_error",
-     [](const Record& r) { return KnownError(PerParticleEpsilon(r.Result)); }},
-    {"tau_int_steps", [](const Record& r) { return Number(r.Result.MeanEnergy.TauInt); }},
-    {"effective_samples",
-     [](const Record& r) { return Number(r.Result.MeanEnergy.EffectiveSamples); }},
-    {"error_known",
-     [](const Record& r) { return std::string(r.Result.MeanEnergy.ErrorKnown ? "1" : "0"); }},
-    {"drifts", [](const Record& r) { return std::string(r.Result.Drifts ? "1" : "0"); }},
-    {"coincident_pairs", [](const Record& r) { return Whole(r.Result.CoincidentPairs); }},
-    {"strip_contrast", [](const Record& r) { return Number(r.Result.StripContrast); }},
-};
-
-}  // namespace
-
-std::string CsvHeader() {
-    std::string header;
-    for (const CsvColumn& column : kCsvColumns)
-        header += std::string(header.empty() ? "" : ",") + column.Name;
-    return header;
-}
-
-std::string CsvRow(const ExperimentRecord& record) {
-    std::string row;
-    for (const CsvColumn& column : kCsvColumns) {
-        if (&column != kCsvColumns) row += ',';
-        row += column.Value(record);
-    }
-    return row;
 }
 
 std::int32_t ProgramStateAfter(std::int32_t state, std::uint64_t draws) {

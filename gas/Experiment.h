@@ -29,6 +29,8 @@ using montecarlo::GeneratorName;
 using montecarlo::GeneratorNamed;
 using montecarlo::ParseSeed;
 
+struct SampledObservable;  // gas/Observables.h
+
 // The largest relative difference between the running energy and the whole
 // pair sum that a run's energies may show and still be averaged.
 inline constexpr double kTraceTolerance = 1e-9;
@@ -61,7 +63,14 @@ struct ExperimentOptions {
     // energies). It is defined with the minimum image only.
     bool Pressure = false;
     std::int32_t PressureSweeps = kDefaultPressureSweeps;
+    // Observables sampled once a sweep over the part averaged, by their names
+    // in gas/Observables.h; a name not there is not sampled.
+    std::vector<std::string> Sampled;
 };
+
+// True when the run measures the pressure: asked for as such, or through one
+// of its rows in gas/Observables.h.
+bool WantsPressure(const ExperimentOptions& options);
 
 // True when nothing but the program's own run is asked for.
 bool IsPlainRun(const ExperimentOptions& options);
@@ -90,6 +99,15 @@ struct PairCorrelationResult {
     std::vector<bool> ErrorKnown;
     std::int64_t Samples = 0;         // configurations sampled
     std::int32_t SampleInterval = 0;  // steps between samples (N, one sweep)
+};
+
+// The mean of an observable sampled once a sweep (gas/Observables.h), its
+// TauInt in samples.
+struct SampledValue {
+    std::string Name;
+    montecarlo::MeanAndError Value;
+    // Steps between its samples; 0 for one sample a sweep (N steps).
+    std::int32_t StepsPerSample = 0;
 };
 
 struct ExperimentResult {
@@ -128,6 +146,8 @@ struct ExperimentResult {
     // emptiest's (infinity when a strip stayed empty). About 1 for a uniform
     // fluid; large when the gas gathers into a vertical band.
     double StripContrast = 0.0;
+    // The sampled observables asked for, in the order asked.
+    std::vector<SampledValue> Sampled;
     std::vector<TracePoint> Trace;
     PairCorrelationResult PairCorrelation;
     // Asked for with ExperimentOptions::Pressure.
@@ -216,6 +236,8 @@ class GasExperiment {
     std::vector<std::int32_t> sampleSteps_;
     std::vector<float> stripCounts_;  // kStrips per sample
     std::vector<float> pairCounts_;   // idealShare_.size() per sample
+    std::vector<const SampledObservable*> sampled_;
+    std::vector<double> sampledValues_;  // sampled_.size() per sample
     std::vector<double> idealShare_;
     // The pressure's samples: their steps, line sums and virials.
     std::optional<PressureSampler> pressureSampler_;
@@ -260,10 +282,6 @@ struct ExperimentRecord {
     std::string ResultText;
     ExperimentResult Result;
 };
-
-// The CSV columns, one row per run; the same for every program that writes them.
-std::string CsvHeader();
-std::string CsvRow(const ExperimentRecord& record);
 
 // One complete run as RunGas, with the experiment's generator, switches and
 // observables; observed (when given) receives the observables of a finished

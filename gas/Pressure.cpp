@@ -227,6 +227,7 @@ PressureResult PressureFromSamples(std::span<const double> lineSums,
     result.IdealPressure = result.Density * temperature;
     result.SecondVirial = GridSecondVirial(potential, temperature, hardCore);
     result.ContinuumSecondVirial = ContinuumSecondVirial(potential, temperature);
+    result.Sigma = potential.Sigma();
     const montecarlo::MeanAndError sums = montecarlo::MeanWithError(lineSums, slowest);
     if (lineSums.empty() || !(sums.Mean > 0.0)) {
         result.Undefined =
@@ -247,8 +248,8 @@ PressureResult PressureFromSamples(std::span<const double> lineSums,
     result.Pressure = result.Interaction;
     result.Pressure.Mean += result.IdealPressure;
     result.Compressibility = montecarlo::Scaled(result.Pressure, 1.0 / result.IdealPressure);
-    const double sigma = potential.Sigma();
-    result.Reduced = montecarlo::Scaled(result.Pressure, sigma * sigma / potential.Epsilon());
+    result.Reduced =
+        montecarlo::Scaled(result.Pressure, result.Sigma * result.Sigma / potential.Epsilon());
     result.VirialPressure =
         montecarlo::Scaled(montecarlo::MeanWithError(virials, slowest), 0.5 / area);
     result.VirialPressure.Mean += result.IdealPressure;

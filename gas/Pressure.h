@@ -88,6 +88,7 @@ struct PressureResult {
     montecarlo::MeanAndError VirialPressure;
     double SecondVirial = 0.0;           // the model's exact B2, A^2
     double ContinuumSecondVirial = 0.0;  // the continuum's, A^2
+    double Sigma = 0.0;                  // the potential's, A
     std::int32_t SampleInterval = 0;     // steps between samples
 };
 

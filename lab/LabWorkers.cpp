@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "gas/Observables.h"
 #include "live/Pacer.h"
 #include "montecarlo/ParallelMap.h"
 

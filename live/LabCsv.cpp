@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "gas/ExperimentTables.h"
+#include "gas/Observables.h"
 #include "ising/ExperimentFiles.h"
 #include "platform/decimal/Decimal.h"
 

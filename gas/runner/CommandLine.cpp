@@ -3,6 +3,7 @@
 // reader that refuses unknown, repeated and incomplete options.
 #include "gas/runner/CommandLine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gas/Observables.h"
 #include "platform/runtime/Runtime.h"
 
 namespace gasrunner {
@@ -58,7 +60,50 @@ std::string Keep(std::optional<std::string>& target, const std::string& value) {
     return {};
 }
 
+// --observe's list: names of the sampled observables, each at most once.
+std::string ReadObserved(Settings& s, const std::string& list) {
+    std::vector<std::string>& names = s.Options.Sampled;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = std::min(list.find(',', begin), list.size());
+        const std::string name = list.substr(begin, end - begin);
+        if (!gas::FindSampled(name))
+            return "--observe: \"" + name + "\" is not an observable; choose from " +
+                   gas::SampledNames() + ".";
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            return "--observe: \"" + name + "\" is named twice.";
+        names.push_back(name);
+        if (end == list.size()) break;
+        begin = end + 1;
+    }
+    s.Experiment = true;
+    return {};
+}
+
 const std::vector<Option>& Options() {
+    // The names wrap as the other help lines do.
+    static const std::string observeHelp = [] {
+        std::string help =
+            "sample each observable named once a sweep over the\naveraged part and print its mean "
+            "with its error\n(and five CSV columns):";
+        std::size_t width = std::string_view("(and five CSV columns):").size();
+        const std::string names = gas::SampledNames() + ",";
+        for (std::size_t at = 0, comma; (comma = names.find(',', at)) != std::string::npos;
+             at = comma + 2) {
+            const std::string name =
+                names.substr(at, comma - at) + (comma + 1 < names.size() ? "," : "");
+            if (width + 1 + name.size() > 52) {
+                help += "\n" + name;
+                width = name.size();
+            } else {
+                help += " " + name;
+                width += 1 + name.size();
+            }
+        }
+        return help;
+    }();
+    static const std::string pressureSweepsHelp = "a pressure sample every K sweeps (default " +
+                                                  std::to_string(gas::kDefaultPressureSweeps) + ")";
     static const std::vector<Option> options = {
         {"--species", "NAME[,NAME...]", "the gas; a comma-separated list sweeps over species",
          [](Settings& s, const std::string& v) { return Keep(s.Species, v); }},
@@ -163,6 +208,23 @@ const std::vector<Option>& Options() {
          }},
         {"--rdf-file", "FILE", "write g(r) to FILE instead of standard output",
          [](Settings& s, const std::string& v) { return Keep(s.RdfFile, v); }},
+        {"--observe", "NAME[,NAME...]", observeHelp, ReadObserved},
+        {"--pressure", "",
+         "the pressure P/k (K/A^2) and P sigma^2/epsilon, Z and\nthe model's exact B2, as "
+         "--observe's pressure rows\n(with --minimum-image; see docs/pressure.md)",
+         [](Settings& s, const std::string&) {
+             s.Options.Pressure = true;
+             s.Experiment = true;
+             return std::string();
+         }},
+        {"--pressure-sweeps", "K", pressureSweepsHelp,
+         [](Settings& s, const std::string& v) -> std::string {
+             const std::optional<long long> sweeps = WholeNumber(v, 1, 1000000);
+             if (!sweeps) return "--pressure-sweeps: enter a whole number from 1 to 1,000,000.";
+             s.Options.PressureSweeps = static_cast<std::int32_t>(*sweeps);
+             s.PressureSweepsGiven = true;
+             return {};
+         }},
         {"--csv", "FILE", "one row per run: every input, the seed, every observable",
          [](Settings& s, const std::string& v) {
              s.Experiment = true;

@@ -25,6 +25,7 @@ struct Settings {
     unsigned Threads = 0;
     double RdfBin = 0.5;
     bool RdfBinGiven = false;
+    bool PressureSweepsGiven = false;
     gas::ExperimentOptions Options;
 };
 

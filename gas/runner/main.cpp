@@ -4,6 +4,7 @@
 // teaching switches, observables, CSV and sweeps. Every check that can refuse
 // a command comes before any output is opened, and files take their new
 // contents whole or not at all.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "gas/ExperimentTables.h"
 #include "gas/GasSpecies.h"
 #include "gas/GasState.h"
+#include "gas/Observables.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
 #include "gas/Sweep.h"
@@ -153,6 +155,8 @@ void WriteObservables(std::ostream& out, std::int32_t run, const gas::Experiment
             << "  E = " << montecarlo::NumberWithError(r.MeanEnergy) << " K\n";
     else
         out << "E = " << montecarlo::ValueWithError(r.MeanEnergy, gas::StepSpacing(r), "K") << '\n';
+    for (const gas::SampledValue& value : r.Sampled)
+        if (const std::string line = gas::SampledLine(value, r); !line.empty()) out << line << '\n';
     if (r.TraceCheckFailed) out << "  warning: " << gas::TraceCheckWarning(r) << '\n';
     if (r.Drifts)
         out << "  warning: the energy still drifts over steps " << steps
@@ -383,6 +387,14 @@ int Main(int argc, char** argv) {
         return Fail("--trace-file needs --trace K.");
     if ((settings.RdfFile || settings.RdfBinGiven) && !options.PairCorrelation)
         return Fail("--rdf-file and --rdf-bin need --rdf.");
+    if (settings.PressureSweepsGiven && !gas::WantsPressure(options))
+        return Fail("--pressure-sweeps needs --pressure.");
+    // --pressure asks for the pressure's rows of the table, after any named.
+    if (options.Pressure)
+        for (const std::string& name : gas::PressureNames())
+            if (std::find(options.Sampled.begin(), options.Sampled.end(), name) ==
+                options.Sampled.end())
+                options.Sampled.push_back(name);
 
     if (!settings.Experiment && !sweep) {
         if (settings.Temperature) NoteTemperature("--temperature", *settings.Temperature);
@@ -458,7 +470,7 @@ int Main(int argc, char** argv) {
     std::optional<Table> trace, rdf, csv;
     if (options.TraceInterval > 0) trace.emplace("--trace", gas::TraceCsvHeader());
     if (options.PairCorrelation) rdf.emplace("--rdf", gas::PairCorrelationCsvHeader());
-    if (settings.CsvFile) csv.emplace("--csv", gas::CsvHeader());
+    if (settings.CsvFile) csv.emplace("--csv", gas::CsvHeader(options.Sampled));
     if (trace)
         if (std::string problem = trace->Open(settings.TraceFile); !problem.empty())
             return Fail(problem);
@@ -470,7 +482,8 @@ int Main(int argc, char** argv) {
             return Fail(problem);
 
     // Each run's rows as its turn comes; a failed write ends the command.
-    const bool averaged = settings.AverageFrom > 0 || settings.AverageFromData;
+    const bool averaged =
+        settings.AverageFrom > 0 || settings.AverageFromData || !options.Sampled.empty();
     std::string failure;
     std::int32_t runNumber = 0;
     auto writeRun = [&](const gas::ExperimentRecord& record) {

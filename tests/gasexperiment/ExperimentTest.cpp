@@ -11,6 +11,7 @@
 
 #include "gas/Experiment.h"
 #include "gas/GasState.h"
+#include "gas/Observables.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
 #include "gas/Sweep.h"

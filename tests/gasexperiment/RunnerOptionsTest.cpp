@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gas/Experiment.h"
+#include "gas/Observables.h"
 #include "tests/support/ProgramRun.h"
 
 namespace {
@@ -54,6 +56,27 @@ std::vector<std::string> Lines(const std::string& text) {
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+        if (c == ',')
+            fields.emplace_back();
+        else
+            fields.back().push_back(c);
+    }
+    return fields;
+}
+
+// A CSV row's fields by their header's names; empty when the row and the
+// header do not have the same number of fields.
+std::map<std::string, std::string> ByName(const std::string& header, const std::string& row) {
+    const std::vector<std::string> names = Fields(header), values = Fields(row);
+    std::map<std::string, std::string> fields;
+    if (names.size() != values.size()) return fields;
+    for (std::size_t i = 0; i < names.size(); ++i) fields[names[i]] = values[i];
+    return fields;
 }
 
 const std::vector<std::string> kBase = {"--species", "He", "--temperature",    "100",
@@ -113,6 +136,17 @@ TEST_F(RunnerOptions, BadValuesAreRefusedWithAMessageAndExitTwo) {
         {With({"--repeat", "2", "--runs", "2"}), "a sweep takes --repeat"},
         {With({"--threads", "many"}), "--threads: enter a whole number"},
         {With({"--rdf-bin", "0.5"}), "need --rdf"},
+        {With({"--observe", "pressur"}),
+         "--observe: \"pressur\" is not an observable; choose from"},
+        {With({"--pressure-sweeps", "5"}), "--pressure-sweeps needs --pressure"},
+        {With({"--pressure", "--pressure-sweeps", "0"}), "--pressure-sweeps: enter a whole number"},
+        {With({"--particles", "10"}), "--particles needs --generator independent"},
+        {With({"--generator", "independent", "--particles", "10,x"}),
+         "--particles: \"x\" is not a whole number"},
+        {With({"--generator", "independent", "--particles", "99"}),
+         "Particles: enter a whole number from 1 to 98, the sites of this box's start lattice."},
+        {With({"--observe", "nearest_neighbour_A,"}), "--observe: \"\" is not an observable"},
+        {With({"--observe", "nearest_neighbour_A,nearest_neighbour_A"}), "is named twice"},
         {With({"--rdf", "--rdf-bin", "0"}), "--rdf-bin: enter a bin width"},
         {With({"--trace-file", "t.csv"}), "--trace-file needs --trace K"},
         {With({"--hard-core", "--minimum-imag"}), "unknown option --minimum-imag"},
@@ -186,19 +220,18 @@ TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
     EXPECT_EQ(csv[0], gas::CsvHeader());
     // The row's final energy is the one the result line shows.
     const std::string energy = out[0].substr(9, out[0].find(" Fraction") - 9);
-    std::vector<std::string> fields;
-    std::stringstream row(csv[1]);
-    for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
-    ASSERT_EQ(fields.size(), 29u);
-    EXPECT_NEAR(std::stod(fields[12]), std::stod(energy), 1e-6 * std::abs(std::stod(energy)));
-    EXPECT_EQ(fields[17], "1001");
-    EXPECT_EQ(fields[18], "0");
+    std::map<std::string, std::string> fields = ByName(csv[0], csv[1]);
+    ASSERT_FALSE(fields.empty()) << csv[1];
+    EXPECT_NEAR(std::stod(fields["energy_K"]), std::stod(energy),
+                1e-6 * std::abs(std::stod(energy)));
+    EXPECT_EQ(fields["average_from"], "1001");
+    EXPECT_EQ(fields["average_from_data"], "0");
     // The 1000 steps averaged are too short for an error bar: the line says
     // so, and the CSV leaves the error empty.
     EXPECT_NE(out[3].find("(too short for an error bar: run at least "), std::string::npos)
         << out[3];
-    EXPECT_EQ(fields[20], "");
-    EXPECT_EQ(fields[25], "0");
+    EXPECT_EQ(fields["mean_energy_error_K"], "");
+    EXPECT_EQ(fields["error_known"], "0");
 }
 
 // --average-from auto names the step it chose, and the mean is taken from
@@ -225,17 +258,104 @@ TEST_F(RunnerOptions, AverageFromAutoChoosesAndNamesTheStart) {
     EXPECT_GT(std::stoi(match[1]), 4000);
     const std::vector<std::string> csv = Lines(ReadFile(file("auto.csv")));
     ASSERT_EQ(csv.size(), 2u);
-    std::vector<std::string> fields;
-    std::stringstream row(csv[1]);
-    for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
-    ASSERT_EQ(fields.size(), 29u);
-    EXPECT_EQ(fields[17], match[1].str());
-    EXPECT_EQ(fields[18], "1");
-    EXPECT_EQ(fields[25], "1");
+    std::map<std::string, std::string> fields = ByName(csv[0], csv[1]);
+    ASSERT_FALSE(fields.empty()) << csv[1];
+    EXPECT_EQ(fields["average_from"], match[1].str());
+    EXPECT_EQ(fields["average_from_data"], "1");
+    EXPECT_EQ(fields["error_known"], "1");
 }
 
 // A sweep prints a line per setting; on all cores it prints and writes exactly
 // what it does on one.
+// A sampled observable asked for by name: its line under the run, and its
+// five columns at the end of the CSV with the value the line rounds.
+TEST_F(RunnerOptions, AnObservableAskedForPrintsItsLineAndItsColumns) {
+    const Outcome outcome =
+        Run({"--species", "He", "--temperature", "100", "--box", "40", "--configurations", "40000",
+             "--generator", "independent", "--minimum-image", "--observe", "nearest_neighbour_A",
+             "--csv", file("runs.csv").string()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(
+        outcome.out, line,
+        std::regex("\n  mean nearest-neighbour distance = ([0-9.]+) \u00b1 [0-9.]+ A \\(tau_int "
+                   "[0-9]+ steps, [0-9]+ effective samples\\)\n")))
+        << outcome.out;
+    const std::vector<std::string> csv = Lines(ReadFile(file("runs.csv")));
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_EQ(csv[0], gas::CsvHeader(std::vector<std::string>{"nearest_neighbour_A"}));
+    std::map<std::string, std::string> fields = ByName(csv[0], csv[1]);
+    ASSERT_FALSE(fields.empty()) << csv[1];
+    EXPECT_NEAR(std::stod(fields["nearest_neighbour_A"]), std::stod(line[1]),
+                0.01 * std::stod(line[1]));
+    EXPECT_EQ(fields["nearest_neighbour_A_error_known"], "1");
+    EXPECT_GT(std::stod(fields["nearest_neighbour_A_tau_int_steps"]), 0.0);
+}
+
+// --pressure: its lines under the run and its columns by name; with plain
+// distances the reason once instead of numbers; a list of particle counts is
+// a sweep whose lines name N.
+TEST_F(RunnerOptions, PressureAndParticleCountsAskedFor) {
+    const std::vector<std::string> dilute = {"--species",
+                                             "Ar",
+                                             "--temperature",
+                                             "124",
+                                             "--box",
+                                             "100",
+                                             "--configurations",
+                                             "60000",
+                                             "--generator",
+                                             "independent",
+                                             "--particles",
+                                             "20",
+                                             "--hard-core",
+                                             "--average-from",
+                                             "10001",
+                                             "--pressure",
+                                             "--pressure-sweeps",
+                                             "2"};
+    const Outcome periodic =
+        Run(With({"--minimum-image", "--csv", file("runs.csv").string()}, dilute));
+    ASSERT_EQ(periodic.exitCode, 0) << periodic.err;
+    std::smatch z;
+    ASSERT_TRUE(std::regex_search(
+        periodic.out, z,
+        std::regex("\n  Z = PA/\\(NkT\\) = ([0-9.]+) \u00b1 [0-9.]+ \\(tau_int [0-9]+ steps, "
+                   "[0-9]+ effective samples\\)\n")))
+        << periodic.out;
+    EXPECT_NE(periodic.out.find("\n  B2 of the model (exact) = -12.5535 A^2\n"), std::string::npos)
+        << periodic.out;
+    const std::vector<std::string> csv = Lines(ReadFile(file("runs.csv")));
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_EQ(csv[0], gas::CsvHeader(gas::PressureNames()));
+    std::map<std::string, std::string> fields = ByName(csv[0], csv[1]);
+    ASSERT_FALSE(fields.empty()) << csv[1];
+    EXPECT_EQ(fields["particles"], "20");
+    EXPECT_NEAR(std::stod(fields["compressibility_factor"]), std::stod(z[1]), 0.001);
+    EXPECT_EQ(fields["compressibility_factor_error_known"], "1");
+    // Samples 40 steps apart (two sweeps of 20).
+    EXPECT_GT(std::stod(fields["compressibility_factor_tau_int_steps"]), 19.0);
+    EXPECT_EQ(fields["second_virial_A2_err"], "0");
+    EXPECT_NEAR(std::stod(fields["pressure"]),
+                std::stod(fields["compressibility_factor"]) * 20 / 10000.0 * 124, 1e-9);
+
+    const Outcome plain = Run(dilute);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const std::string reason = "  no pressure: with plain distances";
+    ASSERT_NE(plain.out.find(reason), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find(reason), plain.out.rfind(reason)) << plain.out;
+    EXPECT_EQ(plain.out.find(" = PA/(NkT)"), std::string::npos) << plain.out;
+
+    const Outcome sweep =
+        Run({"--species", "He", "--temperature", "50", "--box", "40", "--configurations", "2000",
+             "--generator", "independent", "--particles", "5,98"});
+    ASSERT_EQ(sweep.exitCode, 0) << sweep.err;
+    const std::vector<std::string> lines = Lines(sweep.out);
+    ASSERT_EQ(lines.size(), 2u) << sweep.out;
+    EXPECT_EQ(lines[0].rfind("He  T = 50 K  box = 40 A  N = 5  runs = 1  ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("He  T = 50 K  box = 40 A  N = 98  runs = 1  ", 0), 0u) << lines[1];
+}
+
 TEST_F(RunnerOptions, SweepOnAllCoresEqualsTheSerialSweep) {
     const std::vector<std::string> sweep = {
         "--species",        "He,Ar", "--temperatures", "20,100", "--box",       "20",
@@ -340,6 +460,39 @@ TEST_F(RunnerOptions, AnEmptyStripPrintsNotApplicableRatherThanInfinity) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("strip contrast = n/a"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("inf"), std::string::npos) << outcome.out;
+}
+
+// The manual page's list of CSV columns and sampled observables is the
+// table's, word for word: on a difference the test prints the list to paste
+// between the page's two marker lines.
+TEST(RunnerManual, ListsTheTablesColumnsInOrder) {
+    auto roff = [](std::string_view text) {
+        std::string out;
+        for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+        return out;
+    };
+    auto item = [&](std::string_view name, std::string_view words, std::string_view unit) {
+        return ".TP\n.B " + roff(name) + "\n" + roff(words) +
+               (unit.empty() ? "" : " (" + roff(unit) + ")") + "\n";
+    };
+    std::string expected;
+    for (const gas::Column& column : gas::Columns())
+        expected += item(column.Name, column.Words, column.Unit);
+    expected +=
+        ".PP\nEach name given to\n.B \\-\\-observe\nadds five columns after these, "
+        "in the order given:\nNAME, NAME_err, NAME_tau_int_steps, "
+        "NAME_effective_samples and NAME_error_known.\nThe observables:\n";
+    for (const gas::SampledObservable& observable : gas::SampledObservables())
+        expected += item(observable.Name, observable.Words, observable.Unit);
+
+    const std::string man = ReadFile(fs::path(TAMRIX_SOURCE_DIR) / "data" / "man" / "tamrix-gas.1");
+    const std::string begin = ".\\\" The columns begin\n", end = ".\\\" The columns end\n";
+    const std::size_t from = man.find(begin), to = man.find(end);
+    ASSERT_NE(from, std::string::npos) << "no line " << begin;
+    ASSERT_NE(to, std::string::npos) << "no line " << end;
+    EXPECT_EQ(man.substr(from + begin.size(), to - from - begin.size()), expected)
+        << "The page's list should read:\n"
+        << expected;
 }
 
 // The manual page's OPTIONS are --help's options, word for word.
