@@ -39,7 +39,7 @@ std::int64_t ObservationBytes(std::int32_t steps, std::int32_t boxLength, std::i
     const std::int64_t samples = averaged / std::max<std::int64_t>(1, particles) + 1;
     // The pressure's samples and its sampler's two axes of lines.
     const std::int64_t pressure =
-        options.Pressure
+        WantsPressure(options)
             ? (samples / std::max(1, options.PressureSweeps) + 1) *
                       static_cast<std::int64_t>(sizeof(std::int32_t) + 2 * sizeof(double)) +
                   2 * (std::int64_t{boxLength} + 1) *
