@@ -235,6 +235,12 @@ std::string CsvHeader(std::span<const std::string> sampled) {
     return header;
 }
 
+std::string CsvHeader(const ExperimentResult& result) {
+    std::vector<std::string> names;
+    for (const SampledValue& value : result.Sampled) names.push_back(value.Name);
+    return CsvHeader(names);
+}
+
 std::string CsvRow(const ExperimentRecord& record) {
     std::string row;
     for (const Column& column : kColumns) {

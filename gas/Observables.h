@@ -54,6 +54,8 @@ std::string SampledNames();
 // of each sampled observable named (in that order; a run's row holds what it
 // sampled, which is what its options asked for).
 std::string CsvHeader(std::span<const std::string> sampled = {});
+// The header for a run's own row: the sampled observables it holds.
+std::string CsvHeader(const ExperimentResult& result);
 std::string CsvRow(const ExperimentRecord& record);
 
 // A sampled mean's line, as the runner prints it under a run and the Lab

@@ -29,96 +29,91 @@ double Sites(const Result& r) {
 // An average's five columns: its value, its error (empty where the run is too
 // short to know it), tau_int in sweeps, the effective samples, and whether
 // the error is known.
-template <montecarlo::MeanAndError Observables::*Member>
-std::string Value(const Result& r) {
-    return ShortestText((r.Averages.*Member).Mean);
-}
-template <montecarlo::MeanAndError Observables::*Member>
-std::string Error(const Result& r) {
-    const montecarlo::MeanAndError& v = r.Averages.*Member;
-    return v.ErrorKnown ? ShortestText(v.StandardError) : std::string();
-}
-template <montecarlo::MeanAndError Observables::*Member>
-std::string TauInt(const Result& r) {
-    return ShortestText((r.Averages.*Member).TauInt);
-}
-template <montecarlo::MeanAndError Observables::*Member>
-std::string EffectiveSamples(const Result& r) {
-    return ShortestText((r.Averages.*Member).EffectiveSamples);
-}
-template <montecarlo::MeanAndError Observables::*Member>
-std::string ErrorKnown(const Result& r) {
-    return (r.Averages.*Member).ErrorKnown ? "1" : "0";
-}
-
-// The CSV's columns after the run's number, in order, each with how a run's
-// row fills it: a new column is one line here.
-struct CsvColumn {
-    const char* Name;
-    std::string (*Value)(const Result& result);
-};
-const CsvColumn kCsvColumns[] = {
-    {"size", [](const Result& r) { return Whole(r.Settings.Edge); }},
-    {"temperature", [](const Result& r) { return ShortestText(r.Settings.Temperature); }},
-    {"start", [](const Result& r) { return std::string(StartName(r.Settings.Start)); }},
-    {"generator", [](const Result& r) { return std::string(GeneratorName(r.Settings.Generator)); }},
-    {"seed", [](const Result& r) { return SeedText(r.Settings); }},
-    {"first_draw", [](const Result& r) { return std::to_string(r.Settings.FirstDraw); }},
-    {"steps", [](const Result& r) { return Whole(r.Settings.Steps); }},
-    {"whole_sweeps", [](const Result& r) { return Whole(WholeSweeps(r.Settings)); }},
-    {"equilibration", [](const Result& r) { return Whole(r.Averages.EquilibrationSweeps); }},
-    {"equilibration_from_data",
+// Every column of the CSV in order, with its unit and words; an average
+// (Average set) stands for its five columns: X, X_err, X_tau_int (in
+// sweeps), X_effective_samples and X_error_known. New columns go at the end,
+// so that readers of old files keep theirs.
+const Column kColumns[] = {
+    {"size", "", "L, the lattice's edge in spins",
+     [](const Result& r) { return Whole(r.Settings.Edge); }},
+    {"temperature", "J/k", "the temperature at the start",
+     [](const Result& r) { return ShortestText(r.Settings.Temperature); }},
+    {"start", "", "the starting state",
+     [](const Result& r) { return std::string(StartName(r.Settings.Start)); }},
+    {"generator", "", "program or independent",
+     [](const Result& r) { return std::string(GeneratorName(r.Settings.Generator)); }},
+    {"seed", "", "the independent generator's seed; empty for the program's generator",
+     [](const Result& r) { return SeedText(r.Settings); }},
+    {"first_draw", "",
+     "the draws that earlier runs took from the program generator's sequence (0 for the "
+     "independent generator)",
+     [](const Result& r) { return std::to_string(r.Settings.FirstDraw); }},
+    {"steps", "", "single-spin steps of the run",
+     [](const Result& r) { return Whole(r.Settings.Steps); }},
+    {"whole_sweeps", "", "the whole sweeps those steps make",
+     [](const Result& r) { return Whole(WholeSweeps(r.Settings)); }},
+    {"equilibration", "", "whole sweeps left out, given or chosen",
+     [](const Result& r) { return Whole(r.Averages.EquilibrationSweeps); }},
+    {"equilibration_from_data", "", "1 when they were chosen from the run's series",
      [](const Result& r) { return std::string(r.Averages.EquilibrationFromData ? "1" : "0"); }},
-    {"samples", [](const Result& r) { return std::to_string(r.Averages.Samples); }},
-    {"drifts", [](const Result& r) { return std::string(r.Averages.Drifts ? "1" : "0"); }},
-    {"acceptance",
+    {"samples", "", "whole sweeps averaged",
+     [](const Result& r) { return std::to_string(r.Averages.Samples); }},
+    {"drifts", "", "1 when the averaged part still drifts",
+     [](const Result& r) { return std::string(r.Averages.Drifts ? "1" : "0"); }},
+    {"acceptance", "", "the fraction of steps whose flip was accepted",
      [](const Result& r) {
          return ShortestText(static_cast<double>(r.Accepted) /
                              static_cast<double>(r.Settings.Steps));
      }},
-    {"final_up_fraction",
+    {"final_up_fraction", "", "the fraction of spins up at the end",
      [](const Result& r) { return ShortestText(static_cast<double>(r.FinalUpCount) / Sites(r)); }},
-    {"final_magnetisation", [](const Result& r) { return Whole(r.FinalMagnetisation); }},
-    {"final_energy", [](const Result& r) { return Whole(r.FinalEnergy); }},
-    {"abs_m", &Value<&Observables::AbsMagnetisation>},
-    {"abs_m_err", &Error<&Observables::AbsMagnetisation>},
-    {"abs_m_tau_int", &TauInt<&Observables::AbsMagnetisation>},
-    {"abs_m_effective_samples", &EffectiveSamples<&Observables::AbsMagnetisation>},
-    {"abs_m_error_known", &ErrorKnown<&Observables::AbsMagnetisation>},
-    {"energy_per_spin", &Value<&Observables::EnergyPerSpin>},
-    {"energy_per_spin_err", &Error<&Observables::EnergyPerSpin>},
-    {"energy_per_spin_tau_int", &TauInt<&Observables::EnergyPerSpin>},
-    {"energy_per_spin_effective_samples", &EffectiveSamples<&Observables::EnergyPerSpin>},
-    {"energy_per_spin_error_known", &ErrorKnown<&Observables::EnergyPerSpin>},
-    {"heat_capacity", &Value<&Observables::HeatCapacity>},
-    {"heat_capacity_err", &Error<&Observables::HeatCapacity>},
-    {"heat_capacity_tau_int", &TauInt<&Observables::HeatCapacity>},
-    {"heat_capacity_effective_samples", &EffectiveSamples<&Observables::HeatCapacity>},
-    {"heat_capacity_error_known", &ErrorKnown<&Observables::HeatCapacity>},
-    {"susceptibility", &Value<&Observables::Susceptibility>},
-    {"susceptibility_err", &Error<&Observables::Susceptibility>},
-    {"susceptibility_tau_int", &TauInt<&Observables::Susceptibility>},
-    {"susceptibility_effective_samples", &EffectiveSamples<&Observables::Susceptibility>},
-    {"susceptibility_error_known", &ErrorKnown<&Observables::Susceptibility>},
-    {"field", [](const Result& r) { return ShortestText(r.Settings.Field); }},
-    {"m", &Value<&Observables::Magnetisation>},
-    {"m_err", &Error<&Observables::Magnetisation>},
-    {"m_tau_int", &TauInt<&Observables::Magnetisation>},
-    {"m_effective_samples", &EffectiveSamples<&Observables::Magnetisation>},
-    {"m_error_known", &ErrorKnown<&Observables::Magnetisation>},
+    {"final_magnetisation", "", "M, the sum of the spins at the end",
+     [](const Result& r) { return Whole(r.FinalMagnetisation); }},
+    {"final_energy", "J", "the bonds' energy at the end",
+     [](const Result& r) { return Whole(r.FinalEnergy); }},
+    {"abs_m", "", "<|m|>, the mean magnetisation per spin without its sign", nullptr,
+     &Observables::AbsMagnetisation},
+    {"energy_per_spin", "J", "<E>/N, the mean energy per spin", nullptr,
+     &Observables::EnergyPerSpin},
+    {"heat_capacity", "k", "C per spin, from the energy's fluctuation", nullptr,
+     &Observables::HeatCapacity},
+    {"susceptibility", "1/J", "chi per spin, from the fluctuation of |m|", nullptr,
+     &Observables::Susceptibility},
+    {"field", "J", "h, the run's field at its start",
+     [](const Result& r) { return ShortestText(r.Settings.Field); }},
+    {"m", "", "<m>, the signed magnetisation per spin: the field's response", nullptr,
+     &Observables::Magnetisation},
 };
+
+// An average's five cells.
+std::string AverageCells(const montecarlo::MeanAndError& v) {
+    return ShortestText(v.Mean) + "," + (v.ErrorKnown ? ShortestText(v.StandardError) : "") + "," +
+           ShortestText(v.TauInt) + "," + ShortestText(v.EffectiveSamples) + "," +
+           (v.ErrorKnown ? "1" : "0");
+}
 
 }  // namespace
 
+std::span<const Column> Columns() {
+    return kColumns;
+}
+
 std::string CsvHeader() {
     std::string header = "run";
-    for (const CsvColumn& column : kCsvColumns) header += std::string(",") + column.Name;
+    for (const Column& column : kColumns) {
+        header += "," + std::string(column.Name);
+        if (column.Average)
+            for (const char* suffix : {"_err", "_tau_int", "_effective_samples", "_error_known"})
+                header += "," + std::string(column.Name) + suffix;
+    }
     return header + "\n";
 }
 
 std::string CsvRow(std::size_t run, const ExperimentResult& result) {
     std::string row = std::to_string(run);
-    for (const CsvColumn& column : kCsvColumns) row += "," + column.Value(result);
+    for (const Column& column : kColumns)
+        row += "," + (column.Average ? AverageCells(result.Averages.*column.Average)
+                                     : column.Cell(result));
     return row + "\n";
 }
 

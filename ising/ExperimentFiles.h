@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ising/Experiment.h"
@@ -16,15 +18,23 @@ namespace ising {
 // The shortest text that reads back to the same double, whatever the locale.
 std::string ShortestText(double value);
 
-// The CSV's header line, run,size,temperature,start,generator,seed,first_draw,
-// steps,whole_sweeps,equilibration,equilibration_from_data,samples,drifts,
-// acceptance,final_up_fraction,final_magnetisation,final_energy, five columns
-// for each of abs_m, energy_per_spin, heat_capacity and susceptibility: X,
-// X_err, X_tau_int (sweeps), X_effective_samples, X_error_known (1 or 0; X_err
-// is empty when 0); field, and the same five for m; and the row of the run
-// with index `run` (from 0), numbered from 0. The seed is empty for the
-// program's generator; field is the run's field at its start, m the signed
-// magnetisation per spin.
+// A column of the CSV after the run's number, declared once with its unit
+// ("J", "k", "J/k", "1/J"; empty for a pure number or a text) and words, and
+// how a run's row fills it: a plain cell, or an average of the run's
+// Observables, which stands for five columns: X, X_err (empty when the error
+// is not known), X_tau_int (sweeps), X_effective_samples and X_error_known
+// (1 or 0). The manual page's list is held to this table by a test.
+struct Column {
+    std::string_view Name;
+    std::string_view Unit;
+    std::string_view Words;
+    std::string (*Cell)(const ExperimentResult& result) = nullptr;
+    montecarlo::MeanAndError Observables::*Average = nullptr;
+};
+std::span<const Column> Columns();
+
+// The CSV's header line (run, then the columns above) and the row of the run
+// with index `run`, numbered from 0.
 std::string CsvHeader();
 std::string CsvRow(std::size_t run, const ExperimentResult& result);
 

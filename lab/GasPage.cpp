@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "gas/GasSpecies.h"
+#include "gas/Observables.h"
 #include "lab/LabFiles.h"
 #include "lab/LabInputs.h"
 #include "lab/LabText.h"
@@ -114,6 +115,18 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     inputs->addRow(hardCore_);
     inputs->addRow(minimumImage_);
     inputs->addRow(compare_);
+    // Every observable the engine can sample once a sweep, as it declares it.
+    for (const gas::SampledObservable& observable : gas::SampledObservables()) {
+        const auto text = [](std::string_view words) {
+            return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
+        };
+        auto* box = new QCheckBox(tr("Measure the %1").arg(text(observable.Label)));
+        box->setObjectName("observe_" + text(observable.Name));
+        box->setToolTip(text(observable.Words) +
+                        tr(": sampled once a sweep over the part averaged, with its error bar"));
+        sampled_.emplace_back(std::string(observable.Name), box);
+        inputs->addRow(box);
+    }
     messages_.AddRow(inputs, tr("Trace every (steps)"), traceInterval_);
     messages_.AddRow(inputs, tr("Average from step"), averageFrom_);
     inputs->addRow(tr("Refresh every"), refresh_);
@@ -302,6 +315,9 @@ bool GasPage::ReadSettings(live::GasSettings& settings, QWidget*& field, QString
                                                       : montecarlo::Generator::Program;
     settings.HardCore = hardCore_->isChecked();
     settings.MinimumImage = minimumImage_->isChecked();
+    settings.Sampled.clear();
+    for (const auto& [name, box] : sampled_)
+        if (box->isChecked()) settings.Sampled.push_back(name);
     settings.AverageFrom = averageFrom_->value();
     settings.TraceInterval = traceInterval_->value();
     if (const auto problem =
@@ -430,6 +446,7 @@ void GasPage::UpdateButtons() {
              species_, temperature_, box_, steps_, generator_, seed_, hardCore_, minimumImage_,
              compare_, traceInterval_, averageFrom_})
         input->setEnabled(!running);
+    for (const auto& entry : sampled_) entry.second->setEnabled(!running);
 }
 
 void GasPage::UpdateMean() {
@@ -464,6 +481,8 @@ void GasPage::UpdateMean() {
                        .arg(QString::fromStdString(montecarlo::ValueWithError(
                            montecarlo::Scaled(r.MeanEnergy, 1.0 / s.Particles), gas::StepSpacing(r),
                            "K")));
+            for (const gas::SampledValue& value : r.Sampled)
+                line += "\n" + QString::fromStdString(gas::SampledLine(value, r)).trimmed();
             if (r.TraceCheckFailed)
                 line += "\n" +
                         tr("Warning: %1.").arg(QString::fromStdString(gas::TraceCheckWarning(r)));

@@ -14,6 +14,9 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "lab/FieldMessages.h"
 #include "lab/LabChart.h"
@@ -85,6 +88,8 @@ class GasPage : public QWidget {
     QCheckBox* hardCore_;
     QCheckBox* minimumImage_;
     QCheckBox* compare_;
+    // One per sampled observable of the engine's table, in its order.
+    std::vector<std::pair<std::string, QCheckBox*>> sampled_;
     QSpinBox* traceInterval_;
     QSpinBox* averageFrom_;
     QSpinBox* refresh_;

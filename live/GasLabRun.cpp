@@ -23,6 +23,7 @@ gas::ExperimentOptions ExperimentOptionsFor(const GasSettings& settings) {
     options.AverageFrom = settings.AverageFrom;
     options.AverageFromData = settings.AverageFrom == 0;
     options.PairCorrelation = true;
+    options.Sampled = settings.Sampled;
     return options;
 }
 

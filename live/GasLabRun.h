@@ -35,6 +35,9 @@ struct GasSettings {
     // First step of the part the mean energy and g(r) are taken over; 0 for
     // the step the run's energy series chooses (tamrix-gas --average-from auto).
     std::int32_t AverageFrom = 0;
+    // Observables sampled once a sweep, by their names in gas/Observables.h
+    // (tamrix-gas --observe).
+    std::vector<std::string> Sampled;
 };
 
 // The options tamrix-gas would be given for these settings.

@@ -19,7 +19,7 @@ std::string CsvNumber(double value) {
 
 std::string GasResultCsv(const GasSnapshot& snapshot) {
     if (!snapshot.Analysed) return {};
-    return gas::CsvHeader() + "\n" + snapshot.CsvRow + "\n";
+    return gas::CsvHeader(snapshot.Result) + "\n" + snapshot.CsvRow + "\n";
 }
 
 std::string GasTraceCsv(const GasSnapshot& snapshot) {

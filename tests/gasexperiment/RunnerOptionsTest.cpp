@@ -16,6 +16,7 @@
 
 #include "gas/Experiment.h"
 #include "gas/Observables.h"
+#include "tests/support/ManualPage.h"
 #include "tests/support/ProgramRun.h"
 
 namespace {
@@ -466,31 +467,18 @@ TEST_F(RunnerOptions, AnEmptyStripPrintsNotApplicableRatherThanInfinity) {
 // table's, word for word: on a difference the test prints the list to paste
 // between the page's two marker lines.
 TEST(RunnerManual, ListsTheTablesColumnsInOrder) {
-    auto roff = [](std::string_view text) {
-        std::string out;
-        for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
-        return out;
-    };
-    auto item = [&](std::string_view name, std::string_view words, std::string_view unit) {
-        return ".TP\n.B " + roff(name) + "\n" + roff(words) +
-               (unit.empty() ? "" : " (" + roff(unit) + ")") + "\n";
-    };
+    using testing_support::ManualItem;
     std::string expected;
     for (const gas::Column& column : gas::Columns())
-        expected += item(column.Name, column.Words, column.Unit);
+        expected += ManualItem(column.Name, column.Words, column.Unit);
     expected +=
         ".PP\nEach name given to\n.B \\-\\-observe\nadds five columns after these, "
         "in the order given:\nNAME, NAME_err, NAME_tau_int_steps, "
         "NAME_effective_samples and NAME_error_known.\nThe observables:\n";
     for (const gas::SampledObservable& observable : gas::SampledObservables())
-        expected += item(observable.Name, observable.Words, observable.Unit);
-
-    const std::string man = ReadFile(fs::path(TAMRIX_SOURCE_DIR) / "data" / "man" / "tamrix-gas.1");
-    const std::string begin = ".\\\" The columns begin\n", end = ".\\\" The columns end\n";
-    const std::size_t from = man.find(begin), to = man.find(end);
-    ASSERT_NE(from, std::string::npos) << "no line " << begin;
-    ASSERT_NE(to, std::string::npos) << "no line " << end;
-    EXPECT_EQ(man.substr(from + begin.size(), to - from - begin.size()), expected)
+        expected += ManualItem(observable.Name, observable.Words, observable.Unit);
+    const fs::path page = fs::path(TAMRIX_SOURCE_DIR) / "data" / "man" / "tamrix-gas.1";
+    EXPECT_EQ(testing_support::ManualColumns(page.string()), expected)
         << "The page's list should read:\n"
         << expected;
 }

@@ -18,6 +18,7 @@
 #include "ising/IsingMagnet.h"
 #include "ising/UniformRandom.h"
 #include "montecarlo/Statistics.h"
+#include "tests/support/ManualPage.h"
 #include "tests/support/ProgramRun.h"
 
 namespace {
@@ -425,6 +426,17 @@ TEST_F(IsingRunner, HelpAndManualPageListTheSameOptions) {
     }
     EXPECT_EQ(helpOptions.size(), 15u);
     EXPECT_EQ(helpOptions, pageOptions);
+}
+
+// The manual page's list of CSV columns is the table's, word for word: on a
+// difference the test prints the list to paste between the page's markers.
+TEST(IsingRunnerManual, ListsTheTablesColumnsInOrder) {
+    std::string expected;
+    for (const ising::Column& column : ising::Columns())
+        expected += testing_support::ManualItem(column.Name, column.Words, column.Unit);
+    EXPECT_EQ(testing_support::ManualColumns(TAMRIX_ISING_MANUAL), expected)
+        << "The page's list should read:\n"
+        << expected;
 }
 
 }  // namespace

@@ -152,6 +152,34 @@ TEST_F(LabWindowTest, ShortGasRunEndsWithTheRunnersLine) {
     EXPECT_TRUE(control<QPushButton>("startButton")->isEnabled());
 }
 
+// An observable of the engine's table, ticked on the page: the runner's line
+// for it under the mean, and its columns in the page's CSV.
+TEST_F(LabWindowTest, AnObservableTickedShowsTheRunnersLineAndColumns) {
+    control<QCheckBox>("observe_nearest_neighbour_A")->setChecked(true);
+    typeGas("100", "40", "20000");
+    click("startButton");
+    ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 120000));
+    QApplication::processEvents();
+    const QStringList lines =
+        RunnerLines("He", "100", "40", "20000",
+                    kLabGasDefaults +
+                        QStringList{"--average-from", "auto", "--observe", "nearest_neighbour_A"});
+    const QString runner = lines.filter("mean nearest-neighbour distance = ").value(0).trimmed();
+    ASSERT_FALSE(runner.isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_TRUE(control<QLabel>("meanLabel")->text().contains(runner))
+        << control<QLabel>("meanLabel")->text().toStdString();
+    const QStringList csv =
+        QString::fromStdString(live::GasResultCsv(gas()->Snapshot())).split('\n');
+    ASSERT_GE(csv.size(), 2);
+    EXPECT_TRUE(
+        csv[0].endsWith(",nearest_neighbour_A,nearest_neighbour_A_err,"
+                        "nearest_neighbour_A_tau_int_steps,"
+                        "nearest_neighbour_A_effective_samples,"
+                        "nearest_neighbour_A_error_known"))
+        << csv[0].toStdString();
+    EXPECT_EQ(csv[0].count(','), csv[1].count(','));
+}
+
 TEST_F(LabWindowTest, PauseHoldsTheStepCounterAndResumeGoesOn) {
     typeGas("100", "40", "500000");
     // g(r) and the mean are taken from this step on.
