@@ -252,8 +252,13 @@ std::string CsvRow(const ExperimentRecord& record) {
         // The tau_int column is in steps, as the energy's is; an exact value
         // has an error of 0 and no samples.
         const SampledObservable* observable = FindSampled(sampled.Name);
+        // A run without a pressure leaves its five cells empty.
+        if (observable && observable->FromRun && std::isnan(v.Mean)) {
+            row += ",,,,,";
+            continue;
+        }
         if (observable && observable->Exact) {
-            row += "," + Number(v.Mean) + "," + (std::isnan(v.Mean) ? "" : "0") + ",,,1";
+            row += "," + Number(v.Mean) + ",0,,,1";
             continue;
         }
         row += "," + Number(v.Mean) + "," + KnownError(v) + "," +

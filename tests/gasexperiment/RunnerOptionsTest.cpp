@@ -340,8 +340,16 @@ TEST_F(RunnerOptions, PressureAndParticleCountsAskedFor) {
     EXPECT_NEAR(std::stod(fields["pressure"]),
                 std::stod(fields["compressibility_factor"]) * 20 / 10000.0 * 124, 1e-9);
 
-    const Outcome plain = Run(dilute);
+    const Outcome plain = Run(With({"--csv", file("plain.csv").string()}, dilute));
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const std::vector<std::string> plainCsv = Lines(ReadFile(file("plain.csv")));
+    ASSERT_EQ(plainCsv.size(), 2u);
+    fields = ByName(plainCsv[0], plainCsv[1]);
+    ASSERT_FALSE(fields.empty()) << plainCsv[1];
+    for (const std::string& name : gas::PressureNames()) {
+        EXPECT_EQ(fields[name], "") << name;
+        EXPECT_EQ(fields[name + "_error_known"], "") << name;
+    }
     const std::string reason = "  no pressure: with plain distances";
     ASSERT_NE(plain.out.find(reason), std::string::npos) << plain.out;
     EXPECT_EQ(plain.out.find(reason), plain.out.rfind(reason)) << plain.out;
