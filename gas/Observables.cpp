@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "gas/PairLoop.h"
+
 namespace gas {
 namespace {
 
@@ -106,23 +108,14 @@ double NearestNeighbourDistance(const GasState& state, bool minimumImage) {
     if (n < 2) return std::numeric_limits<double>::quiet_NaN();
     std::vector<std::int64_t> nearest(static_cast<std::size_t>(n) + 1,
                                       std::numeric_limits<std::int64_t>::max());
-    const std::int64_t box = state.BoxLength;
-    for (std::int32_t k = 1; k < n; ++k)
-        for (std::int32_t l = k + 1; l <= n; ++l) {
-            std::int64_t dx = std::abs(std::int64_t{state.PosX[static_cast<std::size_t>(k)]} -
-                                       state.PosX[static_cast<std::size_t>(l)]);
-            std::int64_t dy = std::abs(std::int64_t{state.PosY[static_cast<std::size_t>(k)]} -
-                                       state.PosY[static_cast<std::size_t>(l)]);
-            if (minimumImage) {
-                dx = std::min(dx, box - dx);
-                dy = std::min(dy, box - dy);
-            }
-            const std::int64_t squared = dx * dx + dy * dy;
-            std::int64_t& a = nearest[static_cast<std::size_t>(k)];
-            std::int64_t& b = nearest[static_cast<std::size_t>(l)];
-            a = std::min(a, squared);
-            b = std::min(b, squared);
-        }
+    ForEachPair(state, minimumImage,
+                [&](std::int32_t k, std::int32_t l, std::int32_t dx, std::int32_t dy) {
+                    const std::int64_t squared = std::int64_t{dx} * dx + std::int64_t{dy} * dy;
+                    std::int64_t& a = nearest[static_cast<std::size_t>(k)];
+                    std::int64_t& b = nearest[static_cast<std::size_t>(l)];
+                    a = std::min(a, squared);
+                    b = std::min(b, squared);
+                });
     double sum = 0.0;
     for (std::int32_t k = 1; k <= n; ++k)
         sum += std::sqrt(static_cast<double>(nearest[static_cast<std::size_t>(k)]));
@@ -258,12 +251,17 @@ std::string CsvRow(const ExperimentRecord& record) {
             continue;
         }
         if (observable && observable->Exact) {
-            row += "," + Number(v.Mean) + ",0,,,1";
+            row += ',';
+            row += Number(v.Mean);
+            row += ",0,,,1";
             continue;
         }
-        row += "," + Number(v.Mean) + "," + KnownError(v) + "," +
-               Number(v.TauInt * StepsPerSample(sampled, record.Result)) + "," +
-               Number(v.EffectiveSamples) + "," + Flag(v.ErrorKnown);
+        // Appended piece by piece: GCC 12 warns (-Wrestrict, a false
+        // positive) on "," + a string made in the same expression.
+        for (const std::string& cell : {Number(v.Mean), KnownError(v),
+                                        Number(v.TauInt * StepsPerSample(sampled, record.Result)),
+                                        Number(v.EffectiveSamples), Flag(v.ErrorKnown)})
+            row.append(",").append(cell);
     }
     return row;
 }
@@ -288,8 +286,12 @@ std::string SampledLine(const SampledValue& value, const ExperimentResult& resul
     if (observable && observable->Exact) {
         char number[32];
         std::snprintf(number, sizeof number, "%.6g", value.Value.Mean);
-        return "  " + std::string(label) + " = " + number +
-               (unit.empty() ? "" : " " + std::string(unit));
+        std::string line = "  ";
+        line += label;
+        line += " = ";
+        line += number;
+        if (!unit.empty()) line.append(" ").append(unit);
+        return line;
     }
     // One sample every StepsPerSample steps, from the first step averaged on.
     const montecarlo::SampleSpacing spacing{"steps", StepsPerSample(value, result),
