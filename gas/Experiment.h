@@ -36,9 +36,9 @@ struct SampledObservable;  // gas/Observables.h
 inline constexpr double kTraceTolerance = 1e-9;
 
 // Sweeps between the pressure's samples unless a run asks otherwise. A sample
-// costs about four sweeps (bench/experiment_bench, PressureRun), so this keeps
+// costs four to six sweeps (bench/experiment_bench, PressureRun), so this keeps
 // the pressure near a tenth of the run; its samples are then independent.
-inline constexpr std::int32_t kDefaultPressureSweeps = 30;
+inline constexpr std::int32_t kDefaultPressureSweeps = 40;
 
 struct ExperimentOptions {
     Generator Kind = Generator::Program;

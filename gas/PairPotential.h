@@ -17,15 +17,6 @@ inline std::int32_t RoundedGridDistance(std::int64_t dx, std::int64_t dy) {
         std::nearbyint(std::sqrt(static_cast<double>(dx * dx + dy * dy))));
 }
 
-// The same distance without a call to the rounding function: the square root
-// of a whole number is never within 0.1 / (distance) of a half, so adding a
-// half and truncating rounds it as nearbyint does (checked against the table
-// for every difference of the largest box by tests/gas).
-inline std::int32_t QuickRoundedGridDistance(std::int32_t dx, std::int32_t dy) {
-    const double squared = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
-    return static_cast<std::int32_t>(std::sqrt(squared) + 0.5);
-}
-
 // 4 epsilon ((sigma/r)^12 - (sigma/r)^6), kelvin and angstroms. The members are
 // the constants the energy is made of, kept so that every table is the one the
 // program has always built.

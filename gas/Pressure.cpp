@@ -133,7 +133,7 @@ PressureSample PressureSampler::Sample(const GasState& state) {
     // megabytes, and five reads a pair from it would wait on memory.
     const double* table = state.EnergyTable.data();
     auto energy = [table](std::int32_t dx, std::int32_t dy) {
-        return table[static_cast<std::size_t>(QuickRoundedGridDistance(dx, dy))];
+        return table[static_cast<std::size_t>(RoundedGridDistance(dx, dy))];
     };
     // Adds value to the lines first .. first + count - 1 of the ring.
     auto addRange = [L](auto& cells, std::int32_t first, std::int32_t count, auto value) {

@@ -23,7 +23,7 @@ gas::PairPotential Of(const gas::Species& species) {
     return gas::PairPotential::LennardJones(species.EpsilonK, species.SigmaAngstrom);
 }
 
-TEST(PairPotential, ForceIsMinusTheSlopeOfTheEnergyAndTheQuickDistanceIsTheTables) {
+TEST(PairPotential, ForceIsMinusTheSlopeOfTheEnergy) {
     const gas::PairPotential argon = Of(gas::SpeciesTable[1]);
     for (double r : {2.9, 3.42, 3.84, 5.0, 9.0}) {
         const double h = 1e-6 * r;
@@ -32,14 +32,6 @@ TEST(PairPotential, ForceIsMinusTheSlopeOfTheEnergyAndTheQuickDistanceIsTheTable
     }
     EXPECT_EQ(argon.TableEnergy(0), 0.0);
     EXPECT_NEAR(argon.Energy(std::pow(2.0, 1.0 / 6.0) * 3.42), -124.0, 1e-9);
-    // Every difference the largest box can hold: the quick rounding of the
-    // pressure's loop and the rounding of the table agree.
-    const std::int32_t half = gas::LargestAcceptedBox() * 10 / 2;
-    std::int64_t differ = 0;
-    for (std::int32_t dx = 0; dx <= half; ++dx)
-        for (std::int32_t dy = 0; dy <= half; dy += (dx < 3000 ? 1 : 7))
-            differ += gas::QuickRoundedGridDistance(dx, dy) != gas::RoundedGridDistance(dx, dy);
-    EXPECT_EQ(differ, 0);
 }
 
 // -1/2 the sum of the Mayer function over the grid square of half-side
