@@ -10,7 +10,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 void FieldMessages::AddRow(QFormLayout* form, const QString& label, QWidget* field) {
     form->addRow(label, field);
@@ -81,7 +83,10 @@ QStatusBar* LayOutPage(QWidget* page, QWidget* controls, QLayout* content, const
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedWidth(290);
+    // As wide as the controls' own least width, so that no label or box is
+    // cut at the right (the column scrolls only up and down).
+    scroll->setFixedWidth(std::max(290, controls->minimumSizeHint().width() +
+                                            scroll->verticalScrollBar()->sizeHint().width()));
     auto* status = new QStatusBar;
     status->setObjectName(name + "StatusBar");
     status->setSizeGripEnabled(false);

@@ -118,12 +118,13 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     // Every observable the engine can sample once a sweep, as it declares it.
     // The pressure's rows, which the run makes from samples of its own, are
     // not offered here yet.
+    if (!gas::SampledObservables().empty()) inputs->addRow(new QLabel(tr("Also measure")));
     for (const gas::SampledObservable& observable : gas::SampledObservables()) {
         if (!observable.Sample) continue;
         const auto text = [](std::string_view words) {
             return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
         };
-        auto* box = new QCheckBox(tr("Measure the %1").arg(text(observable.Label)));
+        auto* box = new QCheckBox(text(observable.Label));
         box->setObjectName("observe_" + text(observable.Name));
         box->setToolTip(text(observable.Words) +
                         tr(": sampled once a sweep over the part averaged, with its error bar"));

@@ -16,6 +16,7 @@
 #include "gas/Simulation.h"
 #include "gas/Sweep.h"
 #include "montecarlo/Xoshiro256.h"
+#include "tests/support/CsvFields.h"
 #include "tests/support/PreparedGas.h"
 
 namespace {
@@ -654,21 +655,9 @@ TEST(Sweeps, CsvRowHasOneFieldPerColumn) {
     plan.Options.Kind = gas::Generator::Independent;
     const std::vector<gas::SweepRun> runs = gas::RunSweep(plan);
     ASSERT_EQ(runs.size(), 1u);
-    auto fields = [](const std::string& line) {
-        std::vector<std::string> out(1);
-        for (char c : line) {
-            if (c == ',')
-                out.emplace_back();
-            else
-                out.back().push_back(c);
-        }
-        return out;
-    };
-    const std::vector<std::string> header = fields(gas::CsvHeader());
-    const std::vector<std::string> row = fields(gas::CsvRow(runs[0].Record));
-    ASSERT_EQ(row.size(), header.size());
-    std::map<std::string, std::string> byName;
-    for (std::size_t i = 0; i < header.size(); ++i) byName[header[i]] = row[i];
+    std::map<std::string, std::string> byName =
+        testing_support::CsvFields(gas::CsvHeader(), gas::CsvRow(runs[0].Record));
+    ASSERT_FALSE(byName.empty()) << "a row and its header differ in their number of fields";
     EXPECT_EQ(byName["species"], "Xe");
     EXPECT_EQ(byName["temperature_K"], "150");
     EXPECT_EQ(byName["box_A"], "20");

@@ -16,6 +16,7 @@
 
 #include "gas/Experiment.h"
 #include "gas/Observables.h"
+#include "tests/support/CsvFields.h"
 #include "tests/support/ManualPage.h"
 #include "tests/support/ProgramRun.h"
 
@@ -59,26 +60,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (char c : line) {
-        if (c == ',')
-            fields.emplace_back();
-        else
-            fields.back().push_back(c);
-    }
-    return fields;
-}
-
-// A CSV row's fields by their header's names; empty when the row and the
-// header do not have the same number of fields.
-std::map<std::string, std::string> ByName(const std::string& header, const std::string& row) {
-    const std::vector<std::string> names = Fields(header), values = Fields(row);
-    std::map<std::string, std::string> fields;
-    if (names.size() != values.size()) return fields;
-    for (std::size_t i = 0; i < names.size(); ++i) fields[names[i]] = values[i];
-    return fields;
-}
+using testing_support::CsvFields;
 
 const std::vector<std::string> kBase = {"--species", "He", "--temperature",    "100",
                                         "--box",     "40", "--configurations", "2000"};
@@ -221,7 +203,7 @@ TEST_F(RunnerOptions, TraceRdfAndCsvFilesHoldTheRun) {
     EXPECT_EQ(csv[0], gas::CsvHeader());
     // The row's final energy is the one the result line shows.
     const std::string energy = out[0].substr(9, out[0].find(" Fraction") - 9);
-    std::map<std::string, std::string> fields = ByName(csv[0], csv[1]);
+    std::map<std::string, std::string> fields = CsvFields(csv[0], csv[1]);
     ASSERT_FALSE(fields.empty()) << csv[1];
     EXPECT_NEAR(std::stod(fields["energy_K"]), std::stod(energy),
                 1e-6 * std::abs(std::stod(energy)));
@@ -259,7 +241,7 @@ TEST_F(RunnerOptions, AverageFromAutoChoosesAndNamesTheStart) {
     EXPECT_GT(std::stoi(match[1]), 4000);
     const std::vector<std::string> csv = Lines(ReadFile(file("auto.csv")));
     ASSERT_EQ(csv.size(), 2u);
-    std::map<std::string, std::string> fields = ByName(csv[0], csv[1]);
+    std::map<std::string, std::string> fields = CsvFields(csv[0], csv[1]);
     ASSERT_FALSE(fields.empty()) << csv[1];
     EXPECT_EQ(fields["average_from"], match[1].str());
     EXPECT_EQ(fields["average_from_data"], "1");
@@ -285,7 +267,7 @@ TEST_F(RunnerOptions, AnObservableAskedForPrintsItsLineAndItsColumns) {
     const std::vector<std::string> csv = Lines(ReadFile(file("runs.csv")));
     ASSERT_EQ(csv.size(), 2u);
     EXPECT_EQ(csv[0], gas::CsvHeader(std::vector<std::string>{"nearest_neighbour_A"}));
-    std::map<std::string, std::string> fields = ByName(csv[0], csv[1]);
+    std::map<std::string, std::string> fields = CsvFields(csv[0], csv[1]);
     ASSERT_FALSE(fields.empty()) << csv[1];
     EXPECT_NEAR(std::stod(fields["nearest_neighbour_A"]), std::stod(line[1]),
                 0.01 * std::stod(line[1]));
@@ -329,7 +311,7 @@ TEST_F(RunnerOptions, PressureAndParticleCountsAskedFor) {
     const std::vector<std::string> csv = Lines(ReadFile(file("runs.csv")));
     ASSERT_EQ(csv.size(), 2u);
     EXPECT_EQ(csv[0], gas::CsvHeader(gas::PressureNames()));
-    std::map<std::string, std::string> fields = ByName(csv[0], csv[1]);
+    std::map<std::string, std::string> fields = CsvFields(csv[0], csv[1]);
     ASSERT_FALSE(fields.empty()) << csv[1];
     EXPECT_EQ(fields["particles"], "20");
     EXPECT_NEAR(std::stod(fields["compressibility_factor"]), std::stod(z[1]), 0.001);
@@ -344,7 +326,7 @@ TEST_F(RunnerOptions, PressureAndParticleCountsAskedFor) {
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     const std::vector<std::string> plainCsv = Lines(ReadFile(file("plain.csv")));
     ASSERT_EQ(plainCsv.size(), 2u);
-    fields = ByName(plainCsv[0], plainCsv[1]);
+    fields = CsvFields(plainCsv[0], plainCsv[1]);
     ASSERT_FALSE(fields.empty()) << plainCsv[1];
     for (const std::string& name : gas::PressureNames()) {
         EXPECT_EQ(fields[name], "") << name;
