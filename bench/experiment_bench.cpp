@@ -155,6 +155,41 @@ void AnalysedRunBox40(benchmark::State& bench) {
     ObservedRun(bench, true, true);
 }
 
+// What the pressure costs: a run of the independent generator with the
+// minimum image and the hard core (helium, 100 K, 60,000 steps, observed from
+// the first step), without the pressure (sweeps 0), with a sample every sweep,
+// and a sample every kDefaultPressureSweeps sweeps. Arguments: box, sweeps.
+void PressureRun(benchmark::State& bench) {
+    const std::string box = std::to_string(bench.range(0));
+    const auto sweeps = static_cast<std::int32_t>(bench.range(1));
+    std::int64_t steps = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        Prepared run;
+        if (!Prepare(run, box, "60000")) {
+            bench.SkipWithError("the run could not be prepared");
+            return;
+        }
+        gas::ExperimentOptions options;
+        options.Kind = gas::Generator::Independent;
+        options.Model = {true, true};
+        options.Observe = true;
+        options.AverageFrom = 1;
+        options.Pressure = sweeps > 0;
+        options.PressureSweeps = std::max(1, sweeps);
+        bench.ResumeTiming();
+        gas::GasExperiment experiment(run.state, run.parameters, options);
+        while (!experiment.Done()) experiment.Advance(1000);
+        bool completed = true;
+        const gas::ExperimentResult result =
+            experiment.Finish(experiment.FullEnergy([] { return true; }, completed));
+        benchmark::DoNotOptimize(result.Pressure.Pressure.Mean);
+        steps += experiment.StepsDone();
+    }
+    bench.counters["ns/step"] = benchmark::Counter(
+        static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // 8 runs of the independent generator (helium, 40 angstroms, 30,000 steps), on
 // the given number of threads; wall-clock time.
 void Sweep(benchmark::State& bench) {
@@ -178,6 +213,9 @@ BENCHMARK(IndependentOwnStateBox40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnobservedRunBox40)->Unit(benchmark::kMillisecond);
 BENCHMARK(TracedRunBox40)->Unit(benchmark::kMillisecond);
 BENCHMARK(AnalysedRunBox40)->Unit(benchmark::kMillisecond);
+BENCHMARK(PressureRun)
+    ->ArgsProduct({{40, 120}, {0, 1, gas::kDefaultPressureSweeps}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Sweep)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

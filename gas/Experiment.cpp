@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "gas/Observables.h"
+#include "gas/PairLoop.h"
 
 namespace gas {
 namespace {
@@ -36,11 +37,21 @@ std::int64_t ObservationBytes(std::int32_t steps, std::int32_t boxLength, std::i
                                   : std::int64_t{steps} - steps / 2;
     const std::int64_t bins = PairCorrelationBins(boxLength, options);
     const std::int64_t samples = averaged / std::max<std::int64_t>(1, particles) + 1;
+    // The pressure's samples and its sampler's two axes of lines.
+    const std::int64_t pressure =
+        WantsPressure(options)
+            ? (samples / std::max(1, options.PressureSweeps) + 1) *
+                      static_cast<std::int64_t>(sizeof(std::int32_t) + 2 * sizeof(double)) +
+                  2 * (std::int64_t{boxLength} + 1) *
+                      static_cast<std::int64_t>(sizeof(double) + 2 * sizeof(std::int32_t)) +
+                  montecarlo::ErrorWorkBytes(
+                      static_cast<std::size_t>(samples / std::max(1, options.PressureSweeps) + 1))
+            : 0;
     // Energies and what taking their error holds; the trace; per sampled
     // configuration its step, strip counts and g(r) counts, and the series of
     // one bin while its error is taken; the ideal shares and the distance
     // shares along one axis.
-    return averaged * static_cast<std::int64_t>(sizeof(double)) +
+    return pressure + averaged * static_cast<std::int64_t>(sizeof(double)) +
            montecarlo::ErrorWorkBytes(static_cast<std::size_t>(averaged)) +
            TracePoints(steps, options.TraceInterval) *
                static_cast<std::int64_t>(sizeof(TracePoint)) +
@@ -64,7 +75,8 @@ std::int64_t ResultBytes(std::int32_t steps, std::int32_t boxLength,
 
 bool IsPlainRun(const ExperimentOptions& options) {
     return options.Kind == Generator::Program && !options.Model.HardCore &&
-           !options.Model.MinimumImage && !options.Observe;
+           !options.Model.MinimumImage && !options.Observe && options.Particles == 0 &&
+           !options.Pressure;
 }
 
 std::vector<double> IdealPairDistanceShares(const GasState& state, std::int32_t bin,
@@ -132,12 +144,22 @@ GasExperiment::GasExperiment(GasState& state, const RunParameters& parameters,
     sampleSteps_.reserve(planned);
     stripCounts_.reserve(planned * kStrips);
     for (const std::string& name : options_.Sampled)
-        if (const SampledObservable* observable = FindSampled(name)) sampled_.push_back(observable);
+        if (const SampledObservable* observable = FindSampled(name);
+            observable && observable->Sample)
+            sampled_.push_back(observable);
     sampledValues_.reserve(planned * sampled_.size());
     if (options_.PairCorrelation) {
         idealShare_ = IdealPairDistanceShares(state_, options_.PairCorrelationBin,
                                               options_.Model.MinimumImage);
         pairCounts_.reserve(planned * idealShare_.size());
+    }
+    if (WantsPressure(options_) && options_.Model.MinimumImage) {
+        pressureSampler_.emplace(parameters_.Potential, state_.BoxLength);
+        const std::size_t pressurePlanned =
+            planned / static_cast<std::size_t>(std::max(1, options_.PressureSweeps)) + 1;
+        pressureSteps_.reserve(pressurePlanned);
+        lineSums_.reserve(pressurePlanned);
+        virials_.reserve(pressurePlanned);
     }
 }
 
@@ -251,6 +273,14 @@ std::int32_t GasExperiment::Advance(std::int32_t steps, StepReport* lastStep) {
             sampleSteps_.push_back(done_);
             SampleStrips();
             if (options_.PairCorrelation) SampleDistances();
+            if (pressureSampler_ &&
+                (done_ - averageFrom_) / sampleInterval_ % std::max(1, options_.PressureSweeps) ==
+                    0) {
+                const PressureSample sample = pressureSampler_->Sample(state_);
+                pressureSteps_.push_back(done_);
+                lineSums_.push_back(sample.LineSum);
+                virials_.push_back(sample.Virial);
+            }
             for (const SampledObservable* observable : sampled_)
                 sampledValues_.push_back(observable->Sample(state_, options_.Model.MinimumImage));
         }
@@ -264,24 +294,13 @@ void GasExperiment::SampleDistances() {
     const std::size_t bins = idealShare_.size();
     pairCounts_.resize(pairCounts_.size() + bins, 0.0f);
     float* const counts = pairCounts_.data() + pairCounts_.size() - bins;
-    const std::int32_t n = state_.ParticleCount;
-    const std::int32_t boxLength = state_.BoxLength;
     const std::int32_t bin = options_.PairCorrelationBin;
-    const bool minimumImage = options_.Model.MinimumImage;
-    for (std::int32_t k = 1; k < n; ++k) {
-        const std::int32_t xk = state_.PosX[static_cast<std::size_t>(k)];
-        const std::int32_t yk = state_.PosY[static_cast<std::size_t>(k)];
-        for (std::int32_t l = k + 1; l <= n; ++l) {
-            std::int32_t dx = std::abs(xk - state_.PosX[static_cast<std::size_t>(l)]);
-            std::int32_t dy = std::abs(yk - state_.PosY[static_cast<std::size_t>(l)]);
-            if (minimumImage) {
-                dx = std::min(dx, boxLength - dx);
-                dy = std::min(dy, boxLength - dy);
-            }
-            const std::size_t b = static_cast<std::size_t>(state_.DistanceTable(dx, dy) / bin);
-            if (b < bins) counts[b] += 1.0f;
-        }
-    }
+    ForEachPair(state_, options_.Model.MinimumImage,
+                [&](std::int32_t, std::int32_t, std::int32_t dx, std::int32_t dy) {
+                    const std::size_t b =
+                        static_cast<std::size_t>(state_.DistanceTable(dx, dy) / bin);
+                    if (b < bins) counts[b] += 1.0f;
+                });
 }
 
 void GasExperiment::SampleStrips() {
@@ -354,7 +373,7 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
         }
         result.MeanEnergy = montecarlo::MeanWithError(series, slowest);
         result.Drifts = montecarlo::Drifts(series);
-        if (!sampled_.empty())
+        if (!sampled_.empty() || pressureSampler_)
             energyMode =
                 montecarlo::Slower(slowest, montecarlo::ModeOf(montecarlo::PreparedSeries(series)));
         // Energies that do not add up to the whole sum carry no error bar.
@@ -382,6 +401,34 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
         result.StripContrast =
             *least > 0 ? *most / *least : std::numeric_limits<double>::infinity();
     }
+    result.PressureAsked = WantsPressure(options_);
+    if (result.PressureAsked && !options_.Model.MinimumImage) {
+        result.Pressure.Undefined = kNoPressureWithoutMinimumImage;
+    } else if (result.PressureAsked) {
+        const std::size_t from = static_cast<std::size_t>(
+            std::lower_bound(pressureSteps_.begin(), pressureSteps_.end(), result.AverageFrom) -
+            pressureSteps_.begin());
+        // The energy's slow mode, counted in the pressure's samples, holds
+        // the pressure's verdict to the same standard.
+        const double stepsPerSample =
+            static_cast<double>(sampleInterval_) * std::max(1, options_.PressureSweeps);
+        montecarlo::SlowMode slowest = energyMode;
+        slowest.TauInt /= stepsPerSample;
+        slowest.UpperTauInt /= stepsPerSample;
+        slowest.Window = static_cast<std::size_t>(
+            std::ceil(static_cast<double>(slowest.Window) / stepsPerSample));
+        const std::span<const double> sums(lineSums_.data() + from, lineSums_.size() - from);
+        const std::span<const double> virials(virials_.data() + from, virials_.size() - from);
+        result.Pressure = PressureFromSamples(sums, virials, state_.ParticleCount, state_.BoxLength,
+                                              state_.Temperature, parameters_.Potential,
+                                              options_.Model.HardCore, slowest);
+        result.Pressure.SampleInterval = static_cast<std::int32_t>(stepsPerSample);
+        if (result.TraceCheckFailed) {
+            result.Pressure.Defined = false;
+            result.Pressure.Undefined =
+                "no pressure: the running energy does not add up to the whole pair sum";
+        }
+    }
     // Each sampled observable's mean over the samples of the part averaged,
     // judged against the energy's slowest mode (in sweeps, the samples' unit).
     const std::size_t count = sampled_.size();
@@ -390,12 +437,21 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
     sweepMode.UpperTauInt /= sampleInterval_;
     sweepMode.Window = (sweepMode.Window + static_cast<std::size_t>(sampleInterval_) - 1) /
                        static_cast<std::size_t>(sampleInterval_);
-    for (std::size_t k = 0; k < count; ++k) {
+    std::size_t k = 0;
+    for (const std::string& name : options_.Sampled) {
+        const SampledObservable* observable = FindSampled(name);
+        if (!observable) continue;
+        if (!observable->Sample) {
+            // Made by the run from its own samples (the pressure's).
+            result.Sampled.push_back(
+                {name, observable->FromRun(result), std::max(1, result.Pressure.SampleInterval)});
+            continue;
+        }
         std::vector<double> series(samples);
         for (std::size_t i = 0; i < samples; ++i)
             series[i] = sampledValues_[(first + i) * count + k];
-        result.Sampled.push_back(
-            {std::string(sampled_[k]->Name), montecarlo::MeanWithError(series, sweepMode)});
+        result.Sampled.push_back({name, montecarlo::MeanWithError(series, sweepMode)});
+        ++k;
     }
     result.Trace = trace_;
 
@@ -420,6 +476,12 @@ ExperimentResult GasExperiment::Finish(double totalEnergy) const {
         }
     }
     return result;
+}
+
+std::string ParticleCountRefusal(std::int32_t particles, std::int32_t sites) {
+    if (particles >= 0 && particles <= sites) return {};
+    return "Particles: enter a whole number from 1 to " + std::to_string(sites) +
+           ", the sites of this box's start lattice.";
 }
 
 montecarlo::SampleSpacing StepSpacing(const ExperimentResult& result) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gas/GasState.h"
+#include "gas/Pressure.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
 #include "montecarlo/Generator.h"
@@ -34,6 +35,11 @@ struct SampledObservable;  // gas/Observables.h
 // pair sum that a run's energies may show and still be averaged.
 inline constexpr double kTraceTolerance = 1e-9;
 
+// Sweeps between the pressure's samples unless a run asks otherwise. A sample
+// costs four to six sweeps (bench/experiment_bench, PressureRun), so this keeps
+// the pressure near a tenth of the run; its samples are then independent.
+inline constexpr std::int32_t kDefaultPressureSweeps = 40;
+
 struct ExperimentOptions {
     Generator Kind = Generator::Program;
     // The independent generator's seed for this run.
@@ -50,10 +56,21 @@ struct ExperimentOptions {
     bool AverageFromData = false;
     bool PairCorrelation = false;
     std::int32_t PairCorrelationBin = 5;  // bin width in grid units
+    // Particles on the first sites of the start lattice; 0: on all of them.
+    std::int32_t Particles = 0;
+    // Measure the pressure over the averaged part, a sample every
+    // PressureSweeps sweeps (a sample costs a few sweeps' worth of pair
+    // energies). It is defined with the minimum image only.
+    bool Pressure = false;
+    std::int32_t PressureSweeps = kDefaultPressureSweeps;
     // Observables sampled once a sweep over the part averaged, by their names
     // in gas/Observables.h; a name not there is not sampled.
     std::vector<std::string> Sampled;
 };
+
+// True when the run measures the pressure: asked for as such, or through one
+// of its rows in gas/Observables.h.
+bool WantsPressure(const ExperimentOptions& options);
 
 // True when nothing but the program's own run is asked for.
 bool IsPlainRun(const ExperimentOptions& options);
@@ -89,6 +106,8 @@ struct PairCorrelationResult {
 struct SampledValue {
     std::string Name;
     montecarlo::MeanAndError Value;
+    // Steps between its samples; 0 for one sample a sweep (N steps).
+    std::int32_t StepsPerSample = 0;
 };
 
 struct ExperimentResult {
@@ -131,6 +150,9 @@ struct ExperimentResult {
     std::vector<SampledValue> Sampled;
     std::vector<TracePoint> Trace;
     PairCorrelationResult PairCorrelation;
+    // Asked for with ExperimentOptions::Pressure.
+    bool PressureAsked = false;
+    PressureResult Pressure;
 };
 
 // Receives trace points as they are made (a window draws them).
@@ -217,6 +239,11 @@ class GasExperiment {
     std::vector<const SampledObservable*> sampled_;
     std::vector<double> sampledValues_;  // sampled_.size() per sample
     std::vector<double> idealShare_;
+    // The pressure's samples: their steps, line sums and virials.
+    std::optional<PressureSampler> pressureSampler_;
+    std::vector<std::int32_t> pressureSteps_;
+    std::vector<double> lineSums_;
+    std::vector<double> virials_;
     bool temperatureChangedInAverage_ = false;
     std::int32_t lastTemperatureChange_ = 0;  // steps done when it was last changed
     // The ramp: its start step, length, stride and end temperatures.
@@ -262,6 +289,10 @@ struct ExperimentRecord {
 RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
                  const ExperimentOptions& options, ExperimentResult* observed,
                  ExperimentObserver* observer = nullptr);
+
+// Empty when `particles` can be placed on the start lattice of `sites` sites
+// (a count of 0 means all of them); otherwise the words of the refusal.
+std::string ParticleCountRefusal(std::int32_t particles, std::int32_t sites);
 
 // The most memory a run with these options holds for its observables besides
 // the state's tables and positions (the energies recorded and what taking

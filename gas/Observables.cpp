@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "gas/PairLoop.h"
+
 namespace gas {
 namespace {
 
@@ -106,34 +108,73 @@ double NearestNeighbourDistance(const GasState& state, bool minimumImage) {
     if (n < 2) return std::numeric_limits<double>::quiet_NaN();
     std::vector<std::int64_t> nearest(static_cast<std::size_t>(n) + 1,
                                       std::numeric_limits<std::int64_t>::max());
-    const std::int64_t box = state.BoxLength;
-    for (std::int32_t k = 1; k < n; ++k)
-        for (std::int32_t l = k + 1; l <= n; ++l) {
-            std::int64_t dx = std::abs(std::int64_t{state.PosX[static_cast<std::size_t>(k)]} -
-                                       state.PosX[static_cast<std::size_t>(l)]);
-            std::int64_t dy = std::abs(std::int64_t{state.PosY[static_cast<std::size_t>(k)]} -
-                                       state.PosY[static_cast<std::size_t>(l)]);
-            if (minimumImage) {
-                dx = std::min(dx, box - dx);
-                dy = std::min(dy, box - dy);
-            }
-            const std::int64_t squared = dx * dx + dy * dy;
-            std::int64_t& a = nearest[static_cast<std::size_t>(k)];
-            std::int64_t& b = nearest[static_cast<std::size_t>(l)];
-            a = std::min(a, squared);
-            b = std::min(b, squared);
-        }
+    ForEachPair(state, minimumImage,
+                [&](std::int32_t k, std::int32_t l, std::int32_t dx, std::int32_t dy) {
+                    const std::int64_t squared = std::int64_t{dx} * dx + std::int64_t{dy} * dy;
+                    std::int64_t& a = nearest[static_cast<std::size_t>(k)];
+                    std::int64_t& b = nearest[static_cast<std::size_t>(l)];
+                    a = std::min(a, squared);
+                    b = std::min(b, squared);
+                });
     double sum = 0.0;
     for (std::int32_t k = 1; k <= n; ++k)
         sum += std::sqrt(static_cast<double>(nearest[static_cast<std::size_t>(k)]));
     return 0.1 * sum / n;  // grid units of 0.1 A
 }
 
+// The pressure's values (docs/pressure.md), NaN where the run has none.
+montecarlo::MeanAndError Defined(const ExperimentResult& r, const montecarlo::MeanAndError& v) {
+    if (r.Pressure.Defined) return v;
+    montecarlo::MeanAndError none;
+    none.Mean = std::numeric_limits<double>::quiet_NaN();
+    return none;
+}
+montecarlo::MeanAndError Exactly(const ExperimentResult& r, double value) {
+    montecarlo::MeanAndError exact;
+    exact.Mean = r.Pressure.Defined ? value : std::numeric_limits<double>::quiet_NaN();
+    exact.ErrorKnown = true;
+    return exact;
+}
+
 const SampledObservable kSampled[] = {
     {"nearest_neighbour_A", "A", "mean nearest-neighbour distance",
      "the distance from each particle to its nearest other particle, averaged over the particles",
      NearestNeighbourDistance},
+    {"pressure", "K/A^2", "pressure P/k",
+     "P/k_B of the periodic box, exact for the grid model: the free energy of taking out an "
+     "empty grid line (needs --minimum-image)",
+     nullptr, [](const ExperimentResult& r) { return Defined(r, r.Pressure.Pressure); }},
+    {"pressure_interaction", "K/A^2", "its interaction part P/k - NT/A",
+     "the pressure less the ideal gas's N T / A", nullptr,
+     [](const ExperimentResult& r) { return Defined(r, r.Pressure.Interaction); }},
+    {"reduced_pressure", "", "P sigma^2/epsilon", "the pressure in units of epsilon / sigma^2",
+     nullptr, [](const ExperimentResult& r) { return Defined(r, r.Pressure.Reduced); }},
+    {"compressibility_factor", "", "Z = PA/(NkT)", "the compressibility factor, 1 for an ideal gas",
+     nullptr, [](const ExperimentResult& r) { return Defined(r, r.Pressure.Compressibility); }},
+    {"virial_pressure", "K/A^2", "P/k from the continuous force's virial (an approximation)",
+     "N T / A plus the virial of the continuous Lennard-Jones force at the exact distances, which "
+     "the grid's rounded energies only approximate",
+     nullptr, [](const ExperimentResult& r) { return Defined(r, r.Pressure.VirialPressure); }},
+    {"second_virial_A2", "A^2", "B2 of the model (exact)",
+     "the second virial coefficient of the grid model, summed over the grid: Z = 1 + B2 (N-1)/A "
+     "at low density",
+     nullptr, [](const ExperimentResult& r) { return Exactly(r, r.Pressure.SecondVirial); }, true},
+    {"second_virial_sigma2", "", "B2/sigma^2 of the model (exact)", "the same in units of sigma^2",
+     nullptr,
+     [](const ExperimentResult& r) {
+         return Exactly(r, r.Pressure.SecondVirial / (r.Pressure.Sigma * r.Pressure.Sigma));
+     },
+     true},
+    {"second_virial_continuum_A2", "A^2", "B2 of the continuous Lennard-Jones gas (exact)",
+     "the continuum's integral, beside the grid's sum", nullptr,
+     [](const ExperimentResult& r) { return Exactly(r, r.Pressure.ContinuumSecondVirial); }, true},
 };
+
+// Steps between a sampled value's samples.
+double StepsPerSample(const SampledValue& value, const ExperimentResult& result) {
+    return static_cast<double>(value.StepsPerSample > 0 ? value.StepsPerSample
+                                                        : std::max(1, result.Particles));
+}
 
 // The five columns of a sampled mean, after its name.
 constexpr std::string_view kSampledSuffixes[] = {"", "_err", "_tau_int_steps", "_effective_samples",
@@ -153,6 +194,22 @@ const SampledObservable* FindSampled(std::string_view name) {
     for (const SampledObservable& observable : kSampled)
         if (observable.Name == name) return &observable;
     return nullptr;
+}
+
+bool WantsPressure(const ExperimentOptions& options) {
+    if (options.Pressure) return true;
+    for (const std::string& name : options.Sampled)
+        if (const SampledObservable* observable = FindSampled(name);
+            observable && observable->FromRun)
+            return true;
+    return false;
+}
+
+std::vector<std::string> PressureNames() {
+    std::vector<std::string> names;
+    for (const SampledObservable& observable : kSampled)
+        if (observable.FromRun) names.emplace_back(observable.Name);
+    return names;
 }
 
 std::string SampledNames() {
@@ -185,10 +242,26 @@ std::string CsvRow(const ExperimentRecord& record) {
     }
     for (const SampledValue& sampled : record.Result.Sampled) {
         const montecarlo::MeanAndError& v = sampled.Value;
-        // The tau_int column is in steps, as the energy's is.
-        row += "," + Number(v.Mean) + "," + KnownError(v) + "," +
-               Number(v.TauInt * std::max(1, record.Result.Particles)) + "," +
-               Number(v.EffectiveSamples) + "," + Flag(v.ErrorKnown);
+        // The tau_int column is in steps, as the energy's is; an exact value
+        // has an error of 0 and no samples.
+        const SampledObservable* observable = FindSampled(sampled.Name);
+        // A run without a pressure leaves its five cells empty.
+        if (observable && observable->FromRun && std::isnan(v.Mean)) {
+            row += ",,,,,";
+            continue;
+        }
+        if (observable && observable->Exact) {
+            row += ',';
+            row += Number(v.Mean);
+            row += ",0,,,1";
+            continue;
+        }
+        // Appended piece by piece: GCC 12 warns (-Wrestrict, a false
+        // positive) on "," + a string made in the same expression.
+        for (const std::string& cell : {Number(v.Mean), KnownError(v),
+                                        Number(v.TauInt * StepsPerSample(sampled, record.Result)),
+                                        Number(v.EffectiveSamples), Flag(v.ErrorKnown)})
+            row.append(",").append(cell);
     }
     return row;
 }
@@ -197,11 +270,31 @@ std::string SampledLine(const SampledValue& value, const ExperimentResult& resul
     const SampledObservable* observable = FindSampled(value.Name);
     const std::string_view label = observable ? observable->Label : value.Name;
     const std::string_view unit = observable ? observable->Unit : std::string_view();
+    // A run without a pressure says why, once, under the first of its rows.
+    if (observable && observable->FromRun && !result.Pressure.Defined) {
+        for (const SampledValue& other : result.Sampled) {
+            const SampledObservable* row = FindSampled(other.Name);
+            if (row && row->FromRun) {
+                if (&other != &value) return {};
+                break;
+            }
+        }
+        return "  " + std::string(result.Pressure.Undefined);
+    }
     // No value to average (one particle has no nearest neighbour).
     if (!std::isfinite(value.Value.Mean)) return "  " + std::string(label) + " = n/a";
-    // One sample a sweep of N steps, from the first step averaged on.
-    const montecarlo::SampleSpacing spacing{"steps",
-                                            static_cast<double>(std::max(1, result.Particles)),
+    if (observable && observable->Exact) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.6g", value.Value.Mean);
+        std::string line = "  ";
+        line += label;
+        line += " = ";
+        line += number;
+        if (!unit.empty()) line.append(" ").append(unit);
+        return line;
+    }
+    // One sample every StepsPerSample steps, from the first step averaged on.
+    const montecarlo::SampleSpacing spacing{"steps", StepsPerSample(value, result),
                                             std::max(0, result.AverageFrom - 1)};
     return "  " + std::string(label) + " = " +
            montecarlo::ValueWithError(value.Value, spacing, unit);

@@ -34,10 +34,19 @@ struct SampledObservable {
     std::string_view Words;  // what it is, in a phrase
     // The value of one configuration; `minimumImage` is the run's distance rule.
     double (*Sample)(const GasState& state, bool minimumImage);
+    // Instead of Sample: the value the finished run made from samples of its
+    // own (the pressure's, every ExperimentOptions::PressureSweeps sweeps).
+    // Where the run has no such value, the line gives the reason in words.
+    montecarlo::MeanAndError (*FromRun)(const ExperimentResult& result) = nullptr;
+    // A value computed exactly rather than measured: its line says so, and its
+    // error is 0.
+    bool Exact = false;
 };
 std::span<const SampledObservable> SampledObservables();
 // The row of that name, or null.
 const SampledObservable* FindSampled(std::string_view name);
+// The rows the pressure makes (what --pressure asks for), in table order.
+std::vector<std::string> PressureNames();
 // The names, comma-separated, for messages and --help.
 std::string SampledNames();
 
@@ -51,6 +60,8 @@ std::string CsvRow(const ExperimentRecord& record);
 
 // A sampled mean's line, as the runner prints it under a run and the Lab
 // shows it: "  mean nearest-neighbour distance = 3.8 ± 0.01 A (tau_int ...)".
+// A run with no pressure gives the reason under the first of the pressure's
+// rows and an empty line (none to print) for the others.
 std::string SampledLine(const SampledValue& value, const ExperimentResult& result);
 
 }  // namespace gas

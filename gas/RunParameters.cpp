@@ -124,9 +124,7 @@ ReadResult ReadRunParameters(GasState& state, std::string_view configurationsTex
     p.Epsilon = species.EpsilonK;
     p.Sigma = species.SigmaAngstrom;
     RoundToEven32(p.Sigma * 11.224, p.LatticeSpacing);  // sigma < 6: always fits
-    p.FourEpsilon = 4 * p.Epsilon;
-    p.Sigma6 = std::pow(p.Sigma, 6);
-    p.Sigma12 = std::pow(p.Sigma6, 2);
+    p.Potential = PairPotential::LennardJones(p.Epsilon, p.Sigma);
     const std::int32_t boxLength = box * 10;
     const std::int64_t particles =
         (static_cast<std::int64_t>(boxLength / (2 * p.LatticeSpacing)) + 1) *

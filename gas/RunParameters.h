@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "gas/GasState.h"
+#include "gas/PairPotential.h"
 
 namespace gas {
 
@@ -16,12 +17,10 @@ struct RunParameters {
     double Epsilon = 0.0;
     double Sigma = 0.0;
     std::int32_t LatticeSpacing = 0;  // o, grid units
-    double FourEpsilon = 0.0;
-    double Sigma6 = 0.0;
-    double Sigma12 = 0.0;
-    std::int32_t MaxStep = 0;     // width of the trial displacement range
-    double TableExtent = 0.0;     // L x 1.414213562
-    std::int32_t TableCount = 0;  // TableExtent rounded: cnt
+    PairPotential Potential;          // of the species, in kelvin and angstroms
+    std::int32_t MaxStep = 0;         // width of the trial displacement range
+    double TableExtent = 0.0;         // L x 1.414213562
+    std::int32_t TableCount = 0;      // TableExtent rounded: cnt
 };
 
 inline constexpr std::int32_t kMaxConfigurations = 500000;

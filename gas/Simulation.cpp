@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "gas/Experiment.h"
 #include "gas/MemoryCheck.h"
+#include "gas/PairLoop.h"
+#include "gas/PairPotential.h"
 #include "gas/PairSums.h"
 #include "gas/Rounding.h"
 #include "platform/memory/AvailableMemory.h"
@@ -38,28 +41,15 @@ class PhaseClock {
     Clock::time_point last_ = Clock::now();
 };
 
-// The shortest periodic difference of two coordinates in a box of side L
-// (positions 0 and L are the same point of the periodic box).
-inline std::int32_t PeriodicDifference(std::int32_t difference, std::int32_t boxLength) {
-    const std::int32_t d = std::abs(difference);
-    return std::min(d, boxLength - d);
-}
-
 // Whether another particle than m sits on (nx, ny); with the minimum image a
 // coordinate 0 and a coordinate L are the same point.
 template <bool MinimumImage>
 inline bool IsOccupied(const std::int32_t* x, const std::int32_t* y, std::int32_t n, std::int32_t m,
                        std::int32_t nx, std::int32_t ny, std::int32_t boxLength) {
     bool occupied = false;
-    for (std::int32_t l = 1; l <= n; ++l) {
-        bool same;
-        if constexpr (MinimumImage)
-            same = PeriodicDifference(nx - x[l], boxLength) == 0 &&
-                   PeriodicDifference(ny - y[l], boxLength) == 0;
-        else
-            same = nx == x[l] && ny == y[l];
-        occupied |= same && l != m;
-    }
+    for (std::int32_t l = 1; l <= n; ++l)
+        occupied |= AxisDifference<MinimumImage>(nx, x[l], boxLength) == 0 &&
+                    AxisDifference<MinimumImage>(ny, y[l], boxLength) == 0 && l != m;
     return occupied;
 }
 
@@ -262,14 +252,8 @@ bool BuildTables(GasState& state, const RunParameters& parameters, const PhaseYi
     const std::int32_t extent = count + 2;
 
     state.EnergyTable.assign(static_cast<std::size_t>(extent), 0.0);
-    for (std::int32_t i = 1; i <= count + 1; ++i) {
-        const double r = i * 0.1;
-        const double r6 = r * r * r * r * r * r;
-        const double r12 = r6 * r6;
-        double e = parameters.Sigma12 / r12 - parameters.Sigma6 / r6;
-        e = parameters.FourEpsilon * e;
-        state.EnergyTable[static_cast<std::size_t>(i)] = e;
-    }
+    for (std::int32_t i = 1; i <= count + 1; ++i)
+        state.EnergyTable[static_cast<std::size_t>(i)] = parameters.Potential.TableEnergy(i);
 
     const std::size_t side = static_cast<std::size_t>(extent);
     std::unique_ptr<std::int32_t[]> cells(new std::int32_t[side * side]);
@@ -280,11 +264,7 @@ bool BuildTables(GasState& state, const RunParameters& parameters, const PhaseYi
             for (std::int32_t k = 0; k < extent; ++k) row[k] = 0;
         } else {
             for (std::int32_t k = 0; k <= count; ++k) {
-                // Under the memory ceiling j*j + k*k stays far below 2^31.
-                const std::int64_t sum =
-                    static_cast<std::int64_t>(j) * j + static_cast<std::int64_t>(k) * k;
-                row[k] =
-                    static_cast<std::int32_t>(std::nearbyint(std::sqrt(static_cast<double>(sum))));
+                row[k] = RoundedGridDistance(j, k);
             }
             row[count + 1] = 0;
         }
@@ -332,22 +312,29 @@ std::int32_t RunStepsWith(GasState& state, const RunParameters& parameters, std:
 std::vector<PairChange> StepPairChanges(const GasState& state, bool minimumImage, std::int32_t m,
                                         std::int32_t ox, std::int32_t oy, std::int32_t nx,
                                         std::int32_t ny) {
-    const std::int32_t boxLength = state.BoxLength;
-    auto difference = [&](std::int32_t a, std::int32_t b) {
-        return minimumImage ? PeriodicDifference(a - b, boxLength) : std::abs(a - b);
-    };
-    auto energy = [&](std::int32_t px, std::int32_t py, std::int32_t qx, std::int32_t qy) {
-        const std::int32_t r = state.DistanceTable(difference(px, qx), difference(py, qy));
-        return state.EnergyTable[static_cast<std::size_t>(r)];
-    };
     std::vector<PairChange> changes;
     changes.reserve(static_cast<std::size_t>(std::max(0, state.ParticleCount - 1)));
-    for (std::int32_t l = 1; l <= state.ParticleCount; ++l) {
-        if (l == m) continue;
-        const std::int32_t lx = state.PosX[static_cast<std::size_t>(l)];
-        const std::int32_t ly = state.PosY[static_cast<std::size_t>(l)];
-        changes.push_back({l, energy(ox, oy, lx, ly), energy(nx, ny, lx, ly)});
-    }
+    auto energy = [&](std::int32_t dx, std::int32_t dy) {
+        return state.EnergyTable[static_cast<std::size_t>(state.DistanceTable(dx, dy))];
+    };
+    auto shares = [&](auto rule) {
+        constexpr bool kMinimumImage = decltype(rule)::value;
+        const std::int32_t* x = state.PosX.data();
+        const std::int32_t* y = state.PosY.data();
+        const std::int32_t boxLength = state.BoxLength;
+        ForEachFrom<kMinimumImage>(
+            x, y, 1, state.ParticleCount, ox, oy, boxLength,
+            [&](std::int32_t l, std::int32_t dx, std::int32_t dy) {
+                if (l == m) return;
+                changes.push_back({l, energy(dx, dy),
+                                   energy(AxisDifference<kMinimumImage>(nx, x[l], boxLength),
+                                          AxisDifference<kMinimumImage>(ny, y[l], boxLength))});
+            });
+    };
+    if (minimumImage)
+        shares(std::true_type{});
+    else
+        shares(std::false_type{});
     return changes;
 }
 
@@ -376,20 +363,11 @@ double TotalPairEnergyMinimumImage(const GasState& state, const PhaseYield& yiel
 }
 
 std::int32_t CoincidentPairs(const GasState& state, bool minimumImage) {
-    const std::int32_t n = state.ParticleCount;
-    const std::int32_t boxLength = state.BoxLength;
     std::int32_t pairs = 0;
-    for (std::int32_t k = 1; k <= n - 1; ++k)
-        for (std::int32_t l = k + 1; l <= n; ++l) {
-            const std::int32_t dx =
-                state.PosX[static_cast<std::size_t>(k)] - state.PosX[static_cast<std::size_t>(l)];
-            const std::int32_t dy =
-                state.PosY[static_cast<std::size_t>(k)] - state.PosY[static_cast<std::size_t>(l)];
-            if (minimumImage ? PeriodicDifference(dx, boxLength) == 0 &&
-                                   PeriodicDifference(dy, boxLength) == 0
-                             : dx == 0 && dy == 0)
-                ++pairs;
-        }
+    ForEachPair(state, minimumImage,
+                [&](std::int32_t, std::int32_t, std::int32_t dx, std::int32_t dy) {
+                    pairs += dx == 0 && dy == 0;
+                });
     return pairs;
 }
 
@@ -429,6 +407,14 @@ RunResult RunGas(GasState& state, const RunInputs& inputs, RunView& view,
         return result;
     }
     const RunParameters& parameters = read.Parameters;
+    if (const std::string refusal = ParticleCountRefusal(options.Particles, state.ParticleCount);
+        !refusal.empty()) {
+        result.End = RunEnd::Refused;
+        result.Refusal = refusal;
+        view.ShowRefusal(refusal);
+        return result;
+    }
+    if (options.Particles > 0) state.ParticleCount = options.Particles;
 
     view.SetPlotScale(state.BoxLength);
 

@@ -10,6 +10,13 @@
 #include "montecarlo/ParallelMap.h"
 
 namespace gas {
+namespace {
+
+std::int32_t ParticlesOf(const SweepPlan& plan, const SweepSetting& setting) {
+    return setting.Particles > 0 ? setting.Particles : plan.Options.Particles;
+}
+
+}  // namespace
 
 std::string CheckSweep(const SweepPlan& plan) {
     if (plan.Settings.empty()) return "no setting to run";
@@ -20,6 +27,9 @@ std::string CheckSweep(const SweepPlan& plan) {
             ReadRunParameters(scratch, plan.ConfigurationsText, setting.BoxText,
                               setting.TemperatureText, setting.SpeciesIndex, {});
         if (!read.Accepted) return read.Refusal;
+        const std::string refusal =
+            ParticleCountRefusal(ParticlesOf(plan, setting), scratch.ParticleCount);
+        if (!refusal.empty()) return refusal;
     }
     return {};
 }
@@ -42,6 +52,7 @@ std::int64_t SweepRunBytes(const SweepPlan& plan) {
             ReadRunParameters(scratch, plan.ConfigurationsText, setting.BoxText,
                               setting.TemperatureText, setting.SpeciesIndex, {});
         if (!read.Accepted) continue;
+        if (ParticlesOf(plan, setting) > 0) scratch.ParticleCount = ParticlesOf(plan, setting);
         const std::int64_t positions = 2 * (std::int64_t{scratch.ParticleCount} + 1) *
                                        static_cast<std::int64_t>(sizeof(std::int32_t));
         most = std::max(most,
@@ -79,6 +90,7 @@ bool RunSweep(const SweepPlan& plan, const std::function<bool(SweepRun&& run)>& 
         ExperimentOptions options = plan.Options;
         options.Seed = plan.Options.Seed + index;
         options.Observe = true;
+        options.Particles = ParticlesOf(plan, setting);
 
         SilentRunView view;
         const RunInputs inputs{plan.ConfigurationsText, setting.BoxText, setting.TemperatureText,

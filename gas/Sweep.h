@@ -18,6 +18,8 @@ struct SweepSetting {
     int SpeciesIndex = 0;
     std::string TemperatureText;  // read as the window reads its box
     std::string BoxText;
+    // Particles on the start lattice's first sites; 0: the options' count.
+    std::int32_t Particles = 0;
 };
 
 struct SweepPlan {

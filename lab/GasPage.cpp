@@ -116,8 +116,11 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     inputs->addRow(minimumImage_);
     inputs->addRow(compare_);
     // Every observable the engine can sample once a sweep, as it declares it.
+    // The pressure's rows, which the run makes from samples of its own, are
+    // not offered here yet.
     if (!gas::SampledObservables().empty()) inputs->addRow(new QLabel(tr("Also measure")));
     for (const gas::SampledObservable& observable : gas::SampledObservables()) {
+        if (!observable.Sample) continue;
         const auto text = [](std::string_view words) {
             return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
         };

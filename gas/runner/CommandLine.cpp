@@ -123,7 +123,8 @@ void WriteObservables(std::ostream& out, std::int32_t run, const gas::Experiment
             << "  E = " << montecarlo::NumberWithError(r.MeanEnergy) << " K\n";
     else
         out << "E = " << montecarlo::ValueWithError(r.MeanEnergy, gas::StepSpacing(r), "K") << '\n';
-    for (const gas::SampledValue& value : r.Sampled) out << gas::SampledLine(value, r) << '\n';
+    for (const gas::SampledValue& value : r.Sampled)
+        if (const std::string line = gas::SampledLine(value, r); !line.empty()) out << line << '\n';
     if (r.TraceCheckFailed) out << "  warning: " << gas::TraceCheckWarning(r) << '\n';
     if (r.Drifts)
         out << "  warning: the energy still drifts over steps " << steps
@@ -169,10 +170,29 @@ std::string ReadObserved(Settings& s, const std::string& list) {
 }
 
 const std::vector<Option>& Options() {
-    static const std::string observeHelp =
-        "sample each observable named once a sweep over the\naveraged part and print its mean "
-        "with its error\n(and five CSV columns): " +
-        gas::SampledNames();
+    // The names wrap as the other help lines do.
+    static const std::string observeHelp = [] {
+        std::string help =
+            "sample each observable named once a sweep over the\naveraged part and print its mean "
+            "with its error\n(and five CSV columns):";
+        std::size_t width = std::string_view("(and five CSV columns):").size();
+        const std::string names = gas::SampledNames() + ",";
+        for (std::size_t at = 0, comma; (comma = names.find(',', at)) != std::string::npos;
+             at = comma + 2) {
+            const std::string name =
+                names.substr(at, comma - at) + (comma + 1 < names.size() ? "," : "");
+            if (width + 1 + name.size() > 52) {
+                help += "\n" + name;
+                width = name.size();
+            } else {
+                help += " " + name;
+                width += 1 + name.size();
+            }
+        }
+        return help;
+    }();
+    static const std::string pressureSweepsHelp = "a pressure sample every K sweeps (default " +
+                                                  std::to_string(gas::kDefaultPressureSweeps) + ")";
     static const std::vector<Option> options = {
         {"--species", "NAME[,NAME...]", "the gas; a comma-separated list sweeps over species",
          [](Settings& s, const std::string& v) { return Keep(s.Species, v); }},
@@ -278,6 +298,22 @@ const std::vector<Option>& Options() {
         {"--rdf-file", "FILE", "write g(r) to FILE instead of standard output",
          [](Settings& s, const std::string& v) { return Keep(s.RdfFile, v); }},
         {"--observe", "NAME[,NAME...]", observeHelp, ReadObserved},
+        {"--pressure", "",
+         "the pressure P/k (K/A^2) and P sigma^2/epsilon, Z and\nthe model's exact B2, as "
+         "--observe's pressure rows\n(with --minimum-image; see docs/pressure.md)",
+         [](Settings& s, const std::string&) {
+             s.Options.Pressure = true;
+             s.Experiment = true;
+             return std::string();
+         }},
+        {"--pressure-sweeps", "K", pressureSweepsHelp,
+         [](Settings& s, const std::string& v) -> std::string {
+             const std::optional<long long> sweeps = WholeNumber(v, 1, 1000000);
+             if (!sweeps) return "--pressure-sweeps: enter a whole number from 1 to 1,000,000.";
+             s.Options.PressureSweeps = static_cast<std::int32_t>(*sweeps);
+             s.PressureSweepsGiven = true;
+             return {};
+         }},
         {"--csv", "FILE", "one row per run: every input, the seed, every observable",
          [](Settings& s, const std::string& v) {
              s.Experiment = true;
@@ -292,6 +328,13 @@ const std::vector<Option>& Options() {
          [](Settings& s, const std::string& v) {
              s.Experiment = true;
              return Keep(s.Boxes, v);
+         }},
+        {"--particles", "N[,N...]",
+         "N particles on the start lattice's first N sites\n(the independent generator only); a "
+         "list sweeps\nover particle counts",
+         [](Settings& s, const std::string& v) {
+             s.Experiment = true;
+             return Keep(s.Particles, v);
          }},
         {"--repeat", "R",
          "R runs per setting; prints the mean and the standard\ndeviation of the runs' last "

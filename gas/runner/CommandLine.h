@@ -16,7 +16,7 @@ namespace gasrunner {
 // Everything the command line sets.
 struct Settings {
     std::optional<std::string> Species, Temperature, Box, Configurations;
-    std::optional<std::string> Temperatures, Boxes, TraceFile, RdfFile, CsvFile;
+    std::optional<std::string> Temperatures, Boxes, TraceFile, RdfFile, CsvFile, Particles;
     long Runs = 1;
     bool RunsGiven = false;
     bool Timing = false;
@@ -28,6 +28,7 @@ struct Settings {
     unsigned Threads = 0;
     double RdfBin = 0.5;
     bool RdfBinGiven = false;
+    bool PressureSweepsGiven = false;
     gas::ExperimentOptions Options;
 };
 

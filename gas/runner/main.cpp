@@ -4,6 +4,7 @@
 // teaching switches, observables, CSV and sweeps. Every check that can refuse
 // a command comes before any output is opened, and files take their new
 // contents whole or not at all.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -189,10 +190,12 @@ void WriteSettingLines(const gas::ExperimentOptions& options, const gas::Experim
     const montecarlo::MeanAndDeviation energy = montecarlo::Describe(runs.Energies);
     const montecarlo::MeanAndDeviation fraction = montecarlo::Describe(runs.Fractions);
     std::cout << first.Species << "  T = " << Short(first.Temperature)
-              << " K  box = " << first.BoxAngstroms << " A  runs = " << runs.Energies.size()
-              << "  Energy: mean " << Short(energy.Mean) << " K, standard deviation "
-              << Short(energy.StandardDeviation) << " K  Fraction Rejected: mean "
-              << Short(fraction.Mean) << ", standard deviation "
+              << " K  box = " << first.BoxAngstroms << " A";
+    if (first.Result.Particles > 0)  // set when particle counts were given
+        std::cout << "  N = " << first.Result.Particles;
+    std::cout << "  runs = " << runs.Energies.size() << "  Energy: mean " << Short(energy.Mean)
+              << " K, standard deviation " << Short(energy.StandardDeviation)
+              << " K  Fraction Rejected: mean " << Short(fraction.Mean) << ", standard deviation "
               << Short(fraction.StandardDeviation) << "  [" << gas::GeneratorName(options.Kind)
               << " generator";
     if (options.Kind == gas::Generator::Independent) {
@@ -271,6 +274,23 @@ int Main(int argc, char** argv) {
         for (const std::string& item : boxList)
             if (!PlainNumber(item)) return Fail("--boxes: \"" + item + "\" is not a number.");
     }
+    // 0 stands for the lattice's own count.
+    std::vector<std::int32_t> particleList{0};
+    if (settings.Particles) {
+        if (settings.Options.Kind != gas::Generator::Independent)
+            return Fail(
+                "--particles needs --generator independent; the program's runs keep the start "
+                "lattice's count.");
+        particleList.clear();
+        for (const std::string& item : SplitList(*settings.Particles)) {
+            const std::optional<long long> count = WholeNumber(item, 1, 2147483647);
+            if (!count)
+                return Fail("--particles: \"" + item + "\" is not a whole number from 1 up.");
+            particleList.push_back(static_cast<std::int32_t>(*count));
+        }
+        if (particleList.empty())
+            return Fail("--particles: enter a number of particles or a list such as 10,20,40.");
+    }
     const std::vector<std::string> speciesNames = SplitList(*settings.Species);
     if (speciesNames.empty())
         return Fail("--species: enter a species or a list such as He,Ar; choose from " +
@@ -283,7 +303,7 @@ int Main(int argc, char** argv) {
         speciesIndices.push_back(*index);
     }
     const bool sweep = settings.RepeatGiven || settings.Temperatures || settings.Boxes ||
-                       speciesIndices.size() > 1;
+                       speciesIndices.size() > 1 || particleList.size() > 1;
     if (sweep && settings.RunsGiven)
         return Fail("--runs repeats one setting; a sweep takes --repeat.");
     if (sweep && settings.Timing)
@@ -293,6 +313,14 @@ int Main(int argc, char** argv) {
         return Fail("--trace-file needs --trace K.");
     if ((settings.RdfFile || settings.RdfBinGiven) && !options.PairCorrelation)
         return Fail("--rdf-file and --rdf-bin need --rdf.");
+    if (settings.PressureSweepsGiven && !gas::WantsPressure(options))
+        return Fail("--pressure-sweeps needs --pressure.");
+    // --pressure asks for the pressure's rows of the table, after any named.
+    if (options.Pressure)
+        for (const std::string& name : gas::PressureNames())
+            if (std::find(options.Sampled.begin(), options.Sampled.end(), name) ==
+                options.Sampled.end())
+                options.Sampled.push_back(name);
 
     if (!settings.Experiment && !sweep) {
         if (settings.Temperature) NoteTemperature("--temperature", *settings.Temperature);
@@ -303,7 +331,8 @@ int Main(int argc, char** argv) {
     for (int index : speciesIndices)
         for (const std::string& boxText : boxList)
             for (const std::string& temperatureText : temperatureList)
-                plan.Settings.push_back({index, temperatureText, boxText});
+                for (std::int32_t particles : particleList)
+                    plan.Settings.push_back({index, temperatureText, boxText, particles});
     plan.ConfigurationsText = *settings.Configurations;
     plan.Repeats = sweep ? settings.Repeats : static_cast<std::int32_t>(settings.Runs);
     const std::string refusal = gas::CheckSweep(plan);
@@ -401,6 +430,7 @@ int Main(int argc, char** argv) {
         gas::GasState state;
         gas::InitializeGasState(state);
         const gas::SweepSetting& setting = plan.Settings.front();
+        options.Particles = setting.Particles;
         const gas::RunInputs inputs{*settings.Configurations, setting.BoxText,
                                     setting.TemperatureText, setting.SpeciesIndex};
         ConsoleView view;
@@ -439,6 +469,7 @@ int Main(int argc, char** argv) {
                 first->Temperature = run.Record.Temperature;
                 first->BoxAngstroms = run.Record.BoxAngstroms;
                 first->Result.Seed = run.Record.Result.Seed;
+                if (settings.Particles) first->Result.Particles = run.Record.Result.Particles;
             }
             setting.Add(run.Record.Result);
             if (!writeRun(run.Record)) return false;

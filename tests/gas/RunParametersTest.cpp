@@ -48,9 +48,9 @@ TEST(ReadRunParameters, StartUpDefaults) {
     EXPECT_EQ(p.MaxStep, 100);
     EXPECT_DOUBLE_EQ(p.TableExtent, 565.6854248);
     EXPECT_EQ(p.TableCount, 566);
-    EXPECT_EQ(p.FourEpsilon, 40.88);
-    EXPECT_DOUBLE_EQ(p.Sigma6, 294.929514414144);
-    EXPECT_DOUBLE_EQ(p.Sigma12, p.Sigma6 * p.Sigma6);
+    EXPECT_EQ(p.Potential.FourEpsilon, 40.88);
+    EXPECT_DOUBLE_EQ(p.Potential.Sigma6, 294.929514414144);
+    EXPECT_DOUBLE_EQ(p.Potential.Sigma12, p.Potential.Sigma6 * p.Potential.Sigma6);
 }
 
 TEST(ReadRunParameters, SpeciesSetLatticeSpacingAndParticleCount) {

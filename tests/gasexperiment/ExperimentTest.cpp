@@ -33,7 +33,8 @@ void Prepare(PreparedRun& run, const char* configurations, const char* box, cons
              int species, const double* fourEpsilon = nullptr) {
     testing_support::PrepareGas(run, configurations, box, temperature, species,
                                 [fourEpsilon](gas::RunParameters& parameters) {
-                                    if (fourEpsilon) parameters.FourEpsilon = *fourEpsilon;
+                                    if (fourEpsilon)
+                                        parameters.Potential.FourEpsilon = *fourEpsilon;
                                 });
 }
 
@@ -665,6 +666,84 @@ TEST(Sweeps, CsvRowHasOneFieldPerColumn) {
     EXPECT_EQ(byName["seed"], std::to_string(montecarlo::kDefaultSeed));
     EXPECT_EQ(std::stod(byName["energy_K"]), runs[0].Record.Result.TotalEnergy);
     EXPECT_EQ(std::stoi(byName["rejected"]), runs[0].Run.RejectedCount);
+}
+
+// ---- The number of particles and the pressure ----
+
+TEST(Particles, FewerParticlesTakeTheLatticesFirstSitesAndTooManyAreRefused) {
+    gas::ExperimentOptions options;
+    options.Kind = gas::Generator::Independent;
+    gas::GasState whole;
+    gas::InitializeGasState(whole);
+    gas::SilentRunView view;
+    ASSERT_EQ(gas::RunGas(whole, {"1", "40", "50", 0}, view, options, nullptr).End,
+              gas::RunEnd::Finished);
+    const std::int32_t sites = whole.ParticleCount;
+    ASSERT_EQ(sites, 98);  // helium's lattice in 40 A
+    for (const std::int32_t asked : {1, 7, sites}) {
+        options.Particles = asked;
+        gas::GasState state;
+        gas::InitializeGasState(state);
+        gas::ExperimentResult observed;
+        options.Observe = true;
+        ASSERT_EQ(gas::RunGas(state, {"1", "40", "50", 0}, view, options, &observed).End,
+                  gas::RunEnd::Finished)
+            << asked;
+        EXPECT_EQ(observed.Particles, asked);
+        ASSERT_EQ(state.PosX.size(), static_cast<std::size_t>(asked) + 1);
+        gas::RunParameters parameters;
+        parameters.LatticeSpacing = 29;
+        gas::GasState lattice;
+        lattice.ParticleCount = sites;
+        lattice.BoxLength = 400;
+        gas::PlaceLattice(lattice, parameters);
+        // One step moved at most one of them.
+        int moved = 0;
+        for (std::int32_t p = 1; p <= asked; ++p)
+            moved += state.PosX[p] != lattice.PosX[p] || state.PosY[p] != lattice.PosY[p];
+        EXPECT_LE(moved, 1) << asked;
+    }
+    for (const std::int32_t asked : {sites + 1, -1}) {
+        options.Particles = asked;
+        gas::GasState state;
+        gas::InitializeGasState(state);
+        const gas::RunResult refused =
+            gas::RunGas(state, {"100", "40", "50", 0}, view, options, nullptr);
+        EXPECT_EQ(refused.End, gas::RunEnd::Refused);
+        EXPECT_EQ(refused.Refusal,
+                  "Particles: enter a whole number from 1 to 98, the sites of this box's start "
+                  "lattice.");
+    }
+}
+
+TEST(Pressure, PlainDistancesGiveWordsAndTheMinimumImageANumberNearTheIdealGas) {
+    gas::ExperimentOptions options;
+    options.Kind = gas::Generator::Independent;
+    options.Observe = true;
+    options.Pressure = true;
+    options.PressureSweeps = 1;
+    options.Particles = 10;
+    options.Model.HardCore = true;
+    const ObservedRun plain = RunWith(options, "20000", "100", "50", 0);
+    ASSERT_EQ(plain.run.End, gas::RunEnd::Finished);
+    EXPECT_TRUE(plain.observed.PressureAsked);
+    EXPECT_FALSE(plain.observed.Pressure.Defined);
+    EXPECT_STREQ(plain.observed.Pressure.Undefined, gas::kNoPressureWithoutMinimumImage);
+
+    options.Model.MinimumImage = true;
+    const ObservedRun periodic = RunWith(options, "20000", "100", "50", 0);
+    ASSERT_EQ(periodic.run.End, gas::RunEnd::Finished);
+    const gas::PressureResult& p = periodic.observed.Pressure;
+    ASSERT_TRUE(p.Defined) << p.Undefined;
+    // Ten helium atoms in 100 A at 50 K: rho = 0.001 per A^2, P = 0.05 K/A^2
+    // and B2 rho about 0.006.
+    EXPECT_DOUBLE_EQ(p.Density, 0.001);
+    EXPECT_DOUBLE_EQ(p.IdealPressure, 0.05);
+    EXPECT_EQ(p.SampleInterval, 10);
+    EXPECT_EQ(p.Compressibility.Samples, 1000u);
+    EXPECT_NEAR(p.Compressibility.Mean, 1.0, 0.05);
+    EXPECT_NEAR(p.Reduced.Mean, p.Pressure.Mean * 2.58 * 2.58 / 10.22, 1e-12);
+    EXPECT_NEAR(p.SecondVirial, 6.34, 0.01);
 }
 
 }  // namespace

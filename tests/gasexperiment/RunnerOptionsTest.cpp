@@ -119,8 +119,15 @@ TEST_F(RunnerOptions, BadValuesAreRefusedWithAMessageAndExitTwo) {
         {With({"--repeat", "2", "--runs", "2"}), "a sweep takes --repeat"},
         {With({"--threads", "many"}), "--threads: enter a whole number"},
         {With({"--rdf-bin", "0.5"}), "need --rdf"},
-        {With({"--observe", "pressure"}),
-         "--observe: \"pressure\" is not an observable; choose from"},
+        {With({"--observe", "pressur"}),
+         "--observe: \"pressur\" is not an observable; choose from"},
+        {With({"--pressure-sweeps", "5"}), "--pressure-sweeps needs --pressure"},
+        {With({"--pressure", "--pressure-sweeps", "0"}), "--pressure-sweeps: enter a whole number"},
+        {With({"--particles", "10"}), "--particles needs --generator independent"},
+        {With({"--generator", "independent", "--particles", "10,x"}),
+         "--particles: \"x\" is not a whole number"},
+        {With({"--generator", "independent", "--particles", "99"}),
+         "Particles: enter a whole number from 1 to 98, the sites of this box's start lattice."},
         {With({"--observe", "nearest_neighbour_A,"}), "--observe: \"\" is not an observable"},
         {With({"--observe", "nearest_neighbour_A,nearest_neighbour_A"}), "is named twice"},
         {With({"--rdf", "--rdf-bin", "0"}), "--rdf-bin: enter a bin width"},
@@ -266,6 +273,78 @@ TEST_F(RunnerOptions, AnObservableAskedForPrintsItsLineAndItsColumns) {
                 0.01 * std::stod(line[1]));
     EXPECT_EQ(fields["nearest_neighbour_A_error_known"], "1");
     EXPECT_GT(std::stod(fields["nearest_neighbour_A_tau_int_steps"]), 0.0);
+}
+
+// --pressure: its lines under the run and its columns by name; with plain
+// distances the reason once instead of numbers; a list of particle counts is
+// a sweep whose lines name N.
+TEST_F(RunnerOptions, PressureAndParticleCountsAskedFor) {
+    const std::vector<std::string> dilute = {"--species",
+                                             "Ar",
+                                             "--temperature",
+                                             "124",
+                                             "--box",
+                                             "100",
+                                             "--configurations",
+                                             "60000",
+                                             "--generator",
+                                             "independent",
+                                             "--particles",
+                                             "20",
+                                             "--hard-core",
+                                             "--average-from",
+                                             "10001",
+                                             "--pressure",
+                                             "--pressure-sweeps",
+                                             "2"};
+    const Outcome periodic =
+        Run(With({"--minimum-image", "--csv", file("runs.csv").string()}, dilute));
+    ASSERT_EQ(periodic.exitCode, 0) << periodic.err;
+    std::smatch z;
+    ASSERT_TRUE(std::regex_search(
+        periodic.out, z,
+        std::regex("\n  Z = PA/\\(NkT\\) = ([0-9.]+) \u00b1 [0-9.]+ \\(tau_int [0-9]+ steps, "
+                   "[0-9]+ effective samples\\)\n")))
+        << periodic.out;
+    EXPECT_NE(periodic.out.find("\n  B2 of the model (exact) = -12.5535 A^2\n"), std::string::npos)
+        << periodic.out;
+    const std::vector<std::string> csv = Lines(ReadFile(file("runs.csv")));
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_EQ(csv[0], gas::CsvHeader(gas::PressureNames()));
+    std::map<std::string, std::string> fields = CsvFields(csv[0], csv[1]);
+    ASSERT_FALSE(fields.empty()) << csv[1];
+    EXPECT_EQ(fields["particles"], "20");
+    EXPECT_NEAR(std::stod(fields["compressibility_factor"]), std::stod(z[1]), 0.001);
+    EXPECT_EQ(fields["compressibility_factor_error_known"], "1");
+    // Samples 40 steps apart (two sweeps of 20).
+    EXPECT_GT(std::stod(fields["compressibility_factor_tau_int_steps"]), 19.0);
+    EXPECT_EQ(fields["second_virial_A2_err"], "0");
+    EXPECT_NEAR(std::stod(fields["pressure"]),
+                std::stod(fields["compressibility_factor"]) * 20 / 10000.0 * 124, 1e-9);
+
+    const Outcome plain = Run(With({"--csv", file("plain.csv").string()}, dilute));
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const std::vector<std::string> plainCsv = Lines(ReadFile(file("plain.csv")));
+    ASSERT_EQ(plainCsv.size(), 2u);
+    fields = CsvFields(plainCsv[0], plainCsv[1]);
+    ASSERT_FALSE(fields.empty()) << plainCsv[1];
+    for (const std::string& name : gas::PressureNames()) {
+        EXPECT_EQ(fields[name], "") << name;
+        EXPECT_EQ(fields[name + "_error_known"], "") << name;
+    }
+    const std::string reason = "  no pressure: with plain distances";
+    ASSERT_NE(plain.out.find(reason), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find(reason), plain.out.rfind(reason)) << plain.out;
+    EXPECT_EQ(plain.out.find(" = PA/(NkT)"), std::string::npos) << plain.out;
+
+    const Outcome sweep =
+        Run({"--species", "He", "--temperature", "50", "--box", "40", "--configurations", "2000",
+             "--generator", "independent", "--particles", "5,98"});
+    ASSERT_EQ(sweep.exitCode, 0) << sweep.err;
+    const std::vector<std::string> lines = Lines(sweep.out);
+    ASSERT_EQ(lines.size(), 2u) << sweep.out;
+    EXPECT_EQ(lines[0].rfind("He  T = 50 K  box = 40 A  N = 5  runs = 1  ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("He  T = 50 K  box = 40 A  N = 98  runs = 1  ", 0), 0u) << lines[1];
 }
 
 TEST_F(RunnerOptions, SweepOnAllCoresEqualsTheSerialSweep) {

@@ -97,7 +97,7 @@ TEST(NearestNeighbour, AnIdealGasMatchesTheExactMeanWithinItsErrorBars) {
     for (int seed = 1; seed <= kSeeds; ++seed) {
         testing_support::PreparedGas run;
         testing_support::PrepareGas(run, "60000", "30", "100", 0,
-                                    [](gas::RunParameters& p) { p.FourEpsilon = 0.0; });
+                                    [](gas::RunParameters& p) { p.Potential.FourEpsilon = 0.0; });
         gas::ExperimentOptions options;
         options.Kind = gas::Generator::Independent;
         options.Seed = static_cast<std::uint64_t>(seed);
