@@ -187,9 +187,12 @@ TEST_F(GasRunWindowTest, SecondClickDuringARunStartsNothing) {
     type(in);
     int extraClicks = 0;
     // Clicks land in the run's yields: after the begin box and after redraws.
+    // A click whose timer comes only after the run has ended (a fast build on
+    // a busy machine) would rightly start a run of its own: it is not made.
     testing_support::ModalBoxAnswerer answerer([&](QMessageBox&) {
         for (int delay : {0, 1, 5})
             QTimer::singleShot(delay, window.data(), [&] {
+                if (!window->runInProgress()) return;
                 ++extraClicks;
                 click();
                 control<QPushButton>("Command1")->click();
