@@ -88,14 +88,17 @@ TemperatureRange ReweightingRange(const Histogram& sweeps) {
     const montecarlo::MeanAndDeviation energy = montecarlo::Describe(sweeps.Energy);
     const double t0 = sweeps.Temperature;
     if (!(energy.StandardDeviation > 0.0)) return {t0, t0};
-    return {Edge(sweeps, energy.Mean, energy.StandardDeviation, t0, std::max(LowestTemperature, t0 / 4)),
+    return {Edge(sweeps, energy.Mean, energy.StandardDeviation, t0,
+                 std::max(LowestTemperature, t0 / 4)),
             Edge(sweeps, energy.Mean, energy.StandardDeviation, t0, 4 * t0)};
 }
 
-Reweighted Reweight(const Histogram& sweeps, double temperature) {
+namespace {
+
+Reweighted ReweightWithin(const Histogram& sweeps, double temperature,
+                          const TemperatureRange& range) {
     Reweighted result;
     result.Temperature = temperature;
-    const TemperatureRange range = ReweightingRange(sweeps);
     if (!range.Contains(temperature)) {
         result.Refusal = "T = " + Short(temperature) +
                          " lies outside the temperatures this run can be reweighted to, " +
@@ -151,6 +154,29 @@ Reweighted Reweight(const Histogram& sweeps, double temperature) {
             return n * (a[2] / a[0] - m * m) / t;
         });
     return result;
+}
+
+}  // namespace
+
+Reweighted Reweight(const Histogram& sweeps, double temperature) {
+    return ReweightWithin(sweeps, temperature, ReweightingRange(sweeps));
+}
+
+std::vector<Reweighted> ReweightedCurve(const Histogram& sweeps, int points) {
+    std::vector<Reweighted> curve;
+    const TemperatureRange range = ReweightingRange(sweeps);
+    const double t0 = sweeps.Temperature;
+    if (points < 3 || !(range.High > range.Low)) return curve;
+    // Evenly from the low end up to the run's own temperature, and from there
+    // to the high end: the curve passes through the point it comes from.
+    const int below = points / 2, above = points - 1 - below;
+    for (int i = 0; i < below; ++i)
+        curve.push_back(ReweightWithin(sweeps, range.Low + (t0 - range.Low) * i / below, range));
+    curve.push_back(ReweightWithin(sweeps, t0, range));
+    for (int i = 1; i <= above; ++i)
+        curve.push_back(ReweightWithin(
+            sweeps, i == above ? range.High : t0 + (range.High - t0) * i / above, range));
+    return curve;
 }
 
 }  // namespace ising

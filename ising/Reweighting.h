@@ -61,4 +61,9 @@ struct Reweighted {
 };
 Reweighted Reweight(const Histogram& sweeps, double temperature);
 
+// The averages at `points` temperatures (at least 3) over the run's range,
+// evenly on each side of the run's own temperature, which is among them: the
+// smooth curve a point of a sweep gives around itself.
+std::vector<Reweighted> ReweightedCurve(const Histogram& sweeps, int points);
+
 }  // namespace ising

@@ -26,6 +26,7 @@ const QColor kMeasured(200, 60, 30);
 const QColor kExact(40, 40, 40);
 const QColor kExactFinite(30, 90, 200);
 const QColor kCritical(30, 120, 60);
+const QColor kReweighted(230, 140, 110);
 
 }  // namespace
 
@@ -272,6 +273,34 @@ QList<LabChart*> IsingPage::Charts() const {
             sweepCharts_[0],     sweepCharts_[1], sweepCharts_[2],   sweepCharts_[3]};
 }
 
+// Around each point of the sweep, the averages its own sweeps give at the
+// temperatures they reach: the curve between the points that the points
+// alone would only suggest.
+void IsingPage::DrawReweightedCurves() {
+    const std::vector<std::vector<ising::Reweighted>>& curves = sweepShown_.Curves;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<QLineSeries*>& lines = reweightedSeries_[static_cast<std::size_t>(i)];
+        while (lines.size() < curves.size()) {
+            lines.push_back(sweepCharts_[i]->AddLine(
+                lines.empty() ? tr("reweighted from each point") : QString(), kReweighted, 1.2));
+            lines.back()->setProperty("reweighted", true);
+        }
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            QList<QPointF> curve;
+            if (k < curves.size())
+                for (const ising::Reweighted& r : curves[k]) {
+                    if (!r.Refusal.empty() || r.Temperature < sweepLow_ ||
+                        r.Temperature > sweepHigh_)
+                        continue;
+                    const montecarlo::MeanAndError* values[4] = {
+                        &r.AbsMagnetisation, &r.EnergyPerSpin, &r.HeatCapacity, &r.Susceptibility};
+                    curve.append({r.Temperature, values[i]->Mean});
+                }
+            lines[k]->replace(curve);
+        }
+    }
+}
+
 void IsingPage::DrawExactCurves() {
     const double tc = ising::CriticalTemperature();
     // While a sweep runs its own range and size; before, the boxes' (when usable).
@@ -459,8 +488,11 @@ void IsingPage::StartSweep() {
     messages_.Clear();
     ShowError(QString());
     sweepSettings_ = settings;
+    sweepLow_ = std::min(sweepFrom_->value(), sweepTo_->value());
+    sweepHigh_ = std::max(sweepFrom_->value(), sweepTo_->value());
     sweepShown_ = live::SweepSnapshot();
     for (QScatterSeries* s : sweepPointSeries_) s->clear();
+    DrawReweightedCurves();
     for (LabChart* chart : sweepCharts_) chart->SetErrorBars({}, {}, kMeasured);
     sweep_.Start(settings, live::SweepTemperatures(sweepFrom_->value(), sweepTo_->value(),
                                                    sweepPoints_->value()));
@@ -598,6 +630,7 @@ void IsingPage::Refresh() {
                     }
                 }
             }
+            DrawReweightedCurves();
             for (int i = 0; i < 4; ++i) {
                 sweepPointSeries_[i]->replace(points[i]);
                 sweepCharts_[i]->SetErrorBars(barred[i], errors[i], kMeasured);

@@ -101,6 +101,12 @@ class IsingPage : public QWidget {
     QLineSeries* temperatureSeries_;
     std::array<LabChart*, 4> sweepCharts_;
     std::array<QScatterSeries*, 4> sweepPointSeries_;
+    // Each point's reweighted curve, a line per point on each sweep chart.
+    std::array<std::vector<QLineSeries*>, 4> reweightedSeries_;
+    // The temperatures the sweep spans: its curves are drawn within them.
+    double sweepLow_ = 0.0;
+    double sweepHigh_ = 0.0;
+    void DrawReweightedCurves();
     QTimer timer_;
     lab::IsingWorker run_;
     lab::SweepWorker sweep_;

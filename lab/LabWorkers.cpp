@@ -516,17 +516,19 @@ void SweepWorker::Start(const live::IsingSettings& settings,
                 latest_.Size = run.Edge();
                 latest_.SpinsTemperature = run.CurrentTemperature();
             };
-            std::optional<ising::ExperimentResult> result =
+            std::optional<live::SweepPoint> point =
                 live::RunSweepPoint(runs[i], control_.StopFlag(), watch);
-            if (result) {
+            if (point) {
                 std::lock_guard lock(mutex_);
                 auto& results = latest_.Results;
-                results.insert(std::upper_bound(results.begin(), results.end(), *result,
-                                                [](const auto& a, const auto& b) {
-                                                    return a.Settings.Temperature <
-                                                           b.Settings.Temperature;
-                                                }),
-                               *result);
+                const auto at =
+                    std::upper_bound(results.begin(), results.end(), point->Result,
+                                     [](const auto& a, const auto& b) {
+                                         return a.Settings.Temperature < b.Settings.Temperature;
+                                     });
+                latest_.Curves.insert(latest_.Curves.begin() + (at - results.begin()),
+                                      std::move(point->Curve));
+                results.insert(at, std::move(point->Result));
             }
             return 0;
         };

@@ -47,7 +47,7 @@ ising::ExperimentResult ResultOf(const ising::ExperimentRun& run) {
     return result;
 }
 
-std::optional<ising::ExperimentResult> RunSweepPoint(
+std::optional<SweepPoint> RunSweepPoint(
     const ising::ExperimentSettings& settings, const std::atomic<bool>& stop,
     const std::function<void(const ising::ExperimentRun&)>& watch) {
     ising::ExperimentRun run(settings);
@@ -56,9 +56,12 @@ std::optional<ising::ExperimentResult> RunSweepPoint(
         run.AdvanceSweeps(1);
         if (watch) watch(run);
     }
-    ising::ExperimentResult result = ResultOf(run);
-    result.Trace.clear();
-    return result;
+    SweepPoint point{ResultOf(run), {}};
+    const ising::HistogramReading reading = ising::ReadHistogram(point.Result);
+    if (reading.Refusal.empty())
+        point.Curve = ising::ReweightedCurve(reading.Sweeps, kReweightedPoints);
+    point.Result.Trace.clear();
+    return point;
 }
 
 std::vector<double> SweepTemperatures(double first, double last, int count) {

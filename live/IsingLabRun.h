@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ising/Experiment.h"
+#include "ising/Reweighting.h"
 #include "montecarlo/Generator.h"
 #include "montecarlo/Xoshiro256.h"
 
@@ -41,9 +42,18 @@ std::string CheckIsingSettings(const IsingSettings& settings);
 // A finished (or stopped) run's result as tamrix-ising reports it.
 ising::ExperimentResult ResultOf(const ising::ExperimentRun& run);
 
+// A finished point of a sweep: the run's result (without its trace), and the
+// averages its sweeps give when reweighted over the temperatures they reach
+// (empty where the run cannot be reweighted).
+struct SweepPoint {
+    ising::ExperimentResult Result;
+    std::vector<ising::Reweighted> Curve;
+};
+inline constexpr int kReweightedPoints = 15;
+
 // Runs one point of a sweep to its end, or until stop is set (then nullopt);
 // watch, if given, sees the run after every sweep.
-std::optional<ising::ExperimentResult> RunSweepPoint(
+std::optional<SweepPoint> RunSweepPoint(
     const ising::ExperimentSettings& settings, const std::atomic<bool>& stop,
     const std::function<void(const ising::ExperimentRun&)>& watch = {});
 

@@ -10,6 +10,7 @@
 
 #include "gas/Experiment.h"
 #include "ising/Experiment.h"
+#include "ising/Reweighting.h"
 
 namespace live {
 
@@ -67,6 +68,8 @@ struct SweepSnapshot {
     // Finished points in temperature order; Results is what tamrix-ising
     // --csv writes for them.
     std::vector<ising::ExperimentResult> Results;
+    // Each point's reweighted curve, in the same order (empty where it has none).
+    std::vector<std::vector<ising::Reweighted>> Curves;
     std::size_t Total = 0;
     // The spins of a point being run, as last copied, and its temperature.
     std::vector<std::int8_t> Spins;

@@ -207,10 +207,10 @@ TEST(LabIsing, FourByFourMagnetAgreesWithExactEnumeration) {
         settings.Source = montecarlo::Generator::Independent;
         settings.Seed = 4444;
         ASSERT_EQ(live::CheckIsingSettings(settings), "");
-        const std::optional<ising::ExperimentResult> result =
+        const std::optional<live::SweepPoint> point =
             live::RunSweepPoint(live::ExperimentSettingsFor(settings), stop);
-        ASSERT_TRUE(result);
-        const ising::Observables& a = result->Averages;
+        ASSERT_TRUE(point);
+        const ising::Observables& a = point->Result.Averages;
         EXPECT_EQ(a.Samples, 100000u);
         const Exact exact = EnumerateFourByFour(temperature);
         const std::pair<const montecarlo::MeanAndError*, double> checks[] = {
@@ -223,6 +223,27 @@ TEST(LabIsing, FourByFourMagnetAgreesWithExactEnumeration) {
             EXPECT_GT(checks[i].first->StandardError, 0.0) << names[i];
             EXPECT_NEAR(checks[i].first->Mean, checks[i].second, 3 * checks[i].first->StandardError)
                 << names[i] << " at T = " << temperature;
+        }
+        // The point's reweighted curve: from below to above its own
+        // temperature, and exact within its errors all along.
+        ASSERT_EQ(point->Curve.size(), static_cast<std::size_t>(live::kReweightedPoints));
+        EXPECT_LT(point->Curve.front().Temperature, temperature);
+        EXPECT_GT(point->Curve.back().Temperature, temperature);
+        for (const ising::Reweighted& r : point->Curve) {
+            ASSERT_TRUE(r.Refusal.empty()) << r.Refusal;
+            const Exact there = EnumerateFourByFour(r.Temperature);
+            const std::pair<const montecarlo::MeanAndError*, double> along[] = {
+                {&r.AbsMagnetisation, there.absM},
+                {&r.EnergyPerSpin, there.energy},
+                {&r.HeatCapacity, there.heat},
+                {&r.Susceptibility, there.susceptibility}};
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_TRUE(along[i].first->ErrorKnown) << names[i] << " at T = " << r.Temperature;
+                EXPECT_NEAR(along[i].first->Mean, along[i].second,
+                            4 * along[i].first->StandardError)
+                    << names[i] << " reweighted from T = " << temperature << " to "
+                    << r.Temperature;
+            }
         }
     }
 }

@@ -501,6 +501,24 @@ TEST_F(LabWindowTest, FivePointSweepDrawsFivePointsWithErrorBars) {
         }
         EXPECT_EQ(chart->ErrorBarCount(), known) << names[i];
         tooShort += 5 - known;
+        // Each point's reweighted curve, a line through the point's own
+        // temperature, drawn from the sweep's own numbers.
+        int curves = 0;
+        for (QAbstractSeries* s : chart->chart()->series()) {
+            auto* line = qobject_cast<QLineSeries*>(s);
+            if (!line || !line->property("reweighted").toBool() || line->count() == 0) continue;
+            const std::vector<ising::Reweighted>& curve = sweep.Curves.at(curves);
+            const double own = sweep.Results[curves].Settings.Temperature;
+            // Within the sweep's span, through the point's own temperature.
+            const auto inside = std::count_if(curve.begin(), curve.end(), [](const auto& r) {
+                return r.Refusal.empty() && r.Temperature >= 1.5 && r.Temperature <= 3.5;
+            });
+            ASSERT_EQ(line->count(), static_cast<int>(inside)) << names[i];
+            EXPECT_LE(line->at(0).x(), own) << names[i];
+            EXPECT_GE(line->at(line->count() - 1).x(), own) << names[i];
+            ++curves;
+        }
+        EXPECT_EQ(curves, 5) << names[i];
     }
     ASSERT_GT(tooShort, 0);
     EXPECT_TRUE(ising()->StatusBar()->currentMessage().contains(
