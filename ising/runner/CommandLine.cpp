@@ -12,6 +12,7 @@
 
 #include "ising/ExperimentFiles.h"
 #include "ising/FiniteSizeScaling.h"
+#include "ising/Reweighting.h"
 #include "montecarlo/Statistics.h"
 #include "platform/decimal/Decimal.h"
 #include "platform/outputfile/OutputFile.h"
@@ -205,6 +206,13 @@ const std::vector<Option>& OptionTable() {
          }},
         {"--moments", "", "also <m^2>, <m^4>, the Binder cumulant U4 and the chi\nof m",
          [](Options& o, std::string_view, std::string_view) { o.Moments = true; }},
+        {"--reweight", "LIST",
+         "a single run's averages also at these temperatures,\nfrom its own sweeps "
+         "reweighted (only as far as\nthe run's energies reach)",
+         [](Options& o, std::string_view option, std::string_view list) {
+             for (const std::string_view item : ListItems(option, list))
+                 o.Reweight.push_back(ParseNumber(option, item));
+         }},
         {"--repeat", "R", "R runs per temperature: mean and standard deviation",
          [](Options& o, std::string_view option, std::string_view value) {
              o.Repeat = static_cast<int>(ParseWhole(option, value, 1, 10000));
@@ -297,6 +305,18 @@ Options Parse(int argc, char** argv) {
             throw UsageError{"with --sizes give the length in --sweeps"};
         // The largest lattice stands for them all in the checks and the memory plan.
         options.Base.Edge = options.Sizes.back();
+    }
+    if (!options.Reweight.empty()) {
+        if (options.TemperatureList || options.Repeat != 1 || !options.Sizes.empty())
+            throw UsageError{
+                "--reweight takes a single run: no --temperatures, --sizes or --repeat"};
+        if (options.Base.Field != 0.0)
+            throw UsageError{
+                "--reweight: a run in a field cannot be reweighted in temperature alone"};
+        for (const double t : options.Reweight)
+            if (!(t > 0.0))
+                throw UsageError{"--reweight: " + Format("%.17g", t) +
+                                 " is no temperature; give temperatures above 0"};
     }
     const std::int64_t sites = ising::SiteCount(options.Base);
     // The window's 3000 steps are no length for a cluster run.
@@ -448,6 +468,33 @@ std::string ResultLines(const ising::ExperimentResult& result, bool moments) {
         text +=
             "warning: <|m|> or <E>/N still drifts over these sweeps (the first and second "
             "halves differ by more than 3 standard errors): run longer\n";
+    return text;
+}
+
+std::string ReweightedLines(const Options& options, const ising::ExperimentResult& result) {
+    if (options.Reweight.empty()) return {};
+    const ising::HistogramReading reading = ising::ReadHistogram(result);
+    if (!reading.Refusal.empty()) return "reweighting refused: " + reading.Refusal + "\n";
+    const ising::TemperatureRange range = ising::ReweightingRange(reading.Sweeps);
+    auto value = [](const montecarlo::MeanAndError& v) {
+        return v.ErrorKnown ? montecarlo::NumberWithError(v)
+                            : Format("%.4g", v.Mean) + " (too short for an error bar)";
+    };
+    std::string text = "reweighted from T = " + ising::ShortestText(reading.Sweeps.Temperature) +
+                       " (its sweeps reach T = " + Format("%.4g", range.Low) + " to " +
+                       Format("%.4g", range.High) + "):\n";
+    for (const double t : options.Reweight) {
+        const ising::Reweighted r = ising::Reweight(reading.Sweeps, t);
+        text += "  T = " + ising::ShortestText(t) + ": ";
+        if (!r.Refusal.empty()) {
+            text += "refused: " + r.Refusal + "\n";
+            continue;
+        }
+        text += "<|m|> = " + value(r.AbsMagnetisation) + "  <E>/N = " + value(r.EnergyPerSpin) +
+                "  C = " + value(r.HeatCapacity) + "  chi = " + value(r.Susceptibility) +
+                "  (the sweeps' weight worth " + Format("%.0f", 100 * r.EffectiveShare) +
+                " % of them)\n";
+    }
     return text;
 }
 

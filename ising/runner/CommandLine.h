@@ -39,6 +39,8 @@ struct Options {
     unsigned Threads = 0;
     std::optional<std::string> TracePath;
     std::optional<std::string> CsvPath;
+    // --reweight: the temperatures a single run's sweeps are reweighted to.
+    std::vector<double> Reweight;
 };
 
 // A refused option or value, in the words the runner prints.
@@ -71,6 +73,10 @@ std::vector<const ising::Column*> RequestedAverages();
 
 // A single run's lines on standard output; with the moments when asked for.
 std::string ResultLines(const ising::ExperimentResult& result, bool moments);
+
+// The lines of a single run reweighted to options.Reweight, one a
+// temperature, or the words of its refusal; empty without --reweight.
+std::string ReweightedLines(const Options& options, const ising::ExperimentResult& result);
 
 // The note on standard error for a --temperature below 0.1, empty otherwise.
 std::string LowTemperatureNote(const Options& options);

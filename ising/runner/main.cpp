@@ -291,7 +291,8 @@ int Main(int argc, char** argv) {
             : ising::SizeSweepSettings(options.Base, options.Sizes,
                                        ising::WholeSweeps(options.Base), options.Temperatures,
                                        options.Repeat);
-    const bool keepTrace = options.TracePath.has_value();
+    // Reweighting reads the run's sweeps back.
+    const bool keepTrace = options.TracePath.has_value() || !options.Reweight.empty();
     // Runs at once only as many as fit in memory; none fitting refuses.
     const std::int64_t bytesPerRun =
         ising::RunMemoryBytes(options.Base) + ising::ResultMemoryBytes(options.Base, keepTrace);
@@ -341,8 +342,8 @@ int Main(int argc, char** argv) {
                 failure = csv->Error();
                 return false;
             }
-            // The table needs the averages only.
-            result.Trace = {};
+            // The table needs the averages only; reweighting, the sweeps.
+            if (options.Reweight.empty()) result.Trace = {};
             results.push_back(std::move(result));
             return true;
         });
@@ -354,7 +355,8 @@ int Main(int argc, char** argv) {
         if (output && !output->Sync()) return Fail(output->Error(), kFailed);
 
     if (!options.TemperatureList && options.Repeat == 1 && options.Sizes.empty()) {
-        std::cout << ResultLines(results.front(), moments);
+        std::cout << ResultLines(results.front(), moments)
+                  << ReweightedLines(options, results.front());
     } else {
         PrintTable(options, results);
     }

@@ -307,6 +307,11 @@ TEST_F(IsingRunner, BadInputsAreRefusedWithAClearMessageAndWriteNothing) {
         {{"--temperature", "2", "--generator", "independent", "--seed", "18446744073709551616"},
          "--seed: \"18446744073709551616\" is not a whole number"},
         {{"--temperature", "2", "--seed", "5"}, "--seed applies only to --generator independent"},
+        {{"--temperatures", "2,2.5", "--reweight", "2.2"}, "--reweight takes a single run"},
+        {{"--temperature", "2", "--field", "0.1", "--reweight", "2.2"},
+         "--reweight: a run in a field cannot be reweighted"},
+        {{"--temperature", "2", "--reweight", "2.2,-1"}, "is no temperature"},
+        {{"--temperature", "2", "--reweight", "2.2,"}, "has an empty entry"},
         {{"--temperature", "2", "--size", "0"}, "--size: \"0\" is not a whole number from 2"},
         {{"--temperature", "2", "--size", "-4"}, "--size: \"-4\" is not a whole number"},
         {{"--temperature", "2", "--size", "1001"}, "--size: \"1001\" is not a whole number"},
@@ -528,6 +533,32 @@ TEST_F(IsingRunner, SizesGiveARowPerSizeAndTemperatureAndTheCrossings) {
 
 // Below the window's floor the run is the window's: at 0.1, with a word on
 // standard error; the same run asked for at 0.1 says nothing.
+// A run reweighted to its neighbours: a line a temperature, the run's own
+// temperature giving its own averages back, and a far one refused in words.
+TEST_F(IsingRunner, ReweightGivesTheAveragesAtNearbyTemperatures) {
+    const Outcome outcome =
+        Run({"--temperature", "2.3", "--size", "8", "--sweeps", "4000", "--generator",
+             "independent", "--start", "up", "--equilibration", "500", "--reweight", "2.25,2.3,4"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::smatch own, near, far;
+    ASSERT_TRUE(std::regex_search(outcome.out, own,
+                                  std::regex("<E>/N = (-[0-9.]+) \u00b1 ([0-9.]+) \\(tau_int")))
+        << outcome.out;
+    ASSERT_TRUE(std::regex_search(
+        outcome.out, near,
+        std::regex("\n  T = 2\\.3: <\\|m\\|> = \\S+ \u00b1 \\S+  <E>/N = (-[0-9.]+) \u00b1 "
+                   "[0-9.]+  C = \\S+ \u00b1 \\S+  chi = \\S+ \u00b1 \\S+  \\(the sweeps' "
+                   "weight worth 100 % of them\\)\n")))
+        << outcome.out;
+    EXPECT_NEAR(std::stod(near[1]), std::stod(own[1]), std::stod(own[2])) << outcome.out;
+    EXPECT_TRUE(std::regex_search(outcome.out, std::regex("\n  T = 2\\.25: <\\|m\\|> = ")))
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("  T = 4: refused: T = 4 lies outside the temperatures this run "
+                               "can be reweighted to"),
+              std::string::npos)
+        << outcome.out;
+}
+
 TEST_F(IsingRunner, TemperaturesBelowTheFloorRunAtTheFloorAndSaySo) {
     const Outcome floor = Run({"--temperature", "0.1"});
     ASSERT_EQ(floor.exitCode, 0) << floor.err;
@@ -566,7 +597,7 @@ TEST_F(IsingRunner, HelpAndManualPageListTheSameOptions) {
             if (std::regex_search(tag, match, option)) pageOptions.insert(match.str());
         }
     }
-    EXPECT_EQ(helpOptions.size(), 18u);
+    EXPECT_EQ(helpOptions.size(), 19u);
     EXPECT_EQ(helpOptions, pageOptions);
 }
 
