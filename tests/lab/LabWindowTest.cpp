@@ -931,10 +931,9 @@ TEST_F(LabWindowTest, SavedChartsHaveTheChosenSizeWholeLegendsAndRoundTicks) {
     LabChart* heat = control<LabChart>("sweepHeatCapacityChart");
     QStringList names;
     for (const LegendEntry& entry : heat->LegendEntries()) names << entry.Name;
-    EXPECT_EQ(names,
-              (QStringList{"measured, L = 8", "exact, L = 8 (Kaufman)",
-                           "exact, infinite lattice (Onsager)", "Tc = 2.269 (infinite lattice)",
-                           "reweighted from each point"}));
+    EXPECT_EQ(names, (QStringList{"measured, L = 8", "exact, L = 8 (Kaufman)",
+                                  "exact, infinite lattice (Onsager)",
+                                  "Tc = 2.269 (infinite lattice)", "reweighted from each point"}));
     QTemporaryDir folder;
     const struct {
         QSize pixels;
