@@ -6,17 +6,17 @@
 // so that an execution stays short; everything else is the input's.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "platform/runtime/Runtime.h"
 
 extern "C" {
 const char* live_message();
-int gas_prepare(int species, const char* temperature, const char* box, const char* steps,
-                int independent, const char* seed, int hardCore, int minimumImage,
-                const char* traceEvery);
+int gas_prepare_command(const char* arguments);
 int gas_stretch_steps();
 int gas_advance(int maxSteps);
 int gas_steps_done();
@@ -28,19 +28,21 @@ double gas_radius();
 double gas_running_energy();
 const std::int32_t* gas_places();
 int gas_trace_points();
-const double* gas_trace(int from);
+const double* gas_trace(int from, int count);
 const char* gas_finish();
 int gas_pair_bins();
 const double* gas_pair_correlation();
-int ising_start(const char* temperature, const char* size, int start, const char* sweeps,
-                const char* equilibration, int independent, const char* seed);
+int ising_prepare_command(const char* arguments);
+const char* ising_finish();
+const char* standard_output();
+const char* standard_error();
 int ising_advance(double sweeps);
 double ising_steps_done();
 double ising_steps();
 int ising_spin_count();
 const std::int8_t* ising_spins();
 int ising_trace_points();
-const double* ising_trace(int from);
+const double* ising_trace(int from, int count);
 double ising_critical_temperature();
 double ising_exact_magnetisation(double temperature);
 double ising_exact_energy(double temperature);
@@ -67,26 +69,43 @@ T Sum(const T* values, long long count) {
     return sum;
 }
 
+// A few of the runner's options with values the input chooses, one a line
+// as the page passes them; the sizes that set a run's length stay with the
+// caller, which keeps them small.
+std::string ExtraOptions(FuzzedDataProvider& input, const char* const* names, int count) {
+    std::string lines;
+    for (int i = input.ConsumeIntegralInRange<int>(0, 3); i > 0; --i) {
+        lines += std::string("\n") + names[input.ConsumeIntegralInRange<int>(0, count - 1)];
+        if (input.ConsumeBool()) lines += "\n" + input.ConsumeRandomLengthString(16);
+    }
+    return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     bool gasPrepared = false;
     for (int call = 0; call < 24 && input.remaining_bytes() > 0; ++call) {
-        switch (input.ConsumeIntegralInRange<int>(0, 11)) {
+        switch (input.ConsumeIntegralInRange<int>(0, 12)) {
             case 0: {
-                const int species = input.ConsumeIntegral<int>();
+                static const char* const kSpecies[] = {"He",  "Ne", "Ar",       "Kr", "Xe",
+                                                       "CH4", "N2", "nitrogen", ""};
+                static const char* const kOptions[] = {
+                    "--generator", "--seed",         "--hard-core", "--minimum-image",
+                    "--trace",     "--average-from", "--observe",   "--rdf",
+                    "--species",   "--runs",         "--particles", "--pressure"};
                 const std::string temperature = input.ConsumeRandomLengthString(24);
                 const std::string box = input.ConsumeRandomLengthString(24);
                 const std::string steps = input.ConsumeRandomLengthString(24);
-                const std::string seed = input.ConsumeRandomLengthString(24);
-                const std::string trace = input.ConsumeRandomLengthString(12);
-                const int flags = input.ConsumeIntegral<int>();
                 if (Leading(box) > 40 || Leading(steps) > 5000) break;  // kept short
-                gasPrepared =
-                    gas_prepare(species, temperature.c_str(), box.c_str(), steps.c_str(), flags & 1,
-                                seed.c_str(), flags & 2, flags & 4, trace.c_str()) == 1;
-                Check(live_message() != nullptr);
+                const std::string arguments =
+                    std::string("--species\n") +
+                    kSpecies[input.ConsumeIntegralInRange<int>(0, std::size(kSpecies) - 1)] +
+                    "\n--temperature\n" + temperature + "\n--box\n" + box + "\n--configurations\n" +
+                    steps + ExtraOptions(input, kOptions, static_cast<int>(std::size(kOptions)));
+                gasPrepared = gas_prepare_command(arguments.c_str()) == 1;
+                Check(live_message() != nullptr && standard_error() != nullptr);
                 break;
             }
             case 1: {
@@ -106,9 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 3: {
                 const int from = input.ConsumeIntegral<int>();
+                const int count = input.ConsumeIntegral<int>();
                 const int points = gas_trace_points();
-                const double* trace = gas_trace(from);
-                if (trace && from >= 0 && from < points) Sum(trace, 3LL * (points - from));
+                const double* trace = gas_trace(from, count);
+                if (trace && from >= 0 && from < points && count > 0)
+                    Sum(trace, 3LL * std::min<long long>(count, points - from));
                 break;
             }
             case 4: {
@@ -120,16 +141,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 5: {
+                static const char* const kOptions[] = {
+                    "--start",        "--generator", "--seed",      "--equilibration",
+                    "--field",        "--moments",   "--algorithm", "--steps",
+                    "--temperatures", "--sizes",     "--repeat",    "--reweight"};
                 const std::string temperature = input.ConsumeRandomLengthString(24);
                 const std::string edge = input.ConsumeRandomLengthString(12);
-                const int start = input.ConsumeIntegral<int>();
                 const std::string sweeps = input.ConsumeRandomLengthString(24);
-                const std::string equilibration = input.ConsumeRandomLengthString(24);
-                const int independent = input.ConsumeIntegral<int>();
-                const std::string seed = input.ConsumeRandomLengthString(24);
-                if (ising_start(temperature.c_str(), edge.c_str(), start, sweeps.c_str(),
-                                equilibration.c_str(), independent, seed.c_str()) == 0)
-                    Check(live_message()[0] != '\0');
+                if (Leading(edge) > 64 || Leading(sweeps) > 100000) break;  // kept short
+                const std::string arguments =
+                    "--temperature\n" + temperature + "\n--size\n" + edge + "\n--sweeps\n" +
+                    sweeps + ExtraOptions(input, kOptions, static_cast<int>(std::size(kOptions)));
+                if (ising_prepare_command(arguments.c_str()) == 0) Check(live_message()[0] != '\0');
                 break;
             }
             case 6: {
@@ -152,9 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 8: {
                 const int from = input.ConsumeIntegral<int>();
+                const int count = input.ConsumeIntegral<int>();
                 const int points = ising_trace_points();
-                const double* trace = ising_trace(from);
-                if (trace && from >= 0 && from < points) Sum(trace, 3LL * (points - from));
+                const double* trace = ising_trace(from, count);
+                if (trace && from >= 0 && from < points && count > 0)
+                    Sum(trace, 3LL * std::min<long long>(count, points - from));
                 break;
             }
             case 9: {
@@ -171,6 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ising_exact_lattice_energy(edge, input.ConsumeFloatingPoint<double>());
                 break;
             }
+            case 11:
+                Check(ising_finish() != nullptr && standard_output() != nullptr);
+                break;
             default:
                 Check(live_message() != nullptr);
                 break;

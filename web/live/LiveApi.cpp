@@ -111,6 +111,13 @@ EMSCRIPTEN_KEEPALIVE int gas_prepare_command(const char* arguments) {
             "--runs or --time.";
         return 0;
     }
+    // What the live run does not carry out is refused, not left out of the
+    // lines the runner would print.
+    if (read.Particles || read.Options.Particles > 0 || read.Options.Pressure) {
+        message =
+            "A live run puts the lattice's particles in the box: no --particles or --pressure.";
+        return 0;
+    }
     const std::optional<int> species = gasrunner::SpeciesIndex(*read.Species);
     if (!species) {
         message = "unknown species \"" + *read.Species + "\"; choose one of " +
@@ -130,7 +137,8 @@ EMSCRIPTEN_KEEPALIVE int gas_prepare_command(const char* arguments) {
     settings.AverageFrom = read.AverageFromData   ? 0
                            : read.AverageFrom > 0 ? read.AverageFrom
                                                   : live::kAverageSecondHalf;
-    gasAveraged = read.AverageFromData || read.AverageFrom > 0;
+    settings.Sampled = read.Options.Sampled;
+    gasAveraged = read.AverageFromData || read.AverageFrom > 0 || !settings.Sampled.empty();
     gasRun = std::make_unique<live::GasLabRun>();
     if (!gasRun->Prepare(settings, KeepGoing, message)) {
         gasRun.reset();
