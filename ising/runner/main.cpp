@@ -258,7 +258,8 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     if (drifting)
         std::cout << "# drifts: <|m|> or <E>/N of that run still drifts (its halves differ by "
                      "more than 3 standard errors); run longer\n";
-    if (sized) PrintCrossings(options, cumulants);
+    // One temperature has no crossing to find; it shows how tau_int grows instead.
+    if (sized && options.Temperatures.size() > 1) PrintCrossings(options, cumulants);
     if (sized && options.Temperatures.size() == 1) PrintSlowingDown(options, results);
 }
 

@@ -536,7 +536,7 @@ TEST_F(IsingRunner, SizesAtOneTemperatureFitHowTauIntGrowsWithL) {
                                  "independent", "--sweeps", "3000"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::vector<std::string> lines = Lines(outcome.out);
-    ASSERT_EQ(lines.size(), 9u) << outcome.out;
+    ASSERT_EQ(lines.size(), 8u) << outcome.out;
     std::vector<ising::Observables> runs;
     std::vector<double> sizes = {4, 8};
     for (int run = 0; run < 2; ++run) {
@@ -553,8 +553,8 @@ TEST_F(IsingRunner, SizesAtOneTemperatureFitHowTauIntGrowsWithL) {
         const char* Name;
         montecarlo::MeanAndError ising::Observables::*Average;
         std::size_t Line;
-    } cases[] = {{"|m|", &ising::Observables::AbsMagnetisation, 5},
-                 {"E", &ising::Observables::EnergyPerSpin, 7}};
+    } cases[] = {{"|m|", &ising::Observables::AbsMagnetisation, 4},
+                 {"E", &ising::Observables::EnergyPerSpin, 6}};
     for (const auto& c : cases) {
         std::vector<double> taus, errors;
         std::string values;
