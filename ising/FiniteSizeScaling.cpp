@@ -1,4 +1,4 @@
-// The crossing of two sizes' Binder cumulants.
+// The crossing of two sizes' Binder cumulants, and power laws in L.
 #include "ising/FiniteSizeScaling.h"
 
 #include <algorithm>
@@ -43,6 +43,41 @@ CumulantCrossing CrossingOf(std::span<const double> temperatures,
         return crossing;
     }
     return crossing;
+}
+
+PowerLawFit FitPowerLaw(std::span<const double> sizes, std::span<const double> values,
+                        std::span<const double> errors) {
+    PowerLawFit fit;
+    const std::size_t count = std::min({sizes.size(), values.size(), errors.size()});
+    if (count < 2) return fit;
+    double s = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!(sizes[i] > 0.0 && values[i] > 0.0 && errors[i] > 0.0)) return fit;
+        const double x = std::log(sizes[i]), y = std::log(values[i]);
+        const double relative = errors[i] / values[i];
+        const double w = 1.0 / (relative * relative);
+        s += w;
+        sx += w * x;
+        sy += w * y;
+        sxx += w * x * x;
+        sxy += w * x * y;
+    }
+    // Centred on the weighted mean of ln L, so that sizes all alike show up
+    // as a zero spread rather than as rounding.
+    const double meanX = sx / s;
+    const double spread = sxx - sx * meanX;
+    if (!(spread > 1e-12 * s)) return fit;
+    fit.Slope = (sxy - meanX * sy) / spread;
+    fit.SlopeError = std::sqrt(1.0 / spread);
+    const double intercept = (sy - fit.Slope * sx) / s;
+    fit.Amplitude = std::exp(intercept);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double residual = (std::log(values[i]) - intercept - fit.Slope * std::log(sizes[i])) *
+                                values[i] / errors[i];
+        fit.ChiSquare += residual * residual;
+    }
+    fit.Found = true;
+    return fit;
 }
 
 }  // namespace ising

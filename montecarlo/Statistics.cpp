@@ -162,6 +162,8 @@ void Judge(MeanAndError& value, const Autocorrelation& a, const SlowMode& slowes
     value.Samples = n;
     value.TauInt = std::max(a.TauInt(), 0.5);
     value.EffectiveSamples = static_cast<double>(n) / (2.0 * value.TauInt);
+    value.TauIntError = value.TauInt * std::sqrt((4.0 * static_cast<double>(a.Window) + 2.0) /
+                                                 static_cast<double>(std::max<std::size_t>(n, 1)));
     value.ErrorKnown = LongEnough(g, n);
     value.StandardError = value.ErrorKnown ? std::sqrt(std::max(errorSquared, 0.0)) : 0.0;
     value.SamplesNeeded = value.ErrorKnown ? 0 : Needed(g, n);

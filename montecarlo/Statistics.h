@@ -37,6 +37,9 @@ struct MeanAndError {
     std::size_t Samples = 0;
     // When ErrorKnown is false: about how many samples would give a known error.
     std::size_t SamplesNeeded = 0;
+    // The statistical error of TauInt itself (Madras and Sokal), for fits of
+    // how tau_int grows; 0 where it was not estimated.
+    double TauIntError = 0.0;
 };
 
 // A series with its autocovariance about its own mean, computed once: the

@@ -123,7 +123,7 @@ const std::vector<Option>& OptionTable() {
         {"--sizes", "LIST",
          "comma-separated lattice edges, each run at every\ntemperature for --sweeps: a table "
          "row per edge and\ntemperature with the moments, and where U4 of\nsuccessive edges "
-         "cross",
+         "cross (at one temperature: tau_int\nagainst L and its exponent z)",
          [](Options& o, std::string_view option, std::string_view list) {
              for (const std::string_view item : ListItems(option, list)) {
                  const int edge = static_cast<int>(ParseWhole(

@@ -70,6 +70,85 @@ void PrintCrossings(const Options& options,
     }
 }
 
+// How tau_int of |m| and of E grows with L at one temperature, and the
+// exponent z of tau_int ~ L^z fitted to it: at Tc the lesson of critical
+// slowing down, where a cluster update's z is far below Metropolis'.
+void PrintSlowingDown(const Options& options, const std::vector<ising::ExperimentResult>& results) {
+    const ising::ExperimentSettings& base = options.Base;
+    const std::size_t repeat = static_cast<std::size_t>(options.Repeat);
+    const double temperature = options.Temperatures.front();
+    const bool atTc = std::abs(temperature - ising::CriticalTemperature()) <= 0.01;
+    const bool metropolis = base.Update == ising::Algorithm::Metropolis;
+    const struct {
+        const char* Name;
+        montecarlo::MeanAndError ising::Observables::*Average;
+    } series[] = {{"|m|", &ising::Observables::AbsMagnetisation},
+                  {"E", &ising::Observables::EnergyPerSpin}};
+    for (const auto& one : series) {
+        std::vector<double> sizes, taus, errors;
+        std::string values;
+        std::int64_t needed = 0;  // sweeps the shortest run asks for, when one is too short
+        for (std::size_t s = 0; s < options.Sizes.size(); ++s) {
+            // Repeats: the mean of their tau_int, with the spread's error.
+            std::vector<double> own;
+            double error = 0.0;
+            bool known = true;
+            for (std::size_t run = 0; run < repeat; ++run) {
+                const ising::Observables& a = results[s * repeat + run].Averages;
+                const montecarlo::MeanAndError& v = a.*one.Average;
+                own.push_back(v.TauInt);
+                error = v.TauIntError;
+                known = known && v.ErrorKnown;
+                if (!v.ErrorKnown)
+                    needed =
+                        std::max(needed, montecarlo::RunLengthNeeded(v, ising::SweepSpacing(a)));
+            }
+            // A run too short to know its tau_int gives a lower bound, shown bare.
+            montecarlo::MeanAndError tau;
+            tau.Mean = montecarlo::Describe(own).Mean;
+            tau.StandardError =
+                repeat > 1 ? montecarlo::Describe(own).StandardDeviation / std::sqrt(double(repeat))
+                           : error;
+            tau.ErrorKnown = known;
+            sizes.push_back(options.Sizes[s]);
+            taus.push_back(tau.Mean);
+            errors.push_back(tau.StandardError);
+            values += (s ? ", " : "") + montecarlo::NumberWithError(tau) +
+                      " (L = " + std::to_string(options.Sizes[s]) + ")";
+        }
+        std::cout << "# tau_int of " << one.Name << " in sweeps: " << values << "\n";
+        // A slope needs two sizes; one gives the values alone.
+        if (sizes.size() < 2) continue;
+        const auto [smallest, largest] = std::minmax_element(sizes.begin(), sizes.end());
+        const std::string range =
+            "L = " + ising::ShortestText(*smallest) + ".." + ising::ShortestText(*largest);
+        if (needed > 0) {
+            std::cout << "# no z of " << one.Name
+                      << ": a run is too short to know its tau_int; run at least " << needed
+                      << " sweeps\n";
+            continue;
+        }
+        const ising::PowerLawFit fit = ising::FitPowerLaw(sizes, taus, errors);
+        if (!fit.Found) {
+            std::cout << "# no z of " << one.Name << ": tau_int does not fit a power law from "
+                      << range << "\n";
+            continue;
+        }
+        montecarlo::MeanAndError z;
+        z.Mean = fit.Slope;
+        z.StandardError = fit.SlopeError;
+        z.ErrorKnown = true;
+        std::cout << "# z of " << one.Name << " = " << montecarlo::NumberWithError(z) << " from "
+                  << range << " (" << AlgorithmText(base);
+        if (atTc)
+            std::cout << (metropolis ? "; 2.17 expected for the 2D Ising model at Tc"
+                                     : "; about 0.25 expected for the 2D Ising model at Tc");
+        else
+            std::cout << "; away from Tc tau_int levels off once L passes the correlation length";
+        std::cout << ")\n";
+    }
+}
+
 void PrintTable(const Options& options, const std::vector<ising::ExperimentResult>& results) {
     const ising::ExperimentSettings& base = options.Base;
     const bool repeated = options.Repeat > 1;
@@ -179,7 +258,9 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
     if (drifting)
         std::cout << "# drifts: <|m|> or <E>/N of that run still drifts (its halves differ by "
                      "more than 3 standard errors); run longer\n";
-    if (sized) PrintCrossings(options, cumulants);
+    // One temperature has no crossing to find; it shows how tau_int grows instead.
+    if (sized && options.Temperatures.size() > 1) PrintCrossings(options, cumulants);
+    if (sized && options.Temperatures.size() == 1) PrintSlowingDown(options, results);
 }
 
 int Fail(const std::string& message, int code = kRefused) {

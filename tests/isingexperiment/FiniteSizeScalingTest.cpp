@@ -1,8 +1,9 @@
-// The crossing of two sizes' Binder cumulants, and the runs of a sweep over
-// several sizes.
+// The crossing of two sizes' Binder cumulants, the runs of a sweep over
+// several sizes, and the fit of a power law in L.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "ising/Experiment.h"
@@ -79,6 +80,74 @@ TEST(SizeSweepSettings, EverySizeRunsEveryTemperatureWithSeedsOfItsOwn) {
     ASSERT_EQ(program.size(), 2u);
     EXPECT_EQ(program[0].FirstDraw, 0u);
     EXPECT_EQ(program[1].FirstDraw, ising::DrawsPerRun(program[0]));
+}
+
+// A power law given exactly comes back exactly, with a chi-square of zero and
+// the slope's error of a straight-line fit with those weights.
+TEST(PowerLawFit, ExactPowerLawComesBackExactly) {
+    const std::vector<double> sizes = {8, 16, 32};
+    std::vector<double> values, errors;
+    for (const double size : sizes) {
+        values.push_back(0.7 * std::pow(size, 2.17));
+        errors.push_back(0.1 * values.back());
+    }
+    const ising::PowerLawFit fit = ising::FitPowerLaw(sizes, values, errors);
+    ASSERT_TRUE(fit.Found);
+    EXPECT_NEAR(fit.Slope, 2.17, 1e-12);
+    EXPECT_NEAR(fit.Amplitude, 0.7, 1e-12);
+    EXPECT_NEAR(fit.ChiSquare, 0.0, 1e-20);
+    // Equal weights 100 each; ln L at ln 8 + {0, 1, 2} ln 2 spreads sum((x - mean)^2) = 2 ln^2 2.
+    EXPECT_NEAR(fit.SlopeError, 1.0 / (std::log(2.0) * std::sqrt(200.0)), 1e-12);
+}
+
+// Noise of known size on ln tau, a different size for each L: over many
+// seeds the slope scatters about the truth by its stated error, and the
+// one-sigma bar covers the truth about 68 % of the time (the binomial spread
+// of 4000 seeds is 0.7 %), and chi-square averages points - 2.
+TEST(PowerLawFit, SlopeErrorCoversTheTruthAsOftenAsItShould) {
+    const std::vector<double> sizes = {8, 16, 32, 64};
+    const std::vector<double> relative = {0.05, 0.08, 0.12, 0.2};
+    const double z = 2.17;
+    const int seeds = 4000;
+    std::mt19937_64 generator(20261218);
+    std::normal_distribution<double> normal;
+    int covered = 0;
+    double slopes = 0.0, chiSquares = 0.0;
+    for (int seed = 0; seed < seeds; ++seed) {
+        std::vector<double> values, errors;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            values.push_back(1.3 * std::pow(sizes[i], z) *
+                             std::exp(relative[i] * normal(generator)));
+            errors.push_back(relative[i] * values.back());
+        }
+        const ising::PowerLawFit fit = ising::FitPowerLaw(sizes, values, errors);
+        ASSERT_TRUE(fit.Found);
+        if (std::abs(fit.Slope - z) <= fit.SlopeError) ++covered;
+        slopes += fit.Slope;
+        chiSquares += fit.ChiSquare;
+    }
+    const double coverage = static_cast<double>(covered) / seeds;
+    EXPECT_GT(coverage, 0.65);
+    EXPECT_LT(coverage, 0.72);
+    EXPECT_NEAR(slopes / seeds, z, 0.008);
+    EXPECT_NEAR(chiSquares / seeds, 2.0, 0.15);
+}
+
+// What cannot be fitted is said, not fitted.
+TEST(PowerLawFit, RefusesWhatCannotBeFitted) {
+    struct Case {
+        const char* Name;
+        std::vector<double> Sizes, Values, Errors;
+    };
+    const Case cases[] = {
+        {"one size", {8}, {10}, {1}},
+        {"one size twice", {8, 8}, {10, 12}, {1, 1}},
+        {"an error of zero", {8, 16}, {10, 40}, {1, 0}},
+        {"a value of zero", {8, 16}, {0, 40}, {1, 4}},
+        {"an error not a number", {8, 16}, {10, 40}, {1, std::nan("")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(ising::FitPowerLaw(c.Sizes, c.Values, c.Errors).Found) << c.Name;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "ising/Experiment.h"
 #include "ising/ExperimentFiles.h"
+#include "ising/FiniteSizeScaling.h"
 #include "ising/IsingMagnet.h"
 #include "ising/UniformRandom.h"
 #include "montecarlo/Statistics.h"
@@ -529,6 +530,73 @@ TEST_F(IsingRunner, SizesGiveARowPerSizeAndTemperatureAndTheCrossings) {
     std::snprintf(u4, sizeof u4, " %.6g ", a.BinderCumulant.Mean);
     EXPECT_NE(lines[4].find(u4), std::string::npos) << lines[4] << " lacks" << u4;
     EXPECT_EQ(lines[6].rfind("# U4 of L = 4 and 6 ", 0), 0u) << lines[6];
+}
+
+// --sizes at one temperature adds, under the table, tau_int of |m| and E
+// for each size and the exponent z of tau_int ~ L^z fitted to them: the
+// numbers are those of the engine's own runs and fit. A run too short to
+// know its tau_int gives no z, and says how long to run.
+TEST_F(IsingRunner, SizesAtOneTemperatureFitHowTauIntGrowsWithL) {
+    const Outcome outcome = Run({"--sizes", "4,8", "--temperature", "2.269", "--generator",
+                                 "independent", "--sweeps", "3000"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::vector<std::string> lines = Lines(outcome.out);
+    ASSERT_EQ(lines.size(), 8u) << outcome.out;
+    std::vector<ising::Observables> runs;
+    std::vector<double> sizes = {4, 8};
+    for (int run = 0; run < 2; ++run) {
+        ising::ExperimentSettings settings;
+        settings.Edge = run == 0 ? 4 : 8;
+        settings.Temperature = 2.269;
+        settings.Generator = ising::GeneratorKind::Independent;
+        settings.Seed = 20261215 + run;
+        settings.Steps = 3000 * settings.Edge * settings.Edge;
+        settings.EquilibrationSweeps = 600;
+        runs.push_back(ising::RunExperiment(settings, false).Averages);
+    }
+    const struct {
+        const char* Name;
+        montecarlo::MeanAndError ising::Observables::*Average;
+        std::size_t Line;
+    } cases[] = {{"|m|", &ising::Observables::AbsMagnetisation, 4},
+                 {"E", &ising::Observables::EnergyPerSpin, 6}};
+    for (const auto& c : cases) {
+        std::vector<double> taus, errors;
+        std::string values;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const montecarlo::MeanAndError& v = runs[i].*c.Average;
+            ASSERT_TRUE(v.ErrorKnown) << c.Name;
+            ASSERT_GT(v.TauIntError, 0.0) << c.Name;
+            montecarlo::MeanAndError tau;
+            tau.Mean = v.TauInt;
+            tau.StandardError = v.TauIntError;
+            tau.ErrorKnown = true;
+            taus.push_back(v.TauInt);
+            errors.push_back(v.TauIntError);
+            values += (i ? ", " : "") + montecarlo::NumberWithError(tau) +
+                      " (L = " + std::to_string(static_cast<int>(sizes[i])) + ")";
+        }
+        EXPECT_EQ(lines[c.Line], std::string("# tau_int of ") + c.Name + " in sweeps: " + values);
+        const ising::PowerLawFit fit = ising::FitPowerLaw(sizes, taus, errors);
+        ASSERT_TRUE(fit.Found);
+        montecarlo::MeanAndError z;
+        z.Mean = fit.Slope;
+        z.StandardError = fit.SlopeError;
+        z.ErrorKnown = true;
+        EXPECT_EQ(lines[c.Line + 1], std::string("# z of ") + c.Name + " = " +
+                                         montecarlo::NumberWithError(z) +
+                                         " from L = 4..8 (metropolis; 2.17 expected for the "
+                                         "2D Ising model at Tc)");
+    }
+
+    const Outcome shortRun = Run({"--sizes", "4,8", "--temperature", "2.269", "--sweeps", "60"});
+    ASSERT_EQ(shortRun.exitCode, 0) << shortRun.err;
+    const std::vector<std::string> shortLines = Lines(shortRun.out);
+    ASSERT_GE(shortLines.size(), 3u) << shortRun.out;
+    EXPECT_EQ(shortLines[shortLines.size() - 3].rfind(
+                  "# no z of |m|: a run is too short to know its tau_int; run at least ", 0),
+              0u)
+        << shortRun.out;
 }
 
 // Below the window's floor the run is the window's: at 0.1, with a word on

@@ -154,6 +154,37 @@ Coverage Replicate(double tau, std::size_t n, int replicas, std::uint64_t seed) 
     return c;
 }
 
+// tau_int's own error, which fits of tau_int ~ L^z weigh each size by: over
+// 300 AR(1) series of 20,000 samples the estimates of tau_int scatter about
+// the true value by about the error they state (the Madras-Sokal formula
+// states a little more: here the rms miss was 0.83 to 0.87 of it, and the
+// one-sigma bar held the truth 76 to 80 % of the time; the bounds allow
+// several times the scatter of 300 replicas).
+TEST(TauIntError, MatchesTheScatterOfTauIntOverSeeds) {
+    for (const double tau : {2.0, 10.0}) {
+        SCOPED_TRACE(tau);
+        const int replicas = 300;
+        std::vector<double> series(20000);
+        double squaredMiss = 0.0, stated = 0.0;
+        int covered = 0;
+        for (int r = 0; r < replicas; ++r) {
+            Ar1 process(tau, 9000 + static_cast<std::uint64_t>(r));
+            for (double& v : series) v = process.Next();
+            const montecarlo::MeanAndError e = montecarlo::MeanWithError(series);
+            ASSERT_GT(e.TauIntError, 0.0);
+            squaredMiss += (e.TauInt - tau) * (e.TauInt - tau);
+            stated += e.TauIntError;
+            if (std::abs(e.TauInt - tau) <= e.TauIntError) ++covered;
+        }
+        const double ratio = std::sqrt(squaredMiss / replicas) / (stated / replicas);
+        EXPECT_GT(ratio, 0.7);
+        EXPECT_LT(ratio, 1.2);
+        const double coverage = static_cast<double>(covered) / replicas;
+        EXPECT_GT(coverage, 0.6);
+        EXPECT_LT(coverage, 0.9);
+    }
+}
+
 // One-sigma intervals hold the truth 60 to 76 % of the time wherever an error
 // is given (400 replicas a row: the coverage's own scatter is 2.3 %), and
 // series shorter than about 50 tau_int get no error but a length to run.
