@@ -93,10 +93,7 @@ TemperatureRange ReweightingRange(const Histogram& sweeps) {
             Edge(sweeps, energy.Mean, energy.StandardDeviation, t0, 4 * t0)};
 }
 
-namespace {
-
-Reweighted ReweightWithin(const Histogram& sweeps, double temperature,
-                          const TemperatureRange& range) {
+Reweighted Reweight(const Histogram& sweeps, double temperature, const TemperatureRange& range) {
     Reweighted result;
     result.Temperature = temperature;
     if (!range.Contains(temperature)) {
@@ -156,10 +153,8 @@ Reweighted ReweightWithin(const Histogram& sweeps, double temperature,
     return result;
 }
 
-}  // namespace
-
 Reweighted Reweight(const Histogram& sweeps, double temperature) {
-    return ReweightWithin(sweeps, temperature, ReweightingRange(sweeps));
+    return Reweight(sweeps, temperature, ReweightingRange(sweeps));
 }
 
 std::vector<Reweighted> ReweightedCurve(const Histogram& sweeps, int points) {
@@ -171,11 +166,11 @@ std::vector<Reweighted> ReweightedCurve(const Histogram& sweeps, int points) {
     // to the high end: the curve passes through the point it comes from.
     const int below = points / 2, above = points - 1 - below;
     for (int i = 0; i < below; ++i)
-        curve.push_back(ReweightWithin(sweeps, range.Low + (t0 - range.Low) * i / below, range));
-    curve.push_back(ReweightWithin(sweeps, t0, range));
+        curve.push_back(Reweight(sweeps, range.Low + (t0 - range.Low) * i / below, range));
+    curve.push_back(Reweight(sweeps, t0, range));
     for (int i = 1; i <= above; ++i)
-        curve.push_back(ReweightWithin(
-            sweeps, i == above ? range.High : t0 + (range.High - t0) * i / above, range));
+        curve.push_back(
+            Reweight(sweeps, i == above ? range.High : t0 + (range.High - t0) * i / above, range));
     return curve;
 }
 

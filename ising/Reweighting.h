@@ -60,6 +60,9 @@ struct Reweighted {
     double EffectiveShare = 1.0;
 };
 Reweighted Reweight(const Histogram& sweeps, double temperature);
+// The same within a range already found with ReweightingRange, which costs
+// many passes over the sweeps: for several temperatures of one run.
+Reweighted Reweight(const Histogram& sweeps, double temperature, const TemperatureRange& range);
 
 // The averages at `points` temperatures (at least 3) over the run's range,
 // evenly on each side of the run's own temperature, which is among them: the

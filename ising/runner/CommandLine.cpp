@@ -484,7 +484,7 @@ std::string ReweightedLines(const Options& options, const ising::ExperimentResul
                        " (its sweeps reach T = " + Format("%.4g", range.Low) + " to " +
                        Format("%.4g", range.High) + "):\n";
     for (const double t : options.Reweight) {
-        const ising::Reweighted r = ising::Reweight(reading.Sweeps, t);
+        const ising::Reweighted r = ising::Reweight(reading.Sweeps, t, range);
         text += "  T = " + ising::ShortestText(t) + ": ";
         if (!r.Refusal.empty()) {
             text += "refused: " + r.Refusal + "\n";
