@@ -15,8 +15,9 @@ std::string Short(double value) {
     return text;
 }
 
-// exp(-(1/T - 1/T0) E) for every sweep, scaled so that the largest is 1.
-std::vector<double> Weights(const Histogram& sweeps, double temperature) {
+}  // namespace
+
+std::vector<double> ReweightingWeights(const Histogram& sweeps, double temperature) {
     const double shift = 1.0 / temperature - 1.0 / sweeps.Temperature;
     double largest = -std::numeric_limits<double>::infinity();
     for (double e : sweeps.Energy) largest = std::max(largest, -shift * e);
@@ -26,8 +27,10 @@ std::vector<double> Weights(const Histogram& sweeps, double temperature) {
     return weights;
 }
 
+namespace {
+
 double WeightedMeanEnergy(const Histogram& sweeps, double temperature) {
-    const std::vector<double> w = Weights(sweeps, temperature);
+    const std::vector<double> w = ReweightingWeights(sweeps, temperature);
     double sum = 0.0, weighted = 0.0;
     for (std::size_t i = 0; i < w.size(); ++i) {
         sum += w[i];
@@ -105,7 +108,7 @@ Reweighted Reweight(const Histogram& sweeps, double temperature, const Temperatu
         return result;
     }
     const double n = static_cast<double>(sweeps.Sites);
-    const std::vector<double> w = Weights(sweeps, temperature);
+    const std::vector<double> w = ReweightingWeights(sweeps, temperature);
     const std::size_t count = w.size();
     // The weight and the weighted sums, per spin, as series of the sweeps.
     std::vector<double> we(count), we2(count), wm(count), wm2(count);
