@@ -228,7 +228,8 @@ TEST(HeatCapacityPeak, ExactLatticesGrowByTheLogAmplitude) {
 // sizes keep it off the large-L amplitude 0.4945 by more than a run's
 // error, so the runs are held to the exact lattices'). The suite runs 6000
 // sweeps a run over one seed; TAMRIX_FSS_FULL=1 (a release build) runs
-// 20000 over three seeds, where the crossings also come within 0.01 of Tc.
+// 20000 over three seeds, where the crossing of 16 and 32 also comes within
+// 0.01 of Tc.
 TEST(FiniteSizeScaling, WolffRunsOfThreeSizesHoldTheExactAnswers) {
     const bool full = std::getenv("TAMRIX_FSS_FULL") != nullptr;
     const std::int64_t sweeps = full ? 20000 : 6000;
@@ -269,7 +270,9 @@ TEST(FiniteSizeScaling, WolffRunsOfThreeSizesHoldTheExactAnswers) {
             std::printf("U4 of %d and %d cross at %.5f +- %.5f\n", sizes[s], sizes[s + 1],
                         crossing.Temperature, crossing.Error);
             EXPECT_NEAR(crossing.Temperature, tc, 3.0 * crossing.Error) << "L = " << sizes[s];
-            if (full) {
+            // U4 of 8 and 16 are nearly parallel where they cross, so their
+            // crossing's error stays above 0.01 even at 20000 sweeps (0.014).
+            if (full && s == 1) {
                 EXPECT_NEAR(crossing.Temperature, tc, 0.01) << "L = " << sizes[s];
             }
         }
