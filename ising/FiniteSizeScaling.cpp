@@ -50,72 +50,79 @@ CumulantCrossing CrossingOf(std::span<const double> temperatures,
     return crossing;
 }
 
-PowerLawFit FitPowerLaw(std::span<const double> sizes, std::span<const double> values,
-                        std::span<const double> errors) {
-    PowerLawFit fit;
-    const std::size_t count = std::min({sizes.size(), values.size(), errors.size()});
-    if (count < 2) return fit;
-    double s = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!(sizes[i] > 0.0 && values[i] > 0.0 && errors[i] > 0.0)) return fit;
-        const double x = std::log(sizes[i]), y = std::log(values[i]);
-        const double relative = errors[i] / values[i];
-        const double w = 1.0 / (relative * relative);
-        s += w;
-        sx += w * x;
-        sy += w * y;
-        sxx += w * x * x;
-        sxy += w * x * y;
-    }
-    // Centred on the weighted mean of ln L, so that sizes all alike show up
-    // as a zero spread rather than as rounding.
-    const double meanX = sx / s;
-    const double spread = sxx - sx * meanX;
-    if (!(spread > 1e-12 * s)) return fit;
-    fit.Slope = (sxy - meanX * sy) / spread;
-    fit.SlopeError = std::sqrt(1.0 / spread);
-    const double intercept = (sy - fit.Slope * sx) / s;
-    fit.Amplitude = std::exp(intercept);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double residual = (std::log(values[i]) - intercept - fit.Slope * std::log(sizes[i])) *
-                                values[i] / errors[i];
-        fit.ChiSquare += residual * residual;
-    }
-    fit.Found = true;
-    return fit;
-}
+namespace {
 
-LogarithmicFit FitLogarithm(std::span<const double> sizes, std::span<const double> values,
-                            std::span<const double> errors) {
+// The least-squares line y = Intercept + Slope x, each point weighted by
+// 1/sigma^2; not found with fewer than two points, a sigma not > 0 or a
+// value not finite, or all x alike.
+LogarithmicFit FitLine(const std::vector<double>& x, const std::vector<double>& y,
+                       const std::vector<double>& sigma) {
     LogarithmicFit fit;
-    const std::size_t count = std::min({sizes.size(), values.size(), errors.size()});
+    const std::size_t count = x.size();
     if (count < 2) return fit;
     double s = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!(sizes[i] > 0.0 && errors[i] > 0.0 && std::isfinite(values[i]))) return fit;
-        const double x = std::log(sizes[i]);
-        const double w = 1.0 / (errors[i] * errors[i]);
+        if (!(sigma[i] > 0.0 && std::isfinite(x[i]) && std::isfinite(y[i]))) return fit;
+        const double w = 1.0 / (sigma[i] * sigma[i]);
         s += w;
-        sx += w * x;
-        sy += w * values[i];
-        sxx += w * x * x;
-        sxy += w * x * values[i];
+        sx += w * x[i];
+        sy += w * y[i];
+        sxx += w * x[i] * x[i];
+        sxy += w * x[i] * y[i];
     }
+    // Centred on the weighted mean of x, so that sizes all alike show up as
+    // a zero spread rather than as rounding.
     const double meanX = sx / s;
     const double spread = sxx - sx * meanX;
     if (!(spread > 1e-12 * s)) return fit;
     fit.Slope = (sxy - meanX * sy) / spread;
     fit.SlopeError = std::sqrt(1.0 / spread);
     fit.Intercept = (sy - fit.Slope * sx) / s;
-    // Var(a) = sxx / (s sxx - sx^2) for the intercept at ln L = 0.
+    // Var(a) = sxx / (s sxx - sx^2) for the intercept at x = 0.
     fit.InterceptError = std::sqrt(sxx / (s * spread));
     for (std::size_t i = 0; i < count; ++i) {
-        const double residual =
-            (values[i] - fit.Intercept - fit.Slope * std::log(sizes[i])) / errors[i];
+        const double residual = (y[i] - fit.Intercept - fit.Slope * x[i]) / sigma[i];
         fit.ChiSquare += residual * residual;
     }
     fit.Found = true;
     return fit;
+}
+
+}  // namespace
+
+PowerLawFit FitPowerLaw(std::span<const double> sizes, std::span<const double> values,
+                        std::span<const double> errors) {
+    PowerLawFit fit;
+    const std::size_t count = std::min({sizes.size(), values.size(), errors.size()});
+    std::vector<double> x, y, sigma;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!(sizes[i] > 0.0 && values[i] > 0.0 && errors[i] > 0.0)) return fit;
+        // The error of ln value, to first order.
+        x.push_back(std::log(sizes[i]));
+        y.push_back(std::log(values[i]));
+        sigma.push_back(errors[i] / values[i]);
+    }
+    const LogarithmicFit line = FitLine(x, y, sigma);
+    if (!line.Found) return fit;
+    fit.Found = true;
+    fit.Slope = line.Slope;
+    fit.SlopeError = line.SlopeError;
+    fit.Amplitude = std::exp(line.Intercept);
+    fit.ChiSquare = line.ChiSquare;
+    return fit;
+}
+
+LogarithmicFit FitLogarithm(std::span<const double> sizes, std::span<const double> values,
+                            std::span<const double> errors) {
+    const std::size_t count = std::min({sizes.size(), values.size(), errors.size()});
+    std::vector<double> x, y, sigma;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!(sizes[i] > 0.0)) return {};
+        x.push_back(std::log(sizes[i]));
+        y.push_back(values[i]);
+        sigma.push_back(errors[i]);
+    }
+    return FitLine(x, y, sigma);
 }
 
 namespace {
@@ -188,15 +195,7 @@ Peaks PeaksOf(const Histogram& sweeps) {
         prepared.push_back(std::make_unique<montecarlo::PreparedSeries>(one));
         series.push_back(prepared.back().get());
     }
-    // Blocks as long as the run's own slowest series asks, as Reweight's.
-    std::vector<double> plainE(count), plainM(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        plainE[i] = sweeps.Energy[i] / n;
-        plainM[i] = sweeps.Magnetisation[i] / n;
-    }
-    const montecarlo::PreparedSeries preparedE(plainE), preparedM(plainM);
-    const montecarlo::SlowMode slowest =
-        montecarlo::Slower(montecarlo::ModeOf(preparedE), montecarlo::ModeOf(preparedM));
+    const montecarlo::SlowMode slowest = SlowestModeOf(sweeps);
     const auto curve = [&](std::span<const double> means, bool heat) {
         std::vector<double> values(temperatures.size());
         for (std::size_t k = 0; k < temperatures.size(); ++k) {
@@ -255,15 +254,12 @@ Peak SusceptibilityOfMAt(const Histogram& sweeps, double temperature) {
     const double n = static_cast<double>(sweeps.Sites);
     const std::size_t count = sweeps.Energy.size();
     std::vector<double> w = ReweightingWeights(sweeps, temperature), wm2(count);
-    std::vector<double> plainE(count), plainM(count);
     for (std::size_t i = 0; i < count; ++i) {
-        plainE[i] = sweeps.Energy[i] / n;
-        plainM[i] = sweeps.Magnetisation[i] / n;
-        wm2[i] = w[i] * plainM[i] * plainM[i];
+        const double m = sweeps.Magnetisation[i] / n;
+        wm2[i] = w[i] * m * m;
     }
-    const montecarlo::PreparedSeries preparedE(plainE), preparedM(plainM), pw(w), pwm2(wm2);
-    const montecarlo::SlowMode slowest =
-        montecarlo::Slower(montecarlo::ModeOf(preparedE), montecarlo::ModeOf(preparedM));
+    const montecarlo::PreparedSeries pw(w), pwm2(wm2);
+    const montecarlo::SlowMode slowest = SlowestModeOf(sweeps);
     const std::vector<const montecarlo::PreparedSeries*> series = {&pw, &pwm2};
     value.Height = montecarlo::FunctionOfMeansWithError(
         series, [&](std::span<const double> a) { return n * a[1] / a[0] / temperature; }, slowest);

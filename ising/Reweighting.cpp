@@ -87,6 +87,18 @@ HistogramReading ReadHistogram(const ExperimentResult& run) {
     return ReadHistogram(run.Trace, SiteCount(run.Settings), run.Averages.EquilibrationSweeps);
 }
 
+montecarlo::SlowMode SlowestModeOf(const Histogram& sweeps) {
+    // Per spin, as every reweighted series is.
+    const double n = static_cast<double>(sweeps.Sites);
+    std::vector<double> energy(sweeps.Energy.size()), magnetisation(sweeps.Energy.size());
+    for (std::size_t i = 0; i < energy.size(); ++i) {
+        energy[i] = sweeps.Energy[i] / n;
+        magnetisation[i] = sweeps.Magnetisation[i] / n;
+    }
+    const montecarlo::PreparedSeries preparedE(energy), preparedM(magnetisation);
+    return montecarlo::Slower(montecarlo::ModeOf(preparedE), montecarlo::ModeOf(preparedM));
+}
+
 TemperatureRange ReweightingRange(const Histogram& sweeps) {
     const montecarlo::MeanAndDeviation energy = montecarlo::Describe(sweeps.Energy);
     const double t0 = sweeps.Temperature;
@@ -123,15 +135,7 @@ Reweighted Reweight(const Histogram& sweeps, double temperature, const Temperatu
         squares += w[i] * w[i];
     }
     result.EffectiveShare = sum * sum / (static_cast<double>(count) * squares);
-    // Errors over blocks as long as the run's own slowest series asks.
-    std::vector<double> plainE(count), plainM(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        plainE[i] = sweeps.Energy[i] / n;
-        plainM[i] = sweeps.Magnetisation[i] / n;
-    }
-    const montecarlo::PreparedSeries preparedE(plainE), preparedM(plainM);
-    const montecarlo::SlowMode slowest =
-        montecarlo::Slower(montecarlo::ModeOf(preparedE), montecarlo::ModeOf(preparedM));
+    const montecarlo::SlowMode slowest = SlowestModeOf(sweeps);
     const montecarlo::PreparedSeries pw(w), pwe(we), pwe2(we2), pwm(wm), pwm2(wm2);
     const double t = temperature;
     auto of = [&](std::initializer_list<const montecarlo::PreparedSeries*> series,

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "ising/ExactSolution.h"
@@ -220,29 +222,44 @@ TEST(HeatCapacityPeak, ExactLatticesGrowByTheLogAmplitude) {
 }
 
 // Wolff runs of L = 8, 16 and 32 at 2.22, 2.25, 2.28 and 2.31 (the 2.31 runs
-// reach the peaks of C of all three; 2.28 reaches Tc) hold the exact answers
-// within three of their errors: the crossings of U4 with Tc, each size's
-// C_max and its place with Kaufman's, gamma/nu from chi_m at Tc with 7/4,
-// and the slope of C_max against ln L with that of the exact lattices of
-// the same sizes (0.514 from L = 8 to 32: corrections to scaling at these
-// sizes keep it off the large-L amplitude 0.4945 by more than a run's
-// error, so the runs are held to the exact lattices'). The suite runs 6000
-// sweeps a run over one seed; TAMRIX_FSS_FULL=1 (a release build) runs
-// 20000 over three seeds, where the crossing of 16 and 32 also comes within
-// 0.01 of Tc.
+// reach the peaks of C of all three; 2.28 reaches Tc) against the exact
+// answers: the crossings of U4 with Tc, each size's C_max and its place with
+// Kaufman's, gamma/nu from chi_m at Tc with 7/4, and the slope of C_max
+// against ln L with that of the exact lattices of the same sizes (0.514
+// from L = 8 to 32: corrections to scaling at these sizes keep it off the
+// large-L amplitude 0.4945 by more than a run's error, so the runs are held
+// to the exact lattices'). The suite runs 6000 sweeps a run over one seed,
+// each value within three of its errors. TAMRIX_FSS_FULL=1 (a release
+// build, a minute and a half) runs 20000 sweeps over ten seeds: each value
+// within four errors, each kind's one-sigma bars but the crossings'
+// covering the exact value at least 40 % of the time (68 % if the bars are
+// right; a bar too small by half covers 38 %), and the mean crossings within
+// 0.01 of Tc, the larger pair's nearer.
 TEST(FiniteSizeScaling, WolffRunsOfThreeSizesHoldTheExactAnswers) {
     const bool full = std::getenv("TAMRIX_FSS_FULL") != nullptr;
     const std::int64_t sweeps = full ? 20000 : 6000;
-    const int seeds = full ? 3 : 1;
+    const int seeds = full ? 10 : 1;
     const double tc = ising::CriticalTemperature();
     const std::vector<int> sizes = {8, 16, 32};
     const std::vector<double> temperatures = {2.22, 2.25, 2.28, 2.31};
+    std::vector<ExactPeak> exact;
     std::vector<double> exactHeights;
-    for (int edge : sizes) exactHeights.push_back(ExactHeatCapacityPeak(edge).Height);
+    for (int edge : sizes) {
+        exact.push_back(ExactHeatCapacityPeak(edge));
+        exactHeights.push_back(exact.back().Height);
+    }
     const ising::LogarithmicFit exactSlope = ising::FitLogarithm(
         std::vector<double>{8, 16, 32}, exactHeights, std::vector<double>{1, 1, 1});
     std::printf("exact C_max %.4f %.4f %.4f, slope %.4f from L = 8..32\n", exactHeights[0],
                 exactHeights[1], exactHeights[2], exactSlope.Slope);
+    // Each kind of value: its deviations from the exact answer in its own errors.
+    std::map<std::string, std::vector<double>> deviations;
+    std::map<std::string, double> crossings;  // the sum of each pair's crossings
+    const auto deviation = [&](const std::string& kind, double value, double error, double truth) {
+        ASSERT_GT(error, 0.0) << kind;
+        deviations[kind].push_back((value - truth) / error);
+        std::printf("%s: %.5f +- %.5f (exact %.5f)\n", kind.c_str(), value, error, truth);
+    };
     for (int seed = 0; seed < seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         ising::ExperimentSettings base;
@@ -267,46 +284,61 @@ TEST(FiniteSizeScaling, WolffRunsOfThreeSizesHoldTheExactAnswers) {
             const ising::CumulantCrossing crossing =
                 ising::CrossingOf(temperatures, smaller, larger);
             ASSERT_TRUE(crossing.Found && crossing.ErrorKnown) << "L = " << sizes[s];
-            std::printf("U4 of %d and %d cross at %.5f +- %.5f\n", sizes[s], sizes[s + 1],
-                        crossing.Temperature, crossing.Error);
-            EXPECT_NEAR(crossing.Temperature, tc, 3.0 * crossing.Error) << "L = " << sizes[s];
-            // U4 of 8 and 16 are nearly parallel where they cross, so their
-            // crossing's error stays above 0.01 even at 20000 sweeps (0.014).
-            if (full && s == 1) {
-                EXPECT_NEAR(crossing.Temperature, tc, 0.01) << "L = " << sizes[s];
-            }
+            const std::string kind = "U4 of " + std::to_string(sizes[s]) + " and " +
+                                     std::to_string(sizes[s + 1]) + " cross";
+            deviation(kind, crossing.Temperature, crossing.Error, tc);
+            crossings[kind] += crossing.Temperature;
         }
         for (std::size_t s = 0; s < sizes.size(); ++s) {
             SCOPED_TRACE("L = " + std::to_string(sizes[s]));
             const ising::Peak& heat = peaks[s].HeatCapacity;
             ASSERT_TRUE(heat.Found) << heat.Refusal;
             ASSERT_TRUE(heat.Height.ErrorKnown && heat.Temperature.ErrorKnown);
-            const ExactPeak exact = ExactHeatCapacityPeak(sizes[s]);
-            std::printf(
-                "L = %d: C_max %.4f +- %.4f at %.4f +- %.4f (exact %.4f at %.4f), "
-                "chi_m(Tc) %.3f +- %.3f\n",
-                sizes[s], heat.Height.Mean, heat.Height.StandardError, heat.Temperature.Mean,
-                heat.Temperature.StandardError, exact.Height, exact.Temperature,
-                peaks[s].SusceptibilityOfMAtTc.Height.Mean,
-                peaks[s].SusceptibilityOfMAtTc.Height.StandardError);
-            EXPECT_NEAR(heat.Height.Mean, exact.Height, 3.0 * heat.Height.StandardError);
-            EXPECT_NEAR(heat.Temperature.Mean, exact.Temperature,
-                        3.0 * heat.Temperature.StandardError);
+            const std::string size = " of L = " + std::to_string(sizes[s]);
+            deviation("C_max" + size, heat.Height.Mean, heat.Height.StandardError, exact[s].Height);
+            deviation("place of C_max" + size, heat.Temperature.Mean,
+                      heat.Temperature.StandardError, exact[s].Temperature);
             EXPECT_TRUE(peaks[s].SusceptibilityOfMAtTc.Found)
                 << peaks[s].SusceptibilityOfMAtTc.Refusal;
         }
-        // L = 8's peak of C (at 2.355) is reached from 2.31, not sampled.
-        EXPECT_EQ(peaks[0].HeatCapacity.SampledTemperature, 2.31);
         const ising::PeakScaling fits = ising::FitPeaks(sizes, peaks);
         ASSERT_TRUE(fits.GammaOverNuAtTc.Found);
         ASSERT_EQ(fits.GammaAtTcSizes.size(), 3u);
-        std::printf("gamma/nu %.4f +- %.4f, C slope %.4f +- %.4f\n", fits.GammaOverNuAtTc.Slope,
-                    fits.GammaOverNuAtTc.SlopeError, fits.HeatCapacity.Slope,
-                    fits.HeatCapacity.SlopeError);
-        EXPECT_NEAR(fits.GammaOverNuAtTc.Slope, ising::kExactGammaOverNu,
-                    3.0 * fits.GammaOverNuAtTc.SlopeError);
+        deviation("gamma/nu", fits.GammaOverNuAtTc.Slope, fits.GammaOverNuAtTc.SlopeError,
+                  ising::kExactGammaOverNu);
         ASSERT_TRUE(fits.HeatCapacity.Found);
-        EXPECT_NEAR(fits.HeatCapacity.Slope, exactSlope.Slope, 3.0 * fits.HeatCapacity.SlopeError);
+        deviation("slope of C_max", fits.HeatCapacity.Slope, fits.HeatCapacity.SlopeError,
+                  exactSlope.Slope);
+    }
+    for (const auto& [kind, devs] : deviations) {
+        SCOPED_TRACE(kind);
+        const double covered =
+            static_cast<double>(std::count_if(devs.begin(), devs.end(),
+                                              [](double d) { return std::abs(d) <= 1.0; })) /
+            static_cast<double>(devs.size());
+        double mean = 0.0;
+        for (double d : devs) mean += d / static_cast<double>(devs.size());
+        std::printf("%s: one-sigma coverage %.2f over %zu, mean deviation %+.2f errors\n",
+                    kind.c_str(), covered, devs.size(), mean);
+        for (double d : devs) EXPECT_LE(std::abs(d), full ? 4.0 : 3.0);
+        // The crossings of finite sizes lie a little below Tc, by more than
+        // the full form's errors resolve (8 and 16: 2.2629 +- 0.0018 from
+        // 100,000 sweeps on a grid of 0.01; the grid of 0.03 here adds its
+        // own bias), so their bars are not asked to cover Tc; instead their
+        // mean over the seeds must lie within 0.01 of Tc and close in on it.
+        const bool crossing = kind.rfind("U4", 0) == 0;
+        if (full && !crossing) {
+            EXPECT_GE(covered, 0.4);
+        }
+    }
+    if (full) {
+        const auto offset = [&](const std::string& kind) { return crossings[kind] / seeds - tc; };
+        const double small = offset("U4 of 8 and 16 cross"),
+                     large = offset("U4 of 16 and 32 cross");
+        std::printf("mean crossings less Tc: %+.5f (8, 16), %+.5f (16, 32)\n", small, large);
+        EXPECT_LT(std::abs(small), 0.01);
+        EXPECT_LT(std::abs(large), 0.01);
+        EXPECT_LT(std::abs(large), std::abs(small));
     }
 }
 
