@@ -153,6 +153,40 @@ double Top(const std::vector<double>& temperatures, const std::vector<double>& c
     return top - 0.25 * (below - above) * offset;
 }
 
+// A run's sweeps in bins of consecutive sweeps, so that a run of millions of
+// sweeps costs the peaks no more memory than one of kMostBins: the means are
+// those of the sweeps, and the errors, over blocks of bins, those of blocks
+// of sweeps. The few last sweeps that fill no bin are left out.
+constexpr std::size_t kMostBins = std::size_t{1} << 16;
+struct Bins {
+    std::size_t Size = 1;  // sweeps a bin
+    std::size_t Count = 0;
+    explicit Bins(std::size_t sweeps)
+        : Size((sweeps + kMostBins - 1) / kMostBins),
+          Count(sweeps / std::max<std::size_t>(1, Size)) {}
+    // The mean of value(i) over each bin's sweeps.
+    template <typename Value>
+    std::vector<double> Of(Value value) const {
+        std::vector<double> means(Count, 0.0);
+        for (std::size_t b = 0; b < Count; ++b) {
+            for (std::size_t i = b * Size; i < (b + 1) * Size; ++i) means[b] += value(i);
+            if (Size > 1) means[b] /= static_cast<double>(Size);
+        }
+        return means;
+    }
+};
+
+// The slower of the modes of the binned E and |m|, per spin: the blocks of
+// the errors are made as long as it asks.
+montecarlo::SlowMode SlowestModeOf(const Histogram& sweeps, const Bins& bins) {
+    const double n = static_cast<double>(sweeps.Sites);
+    const std::vector<double> energy = bins.Of([&](std::size_t i) { return sweeps.Energy[i] / n; });
+    const std::vector<double> magnetisation =
+        bins.Of([&](std::size_t i) { return sweeps.Magnetisation[i] / n; });
+    const montecarlo::PreparedSeries preparedE(energy), preparedM(magnetisation);
+    return montecarlo::Slower(montecarlo::ModeOf(preparedE), montecarlo::ModeOf(preparedM));
+}
+
 }  // namespace
 
 Peaks PeaksOf(const Histogram& sweeps) {
@@ -177,17 +211,17 @@ Peaks PeaksOf(const Histogram& sweeps) {
     // For each temperature the series w, w e, w e^2, w m, w m^2 (per spin),
     // whose means give C and chi there.
     constexpr std::size_t kSums = 5;
-    std::vector<std::vector<double>> sums(kSums * kCurvePoints, std::vector<double>(count));
+    const Bins bins(count);
+    std::vector<std::vector<double>> sums;
     for (std::size_t k = 0; k < temperatures.size(); ++k) {
         const std::vector<double> w = ReweightingWeights(sweeps, temperatures[k]);
-        for (std::size_t i = 0; i < count; ++i) {
-            const double e = sweeps.Energy[i] / n, m = sweeps.Magnetisation[i] / n;
-            sums[kSums * k][i] = w[i];
-            sums[kSums * k + 1][i] = w[i] * e;
-            sums[kSums * k + 2][i] = w[i] * e * e;
-            sums[kSums * k + 3][i] = w[i] * m;
-            sums[kSums * k + 4][i] = w[i] * m * m;
-        }
+        const auto e = [&](std::size_t i) { return sweeps.Energy[i] / n; };
+        const auto m = [&](std::size_t i) { return sweeps.Magnetisation[i] / n; };
+        sums.push_back(bins.Of([&](std::size_t i) { return w[i]; }));
+        sums.push_back(bins.Of([&](std::size_t i) { return w[i] * e(i); }));
+        sums.push_back(bins.Of([&](std::size_t i) { return w[i] * e(i) * e(i); }));
+        sums.push_back(bins.Of([&](std::size_t i) { return w[i] * m(i); }));
+        sums.push_back(bins.Of([&](std::size_t i) { return w[i] * m(i) * m(i); }));
     }
     std::vector<std::unique_ptr<montecarlo::PreparedSeries>> prepared;
     std::vector<const montecarlo::PreparedSeries*> series;
@@ -195,7 +229,7 @@ Peaks PeaksOf(const Histogram& sweeps) {
         prepared.push_back(std::make_unique<montecarlo::PreparedSeries>(one));
         series.push_back(prepared.back().get());
     }
-    const montecarlo::SlowMode slowest = SlowestModeOf(sweeps);
+    const montecarlo::SlowMode slowest = SlowestModeOf(sweeps, bins);
     const auto curve = [&](std::span<const double> means, bool heat) {
         std::vector<double> values(temperatures.size());
         for (std::size_t k = 0; k < temperatures.size(); ++k) {
@@ -253,13 +287,15 @@ Peak SusceptibilityOfMAt(const Histogram& sweeps, double temperature) {
     }
     const double n = static_cast<double>(sweeps.Sites);
     const std::size_t count = sweeps.Energy.size();
-    std::vector<double> w = ReweightingWeights(sweeps, temperature), wm2(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    const Bins bins(count);
+    const std::vector<double> weights = ReweightingWeights(sweeps, temperature);
+    const std::vector<double> w = bins.Of([&](std::size_t i) { return weights[i]; });
+    const std::vector<double> wm2 = bins.Of([&](std::size_t i) {
         const double m = sweeps.Magnetisation[i] / n;
-        wm2[i] = w[i] * m * m;
-    }
+        return weights[i] * m * m;
+    });
     const montecarlo::PreparedSeries pw(w), pwm2(wm2);
-    const montecarlo::SlowMode slowest = SlowestModeOf(sweeps);
+    const montecarlo::SlowMode slowest = SlowestModeOf(sweeps, bins);
     const std::vector<const montecarlo::PreparedSeries*> series = {&pw, &pwm2};
     value.Height = montecarlo::FunctionOfMeansWithError(
         series, [&](std::span<const double> a) { return n * a[1] / a[0] / temperature; }, slowest);
