@@ -15,6 +15,11 @@ double CriticalTemperature() {
     return 2.0 / std::log(1.0 + std::numbers::sqrt2);
 }
 
+double HeatCapacityLogAmplitude() {
+    const double coupling = 1.0 / CriticalTemperature();
+    return 8.0 / std::numbers::pi * coupling * coupling;
+}
+
 namespace {
 
 // The arithmetic-geometric mean of 1 and sqrt(1 - k^2), with the sum

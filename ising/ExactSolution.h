@@ -9,6 +9,12 @@ namespace ising {
 // Tc = 2 / ln(1 + sqrt 2), about 2.2692.
 double CriticalTemperature();
 
+// The amplitude b of the heat capacity's logarithm: Onsager's C/N =
+// -b ln|1 - T/Tc| + ... near Tc, with b = (8/pi) Kc^2, Kc = 1/Tc =
+// ln(1 + sqrt 2)/2, about 0.4945. As the correlation length grows like
+// 1/|1 - T/Tc| (nu = 1), on the L x L torus the height of C grows as b ln L.
+double HeatCapacityLogAmplitude();
+
 // Onsager's energy per spin, u = -coth(2b) [1 + (2/pi)(2 tanh^2(2b) - 1) K(k)]
 // with b = 1/T, k = 2 sinh(2b) / cosh^2(2b) and K the complete elliptic
 // integral of the first kind; -sqrt 2 at Tc, where K diverges but its factor vanishes.

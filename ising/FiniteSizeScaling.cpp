@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <numeric>
 #include <vector>
+
+#include "ising/ExactSolution.h"
 
 namespace ising {
 
@@ -45,39 +50,367 @@ CumulantCrossing CrossingOf(std::span<const double> temperatures,
     return crossing;
 }
 
-PowerLawFit FitPowerLaw(std::span<const double> sizes, std::span<const double> values,
-                        std::span<const double> errors) {
-    PowerLawFit fit;
-    const std::size_t count = std::min({sizes.size(), values.size(), errors.size()});
+namespace {
+
+// The least-squares line y = Intercept + Slope x, each point weighted by
+// 1/sigma^2; not found with fewer than two points, a sigma not > 0 or a
+// value not finite, or all x alike.
+LogarithmicFit FitLine(const std::vector<double>& x, const std::vector<double>& y,
+                       const std::vector<double>& sigma) {
+    LogarithmicFit fit;
+    const std::size_t count = x.size();
     if (count < 2) return fit;
     double s = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!(sizes[i] > 0.0 && values[i] > 0.0 && errors[i] > 0.0)) return fit;
-        const double x = std::log(sizes[i]), y = std::log(values[i]);
-        const double relative = errors[i] / values[i];
-        const double w = 1.0 / (relative * relative);
+        if (!(sigma[i] > 0.0 && std::isfinite(x[i]) && std::isfinite(y[i]))) return fit;
+        const double w = 1.0 / (sigma[i] * sigma[i]);
         s += w;
-        sx += w * x;
-        sy += w * y;
-        sxx += w * x * x;
-        sxy += w * x * y;
+        sx += w * x[i];
+        sy += w * y[i];
+        sxx += w * x[i] * x[i];
+        sxy += w * x[i] * y[i];
     }
-    // Centred on the weighted mean of ln L, so that sizes all alike show up
-    // as a zero spread rather than as rounding.
+    // Centred on the weighted mean of x, so that sizes all alike show up as
+    // a zero spread rather than as rounding.
     const double meanX = sx / s;
     const double spread = sxx - sx * meanX;
     if (!(spread > 1e-12 * s)) return fit;
     fit.Slope = (sxy - meanX * sy) / spread;
     fit.SlopeError = std::sqrt(1.0 / spread);
-    const double intercept = (sy - fit.Slope * sx) / s;
-    fit.Amplitude = std::exp(intercept);
+    fit.Intercept = (sy - fit.Slope * sx) / s;
+    // Var(a) = sxx / (s sxx - sx^2) for the intercept at x = 0.
+    fit.InterceptError = std::sqrt(sxx / (s * spread));
     for (std::size_t i = 0; i < count; ++i) {
-        const double residual = (std::log(values[i]) - intercept - fit.Slope * std::log(sizes[i])) *
-                                values[i] / errors[i];
+        const double residual = (y[i] - fit.Intercept - fit.Slope * x[i]) / sigma[i];
         fit.ChiSquare += residual * residual;
     }
     fit.Found = true;
     return fit;
+}
+
+}  // namespace
+
+PowerLawFit FitPowerLaw(std::span<const double> sizes, std::span<const double> values,
+                        std::span<const double> errors) {
+    PowerLawFit fit;
+    const std::size_t count = std::min({sizes.size(), values.size(), errors.size()});
+    std::vector<double> x, y, sigma;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!(sizes[i] > 0.0 && values[i] > 0.0 && errors[i] > 0.0)) return fit;
+        // The error of ln value, to first order.
+        x.push_back(std::log(sizes[i]));
+        y.push_back(std::log(values[i]));
+        sigma.push_back(errors[i] / values[i]);
+    }
+    const LogarithmicFit line = FitLine(x, y, sigma);
+    if (!line.Found) return fit;
+    fit.Found = true;
+    fit.Slope = line.Slope;
+    fit.SlopeError = line.SlopeError;
+    fit.Amplitude = std::exp(line.Intercept);
+    fit.ChiSquare = line.ChiSquare;
+    return fit;
+}
+
+LogarithmicFit FitLogarithm(std::span<const double> sizes, std::span<const double> values,
+                            std::span<const double> errors) {
+    const std::size_t count = std::min({sizes.size(), values.size(), errors.size()});
+    std::vector<double> x, y, sigma;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!(sizes[i] > 0.0)) return {};
+        x.push_back(std::log(sizes[i]));
+        y.push_back(values[i]);
+        sigma.push_back(errors[i]);
+    }
+    return FitLine(x, y, sigma);
+}
+
+namespace {
+
+std::string Short(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    return text;
+}
+
+// Points of the reweighted curves across a run's range: fine enough that the
+// parabola through the highest and its neighbours finds the top well within
+// the errors of a run of a few thousand sweeps.
+constexpr int kCurvePoints = 21;
+
+// The top of a curve given at evenly spaced temperatures: the parabola
+// through the highest point and its two neighbours (the point itself at an
+// end). Where or how high.
+double Top(const std::vector<double>& temperatures, const std::vector<double>& curve, bool where) {
+    const std::size_t k =
+        static_cast<std::size_t>(std::max_element(curve.begin(), curve.end()) - curve.begin());
+    if (k == 0 || k + 1 == curve.size()) return where ? temperatures[k] : curve[k];
+    const double below = curve[k - 1], top = curve[k], above = curve[k + 1];
+    const double bend = below - 2.0 * top + above;
+    if (!(bend < 0.0)) return where ? temperatures[k] : top;
+    const double offset = 0.5 * (below - above) / bend;  // in grid steps, within +-1/2
+    if (where) return temperatures[k] + offset * (temperatures[k + 1] - temperatures[k]);
+    return top - 0.25 * (below - above) * offset;
+}
+
+// A run's sweeps in bins of consecutive sweeps, so that a run of millions of
+// sweeps costs the peaks no more memory than one of kMostBins: the means are
+// those of the sweeps, and the errors, over blocks of bins, those of blocks
+// of sweeps. The few last sweeps that fill no bin are left out.
+constexpr std::size_t kMostBins = std::size_t{1} << 16;
+struct Bins {
+    std::size_t Size = 1;  // sweeps a bin
+    std::size_t Count = 0;
+    explicit Bins(std::size_t sweeps)
+        : Size((sweeps + kMostBins - 1) / kMostBins),
+          Count(sweeps / std::max<std::size_t>(1, Size)) {}
+    // The mean of value(i) over each bin's sweeps.
+    template <typename Value>
+    std::vector<double> Of(Value value) const {
+        std::vector<double> means(Count, 0.0);
+        for (std::size_t b = 0; b < Count; ++b) {
+            for (std::size_t i = b * Size; i < (b + 1) * Size; ++i) means[b] += value(i);
+            if (Size > 1) means[b] /= static_cast<double>(Size);
+        }
+        return means;
+    }
+};
+
+// The slower of the modes of the binned E and |m|, per spin: the blocks of
+// the errors are made as long as it asks.
+montecarlo::SlowMode SlowestModeOf(const Histogram& sweeps, const Bins& bins) {
+    const double n = static_cast<double>(sweeps.Sites);
+    const std::vector<double> energy = bins.Of([&](std::size_t i) { return sweeps.Energy[i] / n; });
+    const std::vector<double> magnetisation =
+        bins.Of([&](std::size_t i) { return sweeps.Magnetisation[i] / n; });
+    const montecarlo::PreparedSeries preparedE(energy), preparedM(magnetisation);
+    return montecarlo::Slower(montecarlo::ModeOf(preparedE), montecarlo::ModeOf(preparedM));
+}
+
+}  // namespace
+
+Peaks PeaksOf(const Histogram& sweeps) {
+    Peaks peaks;
+    const TemperatureRange range = ReweightingRange(sweeps);
+    for (Peak* peak : {&peaks.HeatCapacity, &peaks.Susceptibility}) {
+        peak->SampledTemperature = sweeps.Temperature;
+        peak->Low = range.Low;
+        peak->High = range.High;
+    }
+    if (sweeps.Energy.size() < 2 || !(range.High > range.Low)) {
+        peaks.HeatCapacity.Refusal = peaks.Susceptibility.Refusal =
+            "the run at T = " + Short(sweeps.Temperature) + " cannot be reweighted";
+        return peaks;
+    }
+    const double n = static_cast<double>(sweeps.Sites);
+    const std::size_t count = sweeps.Energy.size();
+    std::vector<double> temperatures(kCurvePoints);
+    for (int k = 0; k < kCurvePoints; ++k)
+        temperatures[static_cast<std::size_t>(k)] =
+            range.Low + (range.High - range.Low) * k / (kCurvePoints - 1);
+    // For each temperature the series w, w e, w e^2, w m, w m^2 (per spin),
+    // whose means give C and chi there.
+    constexpr std::size_t kSums = 5;
+    const Bins bins(count);
+    std::vector<std::vector<double>> sums;
+    for (std::size_t k = 0; k < temperatures.size(); ++k) {
+        const std::vector<double> w = ReweightingWeights(sweeps, temperatures[k]);
+        const auto e = [&](std::size_t i) { return sweeps.Energy[i] / n; };
+        const auto m = [&](std::size_t i) { return sweeps.Magnetisation[i] / n; };
+        sums.push_back(bins.Of([&](std::size_t i) { return w[i]; }));
+        sums.push_back(bins.Of([&](std::size_t i) { return w[i] * e(i); }));
+        sums.push_back(bins.Of([&](std::size_t i) { return w[i] * e(i) * e(i); }));
+        sums.push_back(bins.Of([&](std::size_t i) { return w[i] * m(i); }));
+        sums.push_back(bins.Of([&](std::size_t i) { return w[i] * m(i) * m(i); }));
+    }
+    std::vector<std::unique_ptr<montecarlo::PreparedSeries>> prepared;
+    std::vector<const montecarlo::PreparedSeries*> series;
+    for (const std::vector<double>& one : sums) {
+        prepared.push_back(std::make_unique<montecarlo::PreparedSeries>(one));
+        series.push_back(prepared.back().get());
+    }
+    const montecarlo::SlowMode slowest = SlowestModeOf(sweeps, bins);
+    const auto curve = [&](std::span<const double> means, bool heat) {
+        std::vector<double> values(temperatures.size());
+        for (std::size_t k = 0; k < temperatures.size(); ++k) {
+            const double* a = &means[kSums * k];
+            const double t = temperatures[k];
+            if (heat) {
+                const double e = a[1] / a[0];
+                values[k] = n * (a[2] / a[0] - e * e) / (t * t);
+            } else {
+                const double m = a[3] / a[0];
+                values[k] = n * (a[4] / a[0] - m * m) / t;
+            }
+        }
+        return values;
+    };
+    std::vector<double> means(series.size());
+    for (std::size_t c = 0; c < series.size(); ++c) means[c] = series[c]->Mean();
+    for (const bool heat : {true, false}) {
+        Peak& peak = heat ? peaks.HeatCapacity : peaks.Susceptibility;
+        const std::vector<double> whole = curve(means, heat);
+        const std::size_t k =
+            static_cast<std::size_t>(std::max_element(whole.begin(), whole.end()) - whole.begin());
+        if (k == 0 || k + 1 == whole.size()) {
+            peak.Refusal = std::string(heat ? "C" : "chi") +
+                           " of the run at T = " + Short(sweeps.Temperature) +
+                           " is highest at the " + (k == 0 ? "low" : "high") +
+                           " end of the temperatures it reaches, " + Short(range.Low) + " to " +
+                           Short(range.High) +
+                           ": the peak lies beyond; add a temperature nearer to it";
+            continue;
+        }
+        for (const bool where : {true, false}) {
+            (where ? peak.Temperature : peak.Height) = montecarlo::FunctionOfMeansWithError(
+                series,
+                [&](std::span<const double> a) { return Top(temperatures, curve(a, heat), where); },
+                slowest);
+        }
+        peak.Found = true;
+    }
+    return peaks;
+}
+
+Peak SusceptibilityOfMAt(const Histogram& sweeps, double temperature) {
+    Peak value;
+    value.SampledTemperature = sweeps.Temperature;
+    const TemperatureRange range = ReweightingRange(sweeps);
+    value.Low = range.Low;
+    value.High = range.High;
+    if (sweeps.Energy.size() < 2 || !range.Contains(temperature)) {
+        value.Refusal = "T = " + Short(temperature) +
+                        " lies beyond what the run at T = " + Short(sweeps.Temperature) +
+                        " reaches (" + Short(range.Low) + " to " + Short(range.High) +
+                        "); add a temperature nearer to it";
+        return value;
+    }
+    const double n = static_cast<double>(sweeps.Sites);
+    const std::size_t count = sweeps.Energy.size();
+    const Bins bins(count);
+    const std::vector<double> weights = ReweightingWeights(sweeps, temperature);
+    const std::vector<double> w = bins.Of([&](std::size_t i) { return weights[i]; });
+    const std::vector<double> wm2 = bins.Of([&](std::size_t i) {
+        const double m = sweeps.Magnetisation[i] / n;
+        return weights[i] * m * m;
+    });
+    const montecarlo::PreparedSeries pw(w), pwm2(wm2);
+    const montecarlo::SlowMode slowest = SlowestModeOf(sweeps, bins);
+    const std::vector<const montecarlo::PreparedSeries*> series = {&pw, &pwm2};
+    value.Height = montecarlo::FunctionOfMeansWithError(
+        series, [&](std::span<const double> a) { return n * a[1] / a[0] / temperature; }, slowest);
+    value.Temperature.Mean = temperature;
+    value.Temperature.ErrorKnown = true;
+    value.Found = true;
+    return value;
+}
+
+Peaks PeaksOfSize(std::span<const ExperimentResult> runs) {
+    Peaks peaks;
+    const ExperimentResult* hottest = nullptr;  // the highest C
+    const ExperimentResult* widest = nullptr;   // the highest chi
+    for (const ExperimentResult& run : runs) {
+        if (run.Trace.empty()) continue;
+        if (!hottest || run.Averages.HeatCapacity.Mean > hottest->Averages.HeatCapacity.Mean)
+            hottest = &run;
+        if (!widest || run.Averages.Susceptibility.Mean > widest->Averages.Susceptibility.Mean)
+            widest = &run;
+    }
+    const double tc = CriticalTemperature();
+    const ExperimentResult* critical = nullptr;  // the nearest Tc
+    for (const ExperimentResult& run : runs)
+        if (!run.Trace.empty() && (!critical || std::abs(run.Settings.Temperature - tc) <
+                                                    std::abs(critical->Settings.Temperature - tc)))
+            critical = &run;
+    if (!hottest) {
+        peaks.HeatCapacity.Refusal = peaks.Susceptibility.Refusal =
+            peaks.SusceptibilityOfMAtTc.Refusal = "no run kept its sweeps";
+        return peaks;
+    }
+    const auto refused = [](const std::string& why) {
+        Peaks none;
+        none.HeatCapacity.Refusal = none.Susceptibility.Refusal =
+            none.SusceptibilityOfMAtTc.Refusal = why;
+        return none;
+    };
+    const auto of = [&](const ExperimentResult& run) {
+        const HistogramReading reading = ReadHistogram(run);
+        if (!reading.Refusal.empty()) return refused(reading.Refusal);
+        return PeaksOf(reading.Sweeps);
+    };
+    const Peaks fromHottest = of(*hottest);
+    peaks.HeatCapacity = fromHottest.HeatCapacity;
+    peaks.Susceptibility =
+        hottest == widest ? fromHottest.Susceptibility : of(*widest).Susceptibility;
+    const HistogramReading reading = ReadHistogram(*critical);
+    peaks.SusceptibilityOfMAtTc = reading.Refusal.empty()
+                                      ? SusceptibilityOfMAt(reading.Sweeps, tc)
+                                      : refused(reading.Refusal).SusceptibilityOfMAtTc;
+    return peaks;
+}
+
+Peak CombinePeaks(std::span<const Peak> repeats) {
+    if (repeats.empty()) return {};
+    for (const Peak& one : repeats)
+        if (!one.Found) return one;
+    if (repeats.size() == 1) return repeats.front();
+    Peak combined = repeats.front();
+    const auto spread = [&](montecarlo::MeanAndError Peak::*value) {
+        std::vector<double> values;
+        for (const Peak& one : repeats) values.push_back((one.*value).Mean);
+        const montecarlo::MeanAndDeviation described = montecarlo::Describe(values);
+        montecarlo::MeanAndError v;
+        v.Mean = described.Mean;
+        v.StandardError =
+            described.StandardDeviation / std::sqrt(static_cast<double>(values.size()));
+        v.ErrorKnown = true;
+        return v;
+    };
+    combined.Temperature = spread(&Peak::Temperature);
+    combined.Height = spread(&Peak::Height);
+    return combined;
+}
+
+PeakScaling FitPeaks(std::span<const int> sizes, std::span<const Peaks> peaks) {
+    PeakScaling scaling;
+    const double tc = CriticalTemperature();
+    std::vector<double> chiAtTc, chiAtTcErrors;
+    std::vector<double> chi, chiErrors, shifts, shiftErrors, heat, heatErrors;
+    const auto usable = [](const Peak& peak) {
+        return peak.Found && peak.Height.ErrorKnown && peak.Temperature.ErrorKnown;
+    };
+    for (std::size_t i = 0; i < std::min(sizes.size(), peaks.size()); ++i) {
+        const double size = sizes[i];
+        if (const Peak& p = peaks[i].Susceptibility; usable(p)) {
+            scaling.GammaSizes.push_back(size);
+            chi.push_back(p.Height.Mean);
+            chiErrors.push_back(p.Height.StandardError);
+            scaling.ShiftSizes.push_back(size);
+            shifts.push_back(p.Temperature.Mean - tc);
+            shiftErrors.push_back(p.Temperature.StandardError);
+        }
+        if (const Peak& p = peaks[i].SusceptibilityOfMAtTc; usable(p)) {
+            scaling.GammaAtTcSizes.push_back(size);
+            chiAtTc.push_back(p.Height.Mean);
+            chiAtTcErrors.push_back(p.Height.StandardError);
+        }
+        if (const Peak& p = peaks[i].HeatCapacity; usable(p)) {
+            scaling.HeatCapacitySizes.push_back(size);
+            heat.push_back(p.Height.Mean);
+            heatErrors.push_back(p.Height.StandardError);
+        }
+    }
+    scaling.GammaOverNu = FitPowerLaw(scaling.GammaSizes, chi, chiErrors);
+    scaling.GammaOverNuAtTc = FitPowerLaw(scaling.GammaAtTcSizes, chiAtTc, chiAtTcErrors);
+    // T_max - Tc ~ L^(-1/nu): nu = -1/slope, its error to first order.
+    const PowerLawFit shift = FitPowerLaw(scaling.ShiftSizes, shifts, shiftErrors);
+    if (shift.Found && shift.Slope < 0.0) {
+        scaling.Nu.Mean = -1.0 / shift.Slope;
+        scaling.Nu.StandardError = shift.SlopeError / (shift.Slope * shift.Slope);
+        scaling.Nu.ErrorKnown = true;
+    }
+    scaling.HeatCapacity = FitLogarithm(scaling.HeatCapacitySizes, heat, heatErrors);
+    return scaling;
 }
 
 }  // namespace ising

@@ -15,8 +15,9 @@ std::string Short(double value) {
     return text;
 }
 
-// exp(-(1/T - 1/T0) E) for every sweep, scaled so that the largest is 1.
-std::vector<double> Weights(const Histogram& sweeps, double temperature) {
+}  // namespace
+
+std::vector<double> ReweightingWeights(const Histogram& sweeps, double temperature) {
     const double shift = 1.0 / temperature - 1.0 / sweeps.Temperature;
     double largest = -std::numeric_limits<double>::infinity();
     for (double e : sweeps.Energy) largest = std::max(largest, -shift * e);
@@ -26,8 +27,10 @@ std::vector<double> Weights(const Histogram& sweeps, double temperature) {
     return weights;
 }
 
+namespace {
+
 double WeightedMeanEnergy(const Histogram& sweeps, double temperature) {
-    const std::vector<double> w = Weights(sweeps, temperature);
+    const std::vector<double> w = ReweightingWeights(sweeps, temperature);
     double sum = 0.0, weighted = 0.0;
     for (std::size_t i = 0; i < w.size(); ++i) {
         sum += w[i];
@@ -84,6 +87,18 @@ HistogramReading ReadHistogram(const ExperimentResult& run) {
     return ReadHistogram(run.Trace, SiteCount(run.Settings), run.Averages.EquilibrationSweeps);
 }
 
+montecarlo::SlowMode SlowestModeOf(const Histogram& sweeps) {
+    // Per spin, as every reweighted series is.
+    const double n = static_cast<double>(sweeps.Sites);
+    std::vector<double> energy(sweeps.Energy.size()), magnetisation(sweeps.Energy.size());
+    for (std::size_t i = 0; i < energy.size(); ++i) {
+        energy[i] = sweeps.Energy[i] / n;
+        magnetisation[i] = sweeps.Magnetisation[i] / n;
+    }
+    const montecarlo::PreparedSeries preparedE(energy), preparedM(magnetisation);
+    return montecarlo::Slower(montecarlo::ModeOf(preparedE), montecarlo::ModeOf(preparedM));
+}
+
 TemperatureRange ReweightingRange(const Histogram& sweeps) {
     const montecarlo::MeanAndDeviation energy = montecarlo::Describe(sweeps.Energy);
     const double t0 = sweeps.Temperature;
@@ -105,7 +120,7 @@ Reweighted Reweight(const Histogram& sweeps, double temperature, const Temperatu
         return result;
     }
     const double n = static_cast<double>(sweeps.Sites);
-    const std::vector<double> w = Weights(sweeps, temperature);
+    const std::vector<double> w = ReweightingWeights(sweeps, temperature);
     const std::size_t count = w.size();
     // The weight and the weighted sums, per spin, as series of the sweeps.
     std::vector<double> we(count), we2(count), wm(count), wm2(count);
@@ -120,15 +135,7 @@ Reweighted Reweight(const Histogram& sweeps, double temperature, const Temperatu
         squares += w[i] * w[i];
     }
     result.EffectiveShare = sum * sum / (static_cast<double>(count) * squares);
-    // Errors over blocks as long as the run's own slowest series asks.
-    std::vector<double> plainE(count), plainM(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        plainE[i] = sweeps.Energy[i] / n;
-        plainM[i] = sweeps.Magnetisation[i] / n;
-    }
-    const montecarlo::PreparedSeries preparedE(plainE), preparedM(plainM);
-    const montecarlo::SlowMode slowest =
-        montecarlo::Slower(montecarlo::ModeOf(preparedE), montecarlo::ModeOf(preparedM));
+    const montecarlo::SlowMode slowest = SlowestModeOf(sweeps);
     const montecarlo::PreparedSeries pw(w), pwe(we), pwe2(we2), pwm(wm), pwm2(wm2);
     const double t = temperature;
     auto of = [&](std::initializer_list<const montecarlo::PreparedSeries*> series,

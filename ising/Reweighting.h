@@ -34,6 +34,14 @@ HistogramReading ReadHistogram(const std::vector<SweepRecord>& trace, std::int64
                                std::int64_t firstSweep);
 HistogramReading ReadHistogram(const ExperimentResult& run);
 
+// Each sweep's weight at `temperature`, exp(-(1/T - 1/T0) E) scaled so that
+// the largest is 1: the weighted sums over sweeps give the averages there.
+std::vector<double> ReweightingWeights(const Histogram& sweeps, double temperature);
+
+// The slower of the modes of E and |m|: the blocks of every reweighted
+// error are made as long as it asks.
+montecarlo::SlowMode SlowestModeOf(const Histogram& sweeps);
+
 // The temperatures the run can be reweighted to: where the reweighted mean
 // energy stays within one standard deviation of the sampled energies' mean
 // (the width of the run's own histogram), so that the sweeps near the middle

@@ -149,6 +149,148 @@ void PrintSlowingDown(const Options& options, const std::vector<ising::Experimen
     }
 }
 
+// The peaks of C and chi for every size, each from the run nearest it
+// reweighted, and what their growth with L gives beside the exact 2D values.
+// The runs whose sweeps are kept are the ones PeakRuns chose.
+void PrintPeaks(const Options& options, std::vector<ising::ExperimentResult>& results) {
+    const std::size_t repeat = static_cast<std::size_t>(options.Repeat);
+    const std::size_t perSize = options.Temperatures.size() * repeat;
+    std::vector<ising::Peaks> sized;
+    for (std::size_t s = 0; s < options.Sizes.size(); ++s) {
+        std::vector<ising::Peak> heat, chi, critical;
+        for (std::size_t r = 0; r < repeat; ++r) {
+            std::vector<ising::ExperimentResult> kept;
+            for (std::size_t t = 0; t < options.Temperatures.size(); ++t) {
+                ising::ExperimentResult& run = results[s * perSize + t * repeat + r];
+                if (!run.Trace.empty()) kept.push_back(std::move(run));
+            }
+            const ising::Peaks peaks = ising::PeaksOfSize(kept);
+            heat.push_back(peaks.HeatCapacity);
+            chi.push_back(peaks.Susceptibility);
+            critical.push_back(peaks.SusceptibilityOfMAtTc);
+        }
+        sized.push_back(
+            {ising::CombinePeaks(heat), ising::CombinePeaks(chi), ising::CombinePeaks(critical)});
+    }
+    const auto value = [](const montecarlo::MeanAndError& v, const char* pattern) {
+        return v.ErrorKnown ? montecarlo::NumberWithError(v)
+                            : Format(pattern, v.Mean) + " (too short for an error bar)";
+    };
+    std::cout << "# peaks of C and of chi (that of |m|: chi_m has no peak), each from the run "
+                 "nearest it reweighted across the temperatures that run reaches, and chi_m "
+                 "reweighted to Tc from the run nearest Tc\n";
+    for (std::size_t s = 0; s < sized.size(); ++s) {
+        std::cout << "# L = " << options.Sizes[s] << ":";
+        const struct {
+            const char* Name;
+            const ising::Peak& Of;
+        } all[] = {{"C_max", sized[s].HeatCapacity},
+                   {"chi_max", sized[s].Susceptibility},
+                   {"chi_m", sized[s].SusceptibilityOfMAtTc}};
+        for (const auto& one : all) {
+            std::cout << (&one == all ? " " : "; ");
+            if (!one.Of.Found) {
+                std::cout << "no " << one.Name << (&one == all + 2 ? " at Tc" : "") << ": "
+                          << one.Of.Refusal;
+                continue;
+            }
+            std::cout << one.Name << " = " << value(one.Of.Height, "%.4g") << " at T = "
+                      << (&one == all + 2
+                              ? "Tc"
+                              : value(one.Of.Temperature, "%.4f") + " (from T = " +
+                                    ising::ShortestText(one.Of.SampledTemperature) + ")");
+        }
+        std::cout << "\n";
+    }
+    const ising::PeakScaling fits = ising::FitPeaks(options.Sizes, sized);
+    const auto range = [](const std::vector<double>& sizes) {
+        return "L = " + ising::ShortestText(sizes.front()) + ".." +
+               ising::ShortestText(sizes.back());
+    };
+    const auto fitted = [](double mean, double error) {
+        montecarlo::MeanAndError v;
+        v.Mean = mean;
+        v.StandardError = error;
+        v.ErrorKnown = true;
+        return montecarlo::NumberWithError(v);
+    };
+    const char* none = " needs the peaks of two sizes with error bars";
+    if (fits.GammaOverNu.Found)
+        std::cout << "# gamma/nu = " << fitted(fits.GammaOverNu.Slope, fits.GammaOverNu.SlopeError)
+                  << " from chi_max ~ L^(gamma/nu), " << range(fits.GammaSizes)
+                  << "; exact 2D 7/4 = 1.75 (small lattices' peaks lie well above Tc, where "
+                     "corrections to scaling are large)\n";
+    else
+        std::cout << "# gamma/nu from chi_max" << none << "\n";
+    if (fits.GammaOverNuAtTc.Found)
+        std::cout << "# gamma/nu = "
+                  << fitted(fits.GammaOverNuAtTc.Slope, fits.GammaOverNuAtTc.SlopeError)
+                  << " from chi_m at the exact Tc ~ L^(gamma/nu), " << range(fits.GammaAtTcSizes)
+                  << "; exact 2D 7/4 = 1.75\n";
+    else
+        std::cout << "# gamma/nu from chi_m at Tc" << none << "\n";
+    if (fits.Nu.ErrorKnown)
+        std::cout << "# nu = " << montecarlo::NumberWithError(fits.Nu)
+                  << " from the shift of chi's peak, T_max - Tc ~ L^(-1/nu) with the exact Tc, "
+                  << range(fits.ShiftSizes) << "; exact 2D 1\n";
+    else
+        std::cout << "# nu" << none << " above Tc\n";
+    if (fits.HeatCapacity.Found)
+        std::cout << "# C_max = a + b ln L: b = "
+                  << fitted(fits.HeatCapacity.Slope, fits.HeatCapacity.SlopeError) << ", a = "
+                  << fitted(fits.HeatCapacity.Intercept, fits.HeatCapacity.InterceptError)
+                  << " from " << range(fits.HeatCapacitySizes) << "; exact 2D b = (8/pi) Kc^2 = "
+                  << Format("%.4f", ising::HeatCapacityLogAmplitude()) << "\n";
+    else
+        std::cout << "# C_max = a + b ln L" << none << "\n";
+}
+
+// While the runs come in, the sweeps of each size's run with the highest C,
+// of that with the highest chi and of that nearest Tc (of each repeat) are
+// kept for the peaks,
+// and every other run's are let go at once, so that a long table holds a
+// few traces at a time rather than all of them.
+class PeakRuns {
+  public:
+    PeakRuns(const Options& options, std::vector<ising::ExperimentResult>& results)
+        : results_(results),
+          repeat_(static_cast<std::size_t>(options.Repeat)),
+          perSize_(options.Temperatures.size() * repeat_),
+          heat_(options.Sizes.size() * repeat_, kNone),
+          chi_(options.Sizes.size() * repeat_, kNone),
+          critical_(options.Sizes.size() * repeat_, kNone) {}
+
+    // Run `index` is results_.back(), just taken.
+    void Take(std::size_t index) {
+        const std::size_t slot = index / perSize_ * repeat_ + index % repeat_;
+        const ising::Observables& a = results_[index].Averages;
+        std::size_t& heat = heat_[slot];
+        std::size_t& chi = chi_[slot];
+        std::size_t& critical = critical_[slot];
+        const std::size_t oldHeat = heat, oldChi = chi, oldCritical = critical;
+        if (heat == kNone || a.HeatCapacity.Mean > results_[heat].Averages.HeatCapacity.Mean)
+            heat = index;
+        if (chi == kNone || a.Susceptibility.Mean > results_[chi].Averages.Susceptibility.Mean)
+            chi = index;
+        const auto away = [this](std::size_t run) {
+            return std::abs(results_[run].Settings.Temperature - ising::CriticalTemperature());
+        };
+        if (critical == kNone || away(index) < away(critical)) critical = index;
+        const auto kept = [&](std::size_t run) {
+            return run == heat || run == chi || run == critical;
+        };
+        for (const std::size_t old : {oldHeat, oldChi, oldCritical})
+            if (old != kNone && !kept(old)) results_[old].Trace = {};
+        if (!kept(index)) results_[index].Trace = {};
+    }
+
+  private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<ising::ExperimentResult>& results_;
+    std::size_t repeat_, perSize_;
+    std::vector<std::size_t> heat_, chi_, critical_;
+};
+
 void PrintTable(const Options& options, const std::vector<ising::ExperimentResult>& results) {
     const ising::ExperimentSettings& base = options.Base;
     const bool repeated = options.Repeat > 1;
@@ -372,8 +514,10 @@ int Main(int argc, char** argv) {
             : ising::SizeSweepSettings(options.Base, options.Sizes,
                                        ising::WholeSweeps(options.Base), options.Temperatures,
                                        options.Repeat);
-    // Reweighting reads the run's sweeps back.
-    const bool keepTrace = options.TracePath.has_value() || !options.Reweight.empty();
+    // Reweighting reads the run's sweeps back, for --reweight and for the
+    // peaks of C and chi under a table of several sizes and temperatures.
+    const bool peaks = !options.Sizes.empty() && options.Temperatures.size() > 1;
+    const bool keepTrace = options.TracePath.has_value() || !options.Reweight.empty() || peaks;
     // Runs at once only as many as fit in memory; none fitting refuses.
     const std::int64_t bytesPerRun =
         ising::RunMemoryBytes(options.Base) + ising::ResultMemoryBytes(options.Base, keepTrace);
@@ -412,6 +556,7 @@ int Main(int argc, char** argv) {
         return Fail(trace && !trace->Error().empty() ? trace->Error() : csv->Error(), kFailed);
     std::vector<ising::ExperimentResult> results;
     results.reserve(runs.size());
+    PeakRuns peakRuns(options, results);
     std::string failure;
     const bool completed = ising::RunExperiments(
         runs, keepTrace, atOnce, [&](std::size_t index, ising::ExperimentResult&& result) {
@@ -424,8 +569,9 @@ int Main(int argc, char** argv) {
                 return false;
             }
             // The table needs the averages only; reweighting, the sweeps.
-            if (options.Reweight.empty()) result.Trace = {};
+            if (options.Reweight.empty() && !peaks) result.Trace = {};
             results.push_back(std::move(result));
+            if (peaks) peakRuns.Take(index);
             return true;
         });
     if (!completed) return Fail(failure, kFailed);
@@ -440,6 +586,7 @@ int Main(int argc, char** argv) {
                   << ReweightedLines(options, results.front());
     } else {
         PrintTable(options, results);
+        if (peaks) PrintPeaks(options, results);
     }
     if (!std::cout.flush()) return Fail("writing standard output failed", kFailed);
     std::vector<std::pair<std::string, platform::OutputFile*>> files;

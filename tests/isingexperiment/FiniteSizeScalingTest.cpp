@@ -1,11 +1,20 @@
 // The crossing of two sizes' Binder cumulants, the runs of a sweep over
-// several sizes, and the fit of a power law in L.
+// several sizes, the fits of a power law and of a logarithm in L, and what
+// Wolff runs of L = 8, 16 and 32 give for Tc, the peaks of C and gamma/nu
+// against the exact answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "ising/ExactSolution.h"
 #include "ising/Experiment.h"
 #include "ising/FiniteSizeScaling.h"
 
@@ -148,6 +157,189 @@ TEST(PowerLawFit, RefusesWhatCannotBeFitted) {
     };
     for (const Case& c : cases)
         EXPECT_FALSE(ising::FitPowerLaw(c.Sizes, c.Values, c.Errors).Found) << c.Name;
+}
+
+// A line in ln L given exactly comes back exactly, with the errors of a
+// straight-line fit; what cannot be fitted is refused.
+TEST(LogarithmicFit, ExactLineComesBackExactlyAndBadInputIsRefused) {
+    const std::vector<double> sizes = {8, 16, 32};
+    std::vector<double> values, errors;
+    for (const double size : sizes) {
+        values.push_back(0.3 + 0.4945 * std::log(size));
+        errors.push_back(0.05);
+    }
+    const ising::LogarithmicFit fit = ising::FitLogarithm(sizes, values, errors);
+    ASSERT_TRUE(fit.Found);
+    EXPECT_NEAR(fit.Slope, 0.4945, 1e-12);
+    EXPECT_NEAR(fit.Intercept, 0.3, 1e-12);
+    EXPECT_NEAR(fit.ChiSquare, 0.0, 1e-20);
+    // Weights 400 each, spread of ln L 2 ln^2 2; Var(a) = sum x^2 / (s spread).
+    const double l = std::log(2.0), spread = 2.0 * l * l;
+    EXPECT_NEAR(fit.SlopeError, 1.0 / std::sqrt(400.0 * spread), 1e-12);
+    double sumSquares = 0.0;
+    for (const double size : sizes) sumSquares += std::log(size) * std::log(size);
+    EXPECT_NEAR(fit.InterceptError, std::sqrt(sumSquares / (3.0 * 400.0 * spread)), 1e-12);
+    struct Case {
+        const char* Name;
+        std::vector<double> Sizes, Values, Errors;
+    };
+    const Case cases[] = {
+        {"one size", {8}, {1}, {0.1}},
+        {"one size twice", {8, 8}, {1, 1.2}, {0.1, 0.1}},
+        {"an error of zero", {8, 16}, {1, 1.3}, {0.1, 0}},
+        {"a value not a number", {8, 16}, {1, std::nan("")}, {0.1, 0.1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(ising::FitLogarithm(c.Sizes, c.Values, c.Errors).Found) << c.Name;
+}
+
+// The highest C of the L x L torus, from Kaufman's exact partition function.
+struct ExactPeak {
+    double Temperature, Height;
+};
+ExactPeak ExactHeatCapacityPeak(int edge) {
+    double low = 2.2, high = 2.6;
+    const auto c = [edge](double t) { return ising::KaufmanAverages(edge, t).HeatCapacityPerSpin; };
+    for (int i = 0; i < 100; ++i) {
+        const double a = low + (high - low) / 3, b = high - (high - low) / 3;
+        (c(a) < c(b) ? low : high) = c(a) < c(b) ? a : b;
+    }
+    return {0.5 * (low + high), c(0.5 * (low + high))};
+}
+
+// The amplitude printed beside the fitted slope of C_max against ln L is
+// (8/pi) Kc^2, and the exact finite lattices' C_max grow by it: between
+// L = 128 and 256 the slope is within 0.005 of it. At small L it is still
+// off (0.514 from L = 8 to 32), which the runs' test allows for.
+TEST(HeatCapacityPeak, ExactLatticesGrowByTheLogAmplitude) {
+    const double kc = std::log(1.0 + std::sqrt(2.0)) / 2.0;
+    EXPECT_NEAR(ising::HeatCapacityLogAmplitude(), 8.0 / M_PI * kc * kc, 1e-15);
+    EXPECT_NEAR(ising::HeatCapacityLogAmplitude(), 0.49454, 1e-5);
+    const double large =
+        (ExactHeatCapacityPeak(256).Height - ExactHeatCapacityPeak(128).Height) / std::log(2.0);
+    std::printf("exact slope of C_max between L = 128 and 256: %.5f\n", large);
+    EXPECT_NEAR(large, ising::HeatCapacityLogAmplitude(), 0.005);
+}
+
+// Wolff runs of L = 8, 16 and 32 at 2.22, 2.25, 2.28 and 2.31 (the 2.31 runs
+// reach the peaks of C of all three; 2.28 reaches Tc) against the exact
+// answers: the crossings of U4 with Tc, each size's C_max and its place with
+// Kaufman's, gamma/nu from chi_m at Tc with 7/4, and the slope of C_max
+// against ln L with that of the exact lattices of the same sizes (0.514
+// from L = 8 to 32: corrections to scaling at these sizes keep it off the
+// large-L amplitude 0.4945 by more than a run's error, so the runs are held
+// to the exact lattices'). The suite runs 6000 sweeps a run over one seed,
+// each value within three of its errors. TAMRIX_FSS_FULL=1 (a release
+// build, a minute and a half) runs 20000 sweeps over ten seeds: each value
+// within four errors, each kind's one-sigma bars but the crossings'
+// covering the exact value at least 40 % of the time (68 % if the bars are
+// right; a bar too small by half covers 38 %), and the mean crossings within
+// 0.01 of Tc, the larger pair's nearer.
+TEST(FiniteSizeScaling, WolffRunsOfThreeSizesHoldTheExactAnswers) {
+    const bool full = std::getenv("TAMRIX_FSS_FULL") != nullptr;
+    const std::int64_t sweeps = full ? 20000 : 6000;
+    const int seeds = full ? 10 : 1;
+    const double tc = ising::CriticalTemperature();
+    const std::vector<int> sizes = {8, 16, 32};
+    const std::vector<double> temperatures = {2.22, 2.25, 2.28, 2.31};
+    std::vector<ExactPeak> exact;
+    std::vector<double> exactHeights;
+    for (int edge : sizes) {
+        exact.push_back(ExactHeatCapacityPeak(edge));
+        exactHeights.push_back(exact.back().Height);
+    }
+    const ising::LogarithmicFit exactSlope = ising::FitLogarithm(
+        std::vector<double>{8, 16, 32}, exactHeights, std::vector<double>{1, 1, 1});
+    std::printf("exact C_max %.4f %.4f %.4f, slope %.4f from L = 8..32\n", exactHeights[0],
+                exactHeights[1], exactHeights[2], exactSlope.Slope);
+    // Each kind of value: its deviations from the exact answer in its own errors.
+    std::map<std::string, std::vector<double>> deviations;
+    std::map<std::string, double> crossings;  // the sum of each pair's crossings
+    const auto deviation = [&](const std::string& kind, double value, double error, double truth) {
+        ASSERT_GT(error, 0.0) << kind;
+        deviations[kind].push_back((value - truth) / error);
+        std::printf("%s: %.5f +- %.5f (exact %.5f)\n", kind.c_str(), value, error, truth);
+    };
+    for (int seed = 0; seed < seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ising::ExperimentSettings base;
+        base.Update = ising::Algorithm::Wolff;
+        base.Generator = ising::GeneratorKind::Independent;
+        base.Seed = 52000 + 100 * static_cast<std::uint64_t>(seed);
+        base.EquilibrationSweeps = sweeps / 5;
+        const std::vector<ising::ExperimentResult> results = ising::RunExperiments(
+            ising::SizeSweepSettings(base, sizes, sweeps, temperatures, 1), true);
+        const std::size_t count = temperatures.size();
+        const std::span<const ising::ExperimentResult> all(results);
+        std::vector<ising::Peaks> peaks;
+        for (std::size_t s = 0; s < sizes.size(); ++s)
+            peaks.push_back(ising::PeaksOfSize(all.subspan(s * count, count)));
+        // The crossings of 8 and 16, and of 16 and 32.
+        for (std::size_t s = 0; s + 1 < sizes.size(); ++s) {
+            std::vector<montecarlo::MeanAndError> smaller, larger;
+            for (std::size_t t = 0; t < count; ++t) {
+                smaller.push_back(results[s * count + t].Averages.BinderCumulant);
+                larger.push_back(results[(s + 1) * count + t].Averages.BinderCumulant);
+            }
+            const ising::CumulantCrossing crossing =
+                ising::CrossingOf(temperatures, smaller, larger);
+            ASSERT_TRUE(crossing.Found && crossing.ErrorKnown) << "L = " << sizes[s];
+            const std::string kind = "U4 of " + std::to_string(sizes[s]) + " and " +
+                                     std::to_string(sizes[s + 1]) + " cross";
+            deviation(kind, crossing.Temperature, crossing.Error, tc);
+            crossings[kind] += crossing.Temperature;
+        }
+        for (std::size_t s = 0; s < sizes.size(); ++s) {
+            SCOPED_TRACE("L = " + std::to_string(sizes[s]));
+            const ising::Peak& heat = peaks[s].HeatCapacity;
+            ASSERT_TRUE(heat.Found) << heat.Refusal;
+            ASSERT_TRUE(heat.Height.ErrorKnown && heat.Temperature.ErrorKnown);
+            const std::string size = " of L = " + std::to_string(sizes[s]);
+            deviation("C_max" + size, heat.Height.Mean, heat.Height.StandardError, exact[s].Height);
+            deviation("place of C_max" + size, heat.Temperature.Mean,
+                      heat.Temperature.StandardError, exact[s].Temperature);
+            EXPECT_TRUE(peaks[s].SusceptibilityOfMAtTc.Found)
+                << peaks[s].SusceptibilityOfMAtTc.Refusal;
+        }
+        const ising::PeakScaling fits = ising::FitPeaks(sizes, peaks);
+        ASSERT_TRUE(fits.GammaOverNuAtTc.Found);
+        ASSERT_EQ(fits.GammaAtTcSizes.size(), 3u);
+        deviation("gamma/nu", fits.GammaOverNuAtTc.Slope, fits.GammaOverNuAtTc.SlopeError,
+                  ising::kExactGammaOverNu);
+        ASSERT_TRUE(fits.HeatCapacity.Found);
+        deviation("slope of C_max", fits.HeatCapacity.Slope, fits.HeatCapacity.SlopeError,
+                  exactSlope.Slope);
+    }
+    for (const auto& [kind, devs] : deviations) {
+        SCOPED_TRACE(kind);
+        const double covered =
+            static_cast<double>(std::count_if(devs.begin(), devs.end(),
+                                              [](double d) { return std::abs(d) <= 1.0; })) /
+            static_cast<double>(devs.size());
+        double mean = 0.0;
+        for (double d : devs) mean += d / static_cast<double>(devs.size());
+        std::printf("%s: one-sigma coverage %.2f over %zu, mean deviation %+.2f errors\n",
+                    kind.c_str(), covered, devs.size(), mean);
+        for (double d : devs) EXPECT_LE(std::abs(d), full ? 4.0 : 3.0);
+        // The crossings of finite sizes lie a little below Tc, by more than
+        // the full form's errors resolve (8 and 16: 2.2629 +- 0.0018 from
+        // 100,000 sweeps on a grid of 0.01; the grid of 0.03 here adds its
+        // own bias), so their bars are not asked to cover Tc; instead their
+        // mean over the seeds must lie within 0.01 of Tc and close in on it.
+        const bool crossing = kind.rfind("U4", 0) == 0;
+        if (full && !crossing) {
+            EXPECT_GE(covered, 0.4);
+        }
+    }
+    if (full) {
+        const auto offset = [&](const std::string& kind) { return crossings[kind] / seeds - tc; };
+        const double small = offset("U4 of 8 and 16 cross"),
+                     large = offset("U4 of 16 and 32 cross");
+        std::printf("mean crossings less Tc: %+.5f (8, 16), %+.5f (16, 32)\n", small, large);
+        EXPECT_LT(std::abs(small), 0.01);
+        EXPECT_LT(std::abs(large), 0.01);
+        EXPECT_LT(std::abs(large), std::abs(small));
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -500,13 +501,15 @@ TEST_F(IsingRunner, TheAlgorithmAddsTheMomentsAndSaysWhatASweepWas) {
 }
 
 // --sizes runs every size at every temperature: a row for each, with the
-// moments, and under the table where U4 of successive sizes cross.
-TEST_F(IsingRunner, SizesGiveARowPerSizeAndTemperatureAndTheCrossings) {
+// moments, and under the table where U4 of successive sizes cross, then the
+// peaks of C and chi of each size and chi_m at Tc, with the fits they give:
+// the numbers of the engine's own analysis of the same runs.
+TEST_F(IsingRunner, SizesGiveARowPerSizeAndTemperatureTheCrossingsAndThePeaks) {
     const Outcome outcome = Run(
         {"--sizes", "6,4", "--temperatures", "2.1,2.4", "--algorithm", "wolff", "--sweeps", "400"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::vector<std::string> lines = Lines(outcome.out);
-    ASSERT_EQ(lines.size(), 7u) << outcome.out;
+    ASSERT_EQ(lines.size(), 14u) << outcome.out;
     EXPECT_EQ(lines[0].rfind("# L = 4, 6, start half, 400 sweeps each, averages over sweeps 81 "
                              "to 400, generator independent, seed 20261215 + run, algorithm wolff",
                              0),
@@ -530,6 +533,78 @@ TEST_F(IsingRunner, SizesGiveARowPerSizeAndTemperatureAndTheCrossings) {
     std::snprintf(u4, sizeof u4, " %.6g ", a.BinderCumulant.Mean);
     EXPECT_NE(lines[4].find(u4), std::string::npos) << lines[4] << " lacks" << u4;
     EXPECT_EQ(lines[6].rfind("# U4 of L = 4 and 6 ", 0), 0u) << lines[6];
+
+    // The engine's analysis of the same four runs (the first seed is L = 4 at 2.1).
+    std::vector<ising::ExperimentResult> runs;
+    for (int k = 0; k < 4; ++k) {
+        ising::ExperimentSettings settings = third;
+        settings.Edge = k < 2 ? 4 : 6;
+        settings.Temperature = k % 2 ? 2.4 : 2.1;
+        settings.Seed = 20261215 + static_cast<std::uint64_t>(k);
+        settings.Steps = 400 * settings.Edge * settings.Edge;
+        runs.push_back(ising::RunExperiment(settings, true));
+    }
+    const std::span<const ising::ExperimentResult> all(runs);
+    const std::vector<ising::Peaks> peaks = {ising::PeaksOfSize(all.subspan(0, 2)),
+                                             ising::PeaksOfSize(all.subspan(2, 2))};
+    EXPECT_EQ(lines[7].rfind("# peaks of C and of chi (that of |m|: chi_m has no peak)", 0), 0u)
+        << lines[7];
+    for (std::size_t s = 0; s < 2; ++s) {
+        const ising::Peaks& p = peaks[s];
+        ASSERT_TRUE(p.HeatCapacity.Found && p.Susceptibility.Found &&
+                    p.SusceptibilityOfMAtTc.Found);
+        const std::string expected =
+            std::string("# L = ") + (s ? "6" : "4") +
+            ": C_max = " + montecarlo::NumberWithError(p.HeatCapacity.Height) +
+            " at T = " + montecarlo::NumberWithError(p.HeatCapacity.Temperature) +
+            " (from T = 2.4); chi_max = " + montecarlo::NumberWithError(p.Susceptibility.Height) +
+            " at T = " + montecarlo::NumberWithError(p.Susceptibility.Temperature) +
+            " (from T = 2.4); chi_m = " +
+            montecarlo::NumberWithError(p.SusceptibilityOfMAtTc.Height) + " at T = Tc";
+        EXPECT_EQ(lines[8 + s], expected);
+    }
+    const ising::PeakScaling fits = ising::FitPeaks(std::vector<int>{4, 6}, peaks);
+    const auto fitted = [](double mean, double error) {
+        montecarlo::MeanAndError v;
+        v.Mean = mean;
+        v.StandardError = error;
+        v.ErrorKnown = true;
+        return montecarlo::NumberWithError(v);
+    };
+    ASSERT_TRUE(fits.GammaOverNu.Found && fits.GammaOverNuAtTc.Found && fits.Nu.ErrorKnown &&
+                fits.HeatCapacity.Found);
+    EXPECT_EQ(lines[10].rfind(
+                  "# gamma/nu = " + fitted(fits.GammaOverNu.Slope, fits.GammaOverNu.SlopeError) +
+                      " from chi_max ~ L^(gamma/nu), L = 4..6; exact 2D 7/4 = 1.75",
+                  0),
+              0u)
+        << lines[10];
+    EXPECT_EQ(lines[11], "# gamma/nu = " +
+                             fitted(fits.GammaOverNuAtTc.Slope, fits.GammaOverNuAtTc.SlopeError) +
+                             " from chi_m at the exact Tc ~ L^(gamma/nu), L = 4..6; exact 2D 7/4 "
+                             "= 1.75");
+    EXPECT_EQ(
+        lines[12].rfind(
+            "# nu = " + montecarlo::NumberWithError(fits.Nu) + " from the shift of chi's peak", 0),
+        0u)
+        << lines[12];
+    EXPECT_EQ(lines[13],
+              "# C_max = a + b ln L: b = " +
+                  fitted(fits.HeatCapacity.Slope, fits.HeatCapacity.SlopeError) +
+                  ", a = " + fitted(fits.HeatCapacity.Intercept, fits.HeatCapacity.InterceptError) +
+                  " from L = 4..6; exact 2D b = (8/pi) Kc^2 = 0.4945");
+
+    // A peak beyond what its runs reach is named, and its fits say what they lack.
+    const Outcome far = Run({"--sizes", "16,32", "--temperatures", "1.8,1.9", "--algorithm",
+                             "wolff", "--sweeps", "300"});
+    ASSERT_EQ(far.exitCode, 0) << far.err;
+    EXPECT_NE(far.out.find("# L = 16: no C_max: C of the run at T = 1.9 is highest at the high "
+                           "end of the temperatures it reaches"),
+              std::string::npos)
+        << far.out;
+    EXPECT_NE(far.out.find("# C_max = a + b ln L needs the peaks of two sizes with error bars"),
+              std::string::npos)
+        << far.out;
 }
 
 // --sizes at one temperature adds, under the table, tau_int of |m| and E
