@@ -45,8 +45,11 @@ std::unique_ptr<ising::ExperimentRun> isingRun;
 std::vector<std::int8_t> isingSpins;
 std::vector<double> isingTrace;  // step, magnetisation, energy per sweep
 std::optional<ising::ExperimentResult> isingResult;
-// The moments' lines, as the runner prints them when asked for.
+// The moments' lines and columns, as the runner prints and writes them when
+// asked for.
 bool isingMoments = false;
+// The run's options, for the lines reweighted to other temperatures.
+isingrunner::Options isingOptions;
 
 // A stop ends the Worker itself, so a long phase is never cut short here.
 bool KeepGoing() {
@@ -292,6 +295,7 @@ EMSCRIPTEN_KEEPALIVE int ising_prepare_command(const char* arguments) {
         return 0;
     }
     isingMoments = isingrunner::ShowMoments(options);
+    isingOptions = options;
     const std::vector<ising::ExperimentSettings> runs =
         ising::SweepSettings(options.Base, options.Temperatures, options.Repeat);
     try {
@@ -313,7 +317,8 @@ EMSCRIPTEN_KEEPALIVE const char* ising_finish() {
     standardOutput.clear();
     if (!isingRun) return standardOutput.c_str();
     isingResult = live::ResultOf(*isingRun);
-    standardOutput = isingrunner::ResultLines(*isingResult, isingMoments);
+    standardOutput = isingrunner::ResultLines(*isingResult, isingMoments) +
+                     isingrunner::ReweightedLines(isingOptions, *isingResult);
     return standardOutput.c_str();
 }
 
@@ -325,7 +330,7 @@ EMSCRIPTEN_KEEPALIVE const char* ising_file(int kind) {
     if (kind == 0)
         fileText = ising::TraceHeader() + ising::TraceRows(0, *isingResult);
     else if (kind == 1)
-        fileText = ising::CsvHeader() + ising::CsvRow(0, *isingResult);
+        fileText = ising::CsvHeader(isingMoments) + ising::CsvRow(0, *isingResult, isingMoments);
     return fileText.c_str();
 }
 EMSCRIPTEN_KEEPALIVE int ising_file_length() {
@@ -393,6 +398,13 @@ EMSCRIPTEN_KEEPALIVE double ising_exact_energy(double temperature) {
 // <E>/N of the edge x edge torus a run simulates (Kaufman).
 EMSCRIPTEN_KEEPALIVE double ising_exact_lattice_energy(int edge, double temperature) {
     return ising::KaufmanAverages(edge, temperature).EnergyPerSpin;
+}
+// C/N of the infinite lattice (Onsager; +infinity at Tc) and of the torus.
+EMSCRIPTEN_KEEPALIVE double ising_exact_heat_capacity(double temperature) {
+    return ising::OnsagerHeatCapacityPerSpin(temperature);
+}
+EMSCRIPTEN_KEEPALIVE double ising_exact_lattice_heat_capacity(int edge, double temperature) {
+    return ising::KaufmanAverages(edge, temperature).HeatCapacityPerSpin;
 }
 
 }  // extern "C"
