@@ -58,19 +58,21 @@ function showDownloads(container, files) {
   }
 }
 
-// PNG and SVG buttons under a chart.
+// PNG (2000 pixels wide), SVG and CSV buttons under a chart, each with the
+// chart's legend or column names.
 function addChartSaving(chart, element, name) {
   const figure = element.closest('figure');
-  const title = figure.querySelector('figcaption').textContent;
+  const title = () => figure.querySelector('figcaption').textContent;
   const row = document.createElement('div');
   row.className = 'chart-saving';
-  for (const kind of ['PNG', 'SVG']) {
+  for (const kind of ['PNG', 'SVG', 'CSV']) {
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = kind;
-    button.setAttribute('aria-label', `Save the chart "${title}" as ${kind}`);
+    button.setAttribute('aria-label', `Save the chart "${title()}" as ${kind}`);
     button.addEventListener('click', async () => {
-      const blob = kind === 'PNG' ? await TamrixCharts.pngOf(chart, title) : TamrixCharts.svgOf(chart, title);
+      const blob = kind === 'PNG' ? await TamrixCharts.pngOf(chart, title())
+        : kind === 'SVG' ? TamrixCharts.svgOf(chart, title()) : TamrixCharts.csvOf(chart);
       saveBlob(blob, `${name}.${kind.toLowerCase()}`);
     });
     row.appendChild(button);
@@ -168,7 +170,8 @@ const fieldNames = {
     ['Average from step', 'average-from', 'Average from step']],
   ising: [['--temperature', 'temperature', 'Temperature'], ['--size', 'size', 'Size'], ['Size', 'size', 'Size'],
     ['--sweeps', 'sweeps', 'Sweeps'], ['Sweeps', 'sweeps', 'Sweeps'], ['--equilibration', 'equilibration', 'Discard first sweeps'],
-    ['Discard first sweeps', 'equilibration', 'Discard first sweeps'], ['--seed', 'seed', 'Seed'], ['--field', 'field', 'Field']],
+    ['Discard first sweeps', 'equilibration', 'Discard first sweeps'], ['--seed', 'seed', 'Seed'], ['--field', 'field', 'Field'],
+    ['--algorithm', 'algorithm', 'Update'], ['--generator', 'generator', 'Generator']],
 };
 
 function clearFieldErrors(form) {
@@ -573,6 +576,10 @@ function isingArguments(form) {
   if (form.generator.value === 'independent') args.push('--seed', form.seed.value);
   // In no field the lines are the runner's without one.
   if (form.field.value !== '0') args.push('--field', form.field.value);
+  // Metropolis is the runner's own default: its lines stay those without
+  // the option. The cluster updates also print the moments.
+  if (form.algorithm.value !== 'metropolis') args.push('--algorithm', form.algorithm.value);
+  if (form.moments.checked) args.push('--moments');
   return args;
 }
 
@@ -717,23 +724,50 @@ $('ising-pace').addEventListener('change', () => {
 
 // ---- Ising temperature sweep ----------------------------------------------
 
-let sweepMErrors = {}, sweepEErrors = {};
-const sweepMChart = TamrixCharts.create($('sweep-m-chart'), 'T', '<|m|>', [
-  { label: 'runs', points: true }, { label: 'exact, infinite lattice', colour: '#555', dash: [6, 4] }],
-  { errors: () => sweepMErrors, height: 240 });
-const sweepEChart = TamrixCharts.create($('sweep-e-chart'), 'T', '<E>/N', [
-  { label: 'runs', points: true, colour: '#c0392b' }, { label: 'exact, infinite lattice', colour: '#555', dash: [6, 4] },
-  { label: 'exact, this L x L torus', colour: '#2e7d32' }],
-  { errors: () => sweepEErrors, height: 240 });
-addChartSaving(sweepMChart, $('sweep-m-chart'), 'ising-sweep-magnetisation');
-addChartSaving(sweepEChart, $('sweep-e-chart'), 'ising-sweep-energy');
+// The exact curves and Tc come from the engine (the Worker's exact message);
+// Tc is marked on every sweep chart once known.
+let sweepErrors = {};
+let criticalTemperature = null;
+const tcMark = () => (criticalTemperature ? [{ x: criticalTemperature, label: `Tc = ${criticalTemperature.toFixed(4)}` }] : []);
+const exactInfinite = { label: 'exact, infinite lattice', colour: '#555', dash: [6, 4] };
+const exactTorus = { label: 'exact, this L x L torus', colour: '#2e7d32' };
+const sweepCharts = {
+  m: TamrixCharts.create($('sweep-m-chart'), 'T', '<|m|>', [{ label: 'runs', points: true }, exactInfinite],
+    { errors: () => sweepErrors.m || {}, marks: tcMark, height: 240 }),
+  e: TamrixCharts.create($('sweep-e-chart'), 'T', '<E>/N', [{ label: 'runs', points: true, colour: '#c0392b' },
+    exactInfinite, exactTorus], { errors: () => sweepErrors.e || {}, marks: tcMark, height: 240 }),
+  c: TamrixCharts.create($('sweep-c-chart'), 'T', 'C/N', [{ label: 'runs', points: true, colour: '#8e44ad' },
+    exactInfinite, exactTorus], { errors: () => sweepErrors.c || {}, marks: tcMark, height: 240 }),
+  chi: TamrixCharts.create($('sweep-chi-chart'), 'T', 'chi/N', [{ label: 'runs', points: true, colour: '#b9770e' }],
+    { errors: () => sweepErrors.chi || {}, marks: tcMark, height: 240 }),
+};
+addChartSaving(sweepCharts.m, $('sweep-m-chart'), 'ising-sweep-magnetisation');
+addChartSaving(sweepCharts.e, $('sweep-e-chart'), 'ising-sweep-energy');
+addChartSaving(sweepCharts.c, $('sweep-c-chart'), 'ising-sweep-heat-capacity');
+addChartSaving(sweepCharts.chi, $('sweep-chi-chart'), 'ising-sweep-susceptibility');
 
 let sweepRunner = null;
 
-// The rows of the runner's table: T, <|m|>, its error or spread, <E>/N, ...
-function tableRows(text) {
-  return text.split('\n').filter((line) => line && !line.startsWith('#') && !line.startsWith('T '))
-    .map((line) => line.trim().split(/\s+/).map(Number));
+// The runner's table as {column name: [values]} by its header (T, <|m|>,
+// err or sd, ...): a cell "too short" has no number, and a row's closing
+// "drifts" is a remark, not a column.
+function tableColumns(text) {
+  const lines = text.split('\n').filter((line) => line.trim() && !line.startsWith('#'));
+  if (!lines.length) return null;
+  const names = lines[0].trim().split(/\s+/);
+  const columns = {};
+  names.forEach((name, i) => {
+    // An error column is named after the value before it.
+    const key = name === 'err' || name === 'sd' ? `${names[i - 1]} ${name}` : name;
+    columns[key] = [];
+    names[i] = key;
+  });
+  for (const line of lines.slice(1)) {
+    const cells = line.replace(/too short/g, 'NaN').trim().split(/\s+/).filter((cell) => cell !== 'drifts');
+    names.forEach((name, i) => columns[name].push(Number(cells[i])));
+  }
+  columns.spread = names.includes('<|m|> sd') ? 'sd' : 'err';
+  return columns;
 }
 
 // The exact curves, from the engine in a Worker of their own.
@@ -742,9 +776,14 @@ function exactCurves(low, high, edge) {
   for (let i = 0; i <= 240; ++i) temperatures.push(low + (high - low) * i / 240);
   const worker = new Worker('live-worker.js');
   return new Promise((resolve) => {
-    worker.onmessage = (event) => { worker.terminate(); resolve({ temperatures, ...event.data }); };
+    worker.onmessage = (event) => { worker.terminate(); resolve(event.data); };
     worker.postMessage({ type: 'exact', temperatures, edge });
   });
+}
+
+function clearSweepCharts() {
+  sweepErrors = {};
+  for (const chart of Object.values(sweepCharts)) chart.setData([[]].concat(chart.series.slice(1).map(() => [])));
 }
 
 async function runSweep(event) {
@@ -757,6 +796,7 @@ async function runSweep(event) {
   $('sweep-result').textContent = '';
   $('sweep-errors').textContent = '';
   $('sweep-downloads').replaceChildren();
+  clearSweepCharts();
   $('sweep-status').textContent = 'Running the sweep ...';
   $('sweep-start').disabled = true;
   $('sweep-stop').disabled = false;
@@ -783,21 +823,30 @@ async function runSweep(event) {
     return;
   }
   showDownloads($('sweep-downloads'), [{ label: 'sweep table', filename: 'tamrix-ising-sweep.csv', bytes: result.files['tamrix-ising-sweep.csv'] }]);
-  const rows = tableRows(table);
-  const low = Math.max(0.1, Math.min(...rows.map((r) => r[0])) - 0.2);
-  const high = Math.max(...rows.map((r) => r[0])) + 0.2;
+  const columns = tableColumns(table);
+  const measured = columns.T;
+  const low = Math.max(0.1, Math.min(...measured) - 0.2);
+  const high = Math.max(...measured) + 0.2;
   // The size the runner took (it refuses any other text).
   const exact = await exactCurves(low, high, Number(form.size.value));
-  const xs = [...new Set(rows.map((r) => r[0]).concat(exact.temperatures))].sort((a, b) => a - b);
-  const row = new Map(rows.map((r) => [r[0], r]));
+  if (sweepRunner !== runner) return;
+  criticalTemperature = exact.critical;
+  const xs = [...new Set(measured.concat(exact.temperatures))].sort((a, b) => a - b);
+  const row = new Map(measured.map((t, i) => [t, i]));
   const curve = new Map(exact.temperatures.map((t, i) => [t, exact.values[i]]));
-  const pick = (map, x, column) => (map.has(x) ? map.get(x)[column] : null);
-  sweepMErrors = { 1: xs.map((x) => pick(row, x, 2)) };
-  sweepEErrors = { 1: xs.map((x) => pick(row, x, 4)) };
-  sweepMChart.setData([xs, xs.map((x) => pick(row, x, 1)), xs.map((x) => pick(curve, x, 0))]);
-  sweepEChart.setData([xs, xs.map((x) => pick(row, x, 3)), xs.map((x) => pick(curve, x, 1)),
-    xs.map((x) => pick(curve, x, 2))]);
-  $('sweep-status').textContent = `Finished: ${rows.length} temperatures. Bars: ${Number(sweep.repeat.value) > 1 ? 'the standard deviation of the runs' : 'the block-averaged standard error'}, as the table gives them.`;
+  const column = (name) => xs.map((x) => (row.has(x) && isFinite(columns[name][row.get(x)]) ? columns[name][row.get(x)] : null));
+  // Onsager's C is infinite at Tc: no point there, the line goes up to it.
+  const exactColumn = (k) => xs.map((x) => (curve.has(x) && isFinite(curve.get(x)[k]) ? curve.get(x)[k] : null));
+  const spread = columns.spread;
+  sweepErrors = {
+    m: { 1: column(`<|m|> ${spread}`) }, e: { 1: column(`<E>/N ${spread}`) },
+    c: { 1: column(`C ${spread}`) }, chi: { 1: column(`chi ${spread}`) },
+  };
+  sweepCharts.m.setData([xs, column('<|m|>'), exactColumn(0)]);
+  sweepCharts.e.setData([xs, column('<E>/N'), exactColumn(1), exactColumn(2)]);
+  sweepCharts.c.setData([xs, column('C'), exactColumn(3), exactColumn(4)]);
+  sweepCharts.chi.setData([xs, column('chi')]);
+  $('sweep-status').textContent = `Finished: ${measured.length} temperatures. Bars: ${spread === 'sd' ? 'the standard deviation of the runs' : 'the standard error from the autocorrelation time'}, as the table gives them.`;
 }
 
 $('sweep-form').addEventListener('submit', runSweep);
@@ -823,19 +872,31 @@ function settingsLink(page) {
   return `#${params.toString()}`;
 }
 
-function applyLink(hash) {
-  const params = new URLSearchParams(hash.replace(/^#/, ''));
-  const page = params.get('page');
-  if (page !== 'gas' && page !== 'ising') return;
+// The fields of a page set from a list of (name, value) pairs; names the
+// form does not have, and values its lists do not offer, are passed over.
+function setFields(page, entries) {
   const form = $(`${page}-form`);
-  for (const [name, value] of params) {
+  for (const [name, value] of entries) {
     const field = form.elements.namedItem(name);
     if (!field || name === 'page' || field.tagName === 'FIELDSET') continue;
-    if (field.type === 'checkbox') field.checked = value === '1';
+    if (field.type === 'checkbox') field.checked = value === '1' || value === true;
     else if (field.tagName === 'SELECT') {
-      if ([...field.options].some((o) => o.value === value)) field.value = value;
-    } else field.value = value;
+      if ([...field.options].some((o) => o.value === String(value))) field.value = String(value);
+    } else field.value = String(value);
   }
+  form.dispatchEvent(new Event('change'));
+}
+
+function applyLink(hash) {
+  const params = new URLSearchParams(hash.replace(/^#/, ''));
+  if (params.has('projector')) setProjector(params.get('projector') === '1');
+  if (params.has('lesson')) {
+    openLesson(params.get('lesson'));
+    return;
+  }
+  const page = params.get('page');
+  if (page !== 'gas' && page !== 'ising') return;
+  setFields(page, params);
   selectTab($(`tab-${page}`));
 }
 
@@ -845,6 +906,201 @@ for (const page of ['gas', 'ising']) {
   $(`${page}-form`).addEventListener('change', update);
   update();
 }
+
+// ---- lessons -------------------------------------------------------------------
+
+// The desktop Lab's lessons the page can run, with the Lab's settings
+// (independent generator, seed 20261215), each opened from a link such as
+// #lesson=quench: the page is set up, the run starts, and a panel says
+// what to look for. The Lab's pace is in steps or sweeps a second.
+const lessons = {
+  random: {
+    title: 'Random numbers, good and bad', page: 'gas', rate: 50000, unit: 'steps',
+    fields: { species: 'He', temperature: '100', box: '40', configurations: '300000', generator: 'independent',
+      seed: '20261215', trace: '5000', averageFrom: '', hardCore: false, minimumImage: false, compare: true },
+    lookFor: 'The same helium run twice: with the program\'s own generator (first picture, blue) and with ' +
+      'independent random numbers (second picture, red). Watch the first gas gather into an upright band with ' +
+      'particles stacked on one another, while the second stays a uniform fluid; compare the energy curves and ' +
+      'the fractions rejected.',
+  },
+  quench: {
+    title: 'Quench a magnet below Tc', page: 'ising', rate: 10, unit: 'sweeps',
+    fields: { size: '100', temperature: '1.5', start: 'random', sweeps: '2000', equilibration: '1000',
+      generator: 'independent', seed: '20261215', field: '0', algorithm: 'metropolis', moments: false },
+    lookFor: 'A random lattice, as if infinitely hot, is dropped to T = 1.5, well below Tc = 2.27. Watch domains ' +
+      'of up and down spins form at once and then coarsen: small ones vanish, walls straighten, until one domain ' +
+      'wins or two stripes remain. |m| grows in steps as domains disappear.',
+  },
+  critical: {
+    title: 'Critical slowing down', page: 'ising', rate: 100, unit: 'sweeps',
+    fields: { size: '32', temperature: '2.27', start: 'up', sweeps: '3000', equilibration: '300',
+      generator: 'independent', seed: '20261215', field: '0', algorithm: 'metropolis', moments: false },
+    lookFor: 'A 32 x 32 magnet at T = 2.27, right at Tc. Watch M(t) wander in long, slow swings and the spins ' +
+      'form clusters of every size. Then run it again at T = 3: m flickers about 0 and forgets its past within a ' +
+      'few sweeps. Near Tc the magnet needs far more sweeps to give independent samples.',
+  },
+  // These need a temperature ramp or a field cycle during the run, which
+  // the page does not have yet.
+  melt: { title: 'Melt a crystal', needs: 'heating during the run' },
+  condense: { title: 'Condense a gas', needs: 'cooling during the run' },
+  hysteresis: { title: 'Hysteresis', needs: 'a field taken up and down during the run' },
+};
+
+// A pace option for a lesson's rate (a frame is 1/60 s), made once.
+function lessonPace(page, rate, unit) {
+  const select = $(`${page}-pace`);
+  const value = String(Number((rate / 60).toPrecision(6)));
+  if (![...select.options].some((o) => o.value === value)) {
+    const option = document.createElement('option');
+    option.value = value;
+    option.textContent = `${count(rate)} ${unit} a second`;
+    select.appendChild(option);
+  }
+  return value;
+}
+
+function openLesson(name) {
+  const lesson = Object.prototype.hasOwnProperty.call(lessons, name) ? lessons[name] : null;
+  const panel = $('lesson-panel');
+  panel.hidden = false;
+  $('lesson-help').href = lesson ? `help/lesson${name}.htm` : 'help/lessons.htm';
+  if (!lesson) {
+    $('lesson-title').textContent = 'No such lesson';
+    $('lesson-text').textContent = `The page has no lesson "${name}". The lessons: ` +
+      Object.values(lessons).map((l) => l.title).join(', ') + '.';
+    return;
+  }
+  $('lesson-title').textContent = `Lesson: ${lesson.title}`;
+  if (lesson.needs) {
+    $('lesson-text').textContent = `This lesson needs ${lesson.needs}, which the browser page does not have yet; ` +
+      'the desktop Lab runs it (Lessons menu). The help below describes it.';
+    return;
+  }
+  $('lesson-text').textContent = lesson.lookFor;
+  const page = lesson.page;
+  setFields(page, Object.entries({ ...lesson.fields, pace: lessonPace(page, lesson.rate, lesson.unit) }));
+  selectTab($(`tab-${page}`));
+  $(`${page}-form`).requestSubmit();
+}
+
+$('lesson-close').addEventListener('click', () => { $('lesson-panel').hidden = true; });
+// A lesson's link followed again (the same hash) starts it again.
+for (const link of document.querySelectorAll('.lessons-menu a')) {
+  link.addEventListener('click', (event) => {
+    event.preventDefault();
+    link.closest('details').open = false;
+    if (location.hash === link.getAttribute('href')) applyLink(location.hash);
+    else location.hash = link.getAttribute('href');
+  });
+}
+
+// ---- projector and full screen ---------------------------------------------------
+
+// Large text, thick lines and strong contrast for a room; kept for the next visit.
+function setProjector(on) {
+  document.body.classList.toggle('projector', on);
+  $('projector').setAttribute('aria-pressed', String(on));
+  TamrixCharts.setStyle(on ? 'projector' : 'normal');
+  try { localStorage.setItem('tamrix-projector', on ? '1' : '0'); } catch (e) { /* private mode */ }
+  window.dispatchEvent(new Event('resize'));
+}
+$('projector').addEventListener('click', () => setProjector(!document.body.classList.contains('projector')));
+try { if (localStorage.getItem('tamrix-projector') === '1') setProjector(true); } catch (e) { /* private mode */ }
+
+if (!document.fullscreenEnabled) $('fullscreen').hidden = true;
+$('fullscreen').addEventListener('click', () => {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else document.documentElement.requestFullscreen().catch(() => {});
+});
+document.addEventListener('fullscreenchange', () => {
+  const on = Boolean(document.fullscreenElement);
+  $('fullscreen').setAttribute('aria-pressed', String(on));
+  $('fullscreen').textContent = on ? 'Leave full screen' : 'Full screen';
+  window.dispatchEvent(new Event('resize'));
+});
+
+// ---- the printable report ---------------------------------------------------------
+
+// One printed page of a page's run: its settings, the command, the results,
+// the pictures and every chart that has something on it.
+const reportCharts = {
+  gas: () => [[gasEnergyChart, 'gas-energy-chart'], [gasAcceptanceChart, 'gas-acceptance-chart'], [gasRdfChart, 'gas-rdf-chart']],
+  ising: () => [[isingMChart, 'ising-m-chart'], [isingEChart, 'ising-e-chart'], [sweepCharts.m, 'sweep-m-chart'],
+    [sweepCharts.e, 'sweep-e-chart'], [sweepCharts.c, 'sweep-c-chart'], [sweepCharts.chi, 'sweep-chi-chart']],
+};
+
+function fieldText(field) {
+  if (field.type === 'checkbox') return field.checked ? 'yes' : 'no';
+  if (field.tagName === 'SELECT') return field.selectedOptions[0] ? field.selectedOptions[0].textContent : field.value;
+  return field.value === '' ? '(empty)' : field.value;
+}
+
+async function buildReport(page) {
+  const report = $('report');
+  report.replaceChildren();
+  const add = (tag, text, className) => {
+    const element = document.createElement(tag);
+    if (text !== undefined) element.textContent = text;
+    if (className) element.className = className;
+    report.appendChild(element);
+    return element;
+  };
+  add('h1', `Tamrix Lab: ${page === 'gas' ? 'Lennard-Jones gas' : 'Ising magnet'}`);
+  add('p', `Printed ${new Date().toLocaleString('en-GB')}. ${$(`${page}-status`).textContent}`, 'report-status');
+  const settings = add('p', undefined, 'report-settings');
+  for (const field of $(`${page}-form`).elements) {
+    if (!field.name || !field.labels || !field.labels.length || field.id.endsWith('-pace')) continue;
+    const item = document.createElement('span');
+    const name = document.createElement('b');
+    name.textContent = `${field.labels[0].textContent.trim()}: `;
+    item.append(name, fieldText(field));
+    settings.appendChild(item);
+  }
+  add('p', `The same run on a desktop: ${$(`${page}-command`).textContent}`, 'report-command');
+  const results = add('div', undefined, 'report-results');
+  const text = document.createElement('pre');
+  text.textContent = $(`${page}-result`).textContent + $(`${page}-errors`).textContent;
+  results.appendChild(text);
+  const pictures = page === 'gas' ? [...document.querySelectorAll('#gas-pictures canvas')] : [$('ising-lattice')];
+  for (const canvas of pictures) {
+    if (!canvas.width) continue;
+    const image = document.createElement('img');
+    image.src = canvas.toDataURL('image/png');
+    image.alt = canvas.getAttribute('aria-label') || '';
+    image.className = 'report-picture';
+    results.appendChild(image);
+  }
+  if (page === 'ising' && $('sweep-result').textContent) {
+    add('p', `Temperature sweep: ${$('sweep-command').textContent}`, 'report-command');
+    add('pre', $('sweep-result').textContent, 'report-table');
+  }
+  const charts = add('div', undefined, 'report-charts');
+  for (const [chart, id] of reportCharts[page]()) {
+    if (!chart.data[0] || !chart.data[0].length) continue;
+    const title = $(id).closest('figure').querySelector('figcaption').textContent;
+    const image = document.createElement('img');
+    // Drawn small and sharp: the text stays readable at half a page's width.
+    image.src = URL.createObjectURL(await TamrixCharts.pngOf(chart, title, 1200, { width: 520, height: 220 }));
+    image.alt = title;
+    charts.appendChild(image);
+    await image.decode();
+  }
+  report.dataset.page = page;
+  return report;
+}
+
+for (const page of ['gas', 'ising']) {
+  $(`${page}-report`).addEventListener('click', async () => {
+    await buildReport(page);
+    window.print();
+  });
+}
+// Printed from the browser's menu: the report of the page shown.
+window.addEventListener('beforeprint', () => {
+  if (!$('report').dataset.page) buildReport($('tab-gas').getAttribute('aria-selected') === 'true' ? 'gas' : 'ising');
+});
+window.addEventListener('afterprint', () => { delete $('report').dataset.page; });
+
 if (location.hash) applyLink(location.hash);
 window.addEventListener('hashchange', () => applyLink(location.hash));
 

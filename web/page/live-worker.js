@@ -57,10 +57,26 @@ class Stride {
   }
 }
 
+// What a turn may run at the chosen pace (steps or sweeps a frame of 1/60 s),
+// from the time since the last turn: a pace below one a frame (a slow
+// lesson) runs one every few frames, and a late turn catches up a little.
+function allowance() {
+  const now = performance.now();
+  const frames = job.lastTurn === undefined ? 1 : Math.min(4, (now - job.lastTurn) / (1000 / 60));
+  job.lastTurn = now;
+  if (!(job.pace > 0)) return Infinity;
+  job.credit = Math.min((job.credit || 0) + job.pace * frames, Math.max(1, job.pace * 4));
+  return Math.floor(job.credit);
+}
+
+function spent(amount) {
+  if (job.pace > 0) job.credit = Math.max(0, job.credit - amount);
+}
+
 function gasTurn() {
   if (stopped || paused) return;
   const started = performance.now();
-  const perTurn = job.pace > 0 ? job.pace : Infinity;
+  const perTurn = allowance();
   let done = 0;
   while (done < perTurn && live._gas_steps_done() < live._gas_configurations() &&
          performance.now() - started < kTurnMilliseconds) {
@@ -68,6 +84,7 @@ function gasTurn() {
     done += live._gas_advance(Math.min(job.stride.size, perTurn - done));
     job.stride.took(performance.now() - before);
   }
+  spent(done);
   postGasState();
   if (live._gas_steps_done() >= live._gas_configurations()) {
     finish(false);
@@ -132,7 +149,7 @@ async function isingTurn() {
   const started = performance.now();
   let finished = false;
   let sweeps = 0;
-  const perTurn = job.pace > 0 ? job.pace : Infinity;
+  const perTurn = allowance();
   while (!finished && sweeps < perTurn && performance.now() - started < kTurnMilliseconds) {
     const take = Math.min(job.stride.size, perTurn - sweeps);
     const before = performance.now();
@@ -140,6 +157,7 @@ async function isingTurn() {
     job.stride.took(performance.now() - before);
     sweeps += take;
   }
+  spent(sweeps);
   await postIsingState();
   if (finished) {
     finish(false);
@@ -206,9 +224,19 @@ self.onmessage = async (event) => {
     return;
   }
   if (message.type === 'exact') {
-    const values = message.temperatures.map((t) => [live._ising_exact_magnetisation(t), live._ising_exact_energy(t),
-      live._ising_exact_lattice_energy(message.edge, t)]);
-    self.postMessage({ type: 'exact', values, critical: live._ising_critical_temperature() });
+    // Onsager's C/N grows without bound at Tc: temperatures close to it on
+    // either side show its peak.
+    const critical = live._ising_critical_temperature();
+    const temperatures = message.temperatures.slice();
+    const low = temperatures[0], high = temperatures[temperatures.length - 1];
+    for (const f of [0.98, 0.995, 0.999, 1.001, 1.005, 1.02]) {
+      if (critical * f > low && critical * f < high) temperatures.push(critical * f);
+    }
+    temperatures.sort((a, b) => a - b);
+    const values = temperatures.map((t) => [live._ising_exact_magnetisation(t), live._ising_exact_energy(t),
+      live._ising_exact_lattice_energy(message.edge, t), live._ising_exact_heat_capacity(t),
+      live._ising_exact_lattice_heat_capacity(message.edge, t)]);
+    self.postMessage({ type: 'exact', temperatures, values, critical });
     return;
   }
   job = { ...message, tracePoints: 0, sweep: 0, series: new TamrixSeries.BoundedSeries(2, kSeriesBuckets), over: false };
