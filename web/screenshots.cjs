@@ -58,7 +58,7 @@ async function finished(page, id, timeout = 120000) {
       await page.goto(`${address}#page=ising&size=24&sweeps=500&pace=0`);
       await page.click('#ising-start-button');
       await finished(page, 'ising-status');
-      await page.locator('#ising-status').scrollIntoViewIfNeeded();
+      await page.evaluate(() => document.getElementById('ising-lattice').scrollIntoView({ block: 'center' }));
     });
   } finally {
     await browser.close();

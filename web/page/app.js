@@ -954,6 +954,7 @@ function lessonPace(page, rate, unit) {
     const option = document.createElement('option');
     option.value = value;
     option.textContent = `${count(rate)} ${unit} a second`;
+    option.title = `the lesson's pace: ${option.textContent}`;
     select.appendChild(option);
   }
   return value;
