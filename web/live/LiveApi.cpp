@@ -182,6 +182,15 @@ EMSCRIPTEN_KEEPALIVE int gas_box_length() {
 EMSCRIPTEN_KEEPALIVE double gas_radius() {
     return gasRun ? gasRun->PlotRadius() : 0;
 }
+// The temperature now, and heating or cooling from it to `kelvin` over
+// `steps` steps from the next stretch on (a lesson's ramp); 0 when the
+// engine refuses the ramp.
+EMSCRIPTEN_KEEPALIVE double gas_temperature() {
+    return gasRun ? gasRun->Temperature() : 0;
+}
+EMSCRIPTEN_KEEPALIVE int gas_start_ramp(double kelvin, int steps) {
+    return gasRun && gasRun->StartRamp(gasRun->Temperature(), kelvin, steps) ? 1 : 0;
+}
 EMSCRIPTEN_KEEPALIVE double gas_running_energy() {
     return gasRun ? gasRun->TrackedEnergy() : 0;
 }

@@ -133,6 +133,7 @@ addChartSaving(gasAcceptanceChart, $('gas-acceptance-chart'), 'gas-acceptance');
 addChartSaving(gasRdfChart, $('gas-rdf-chart'), 'gas-pair-correlation');
 
 let gasSession = null;
+let gasRamp = null;
 
 // The runner's arguments for the page's settings: the live run reads them
 // with the runner's own reader, and the command shown runs as shown on a
@@ -328,7 +329,8 @@ function setRunButtons(page, running) {
 
 function gasStatus(session) {
   const parts = session.runs.map((run) => (run.configurations
-    ? `${session.runs.length > 1 ? run.generator + ': ' : ''}step ${count(run.steps)} of ${count(run.configurations)}, ${count(run.rejected)} rejected`
+    ? `${session.runs.length > 1 ? run.generator + ': ' : ''}step ${count(run.steps)} of ${count(run.configurations)}, ${count(run.rejected)} rejected` +
+      (session.ramp ? `, T = ${run.temperature.toFixed(1)} K` : '')
     : 'preparing'));
   const done = session.runs.every((run) => run.configurations && run.steps >= run.configurations);
   if (done) setStatus('gas', 'Finishing: summing the energy and g(r) of the last configuration ...');
@@ -360,7 +362,9 @@ function startGas(event) {
   const form = $('gas-form');
   clearFieldErrors(form);
   const generators = form.compare.checked ? ['program', 'independent'] : [form.generator.value];
-  const session = { runs: [], over: false, paused: false };
+  // A lesson's heating or cooling, asked for by the lesson that started this run.
+  const session = { runs: [], over: false, paused: false, ramp: gasRamp };
+  gasRamp = null;
   gasSession = session;
   clearGasResults();
   for (const chart of [gasEnergyChart, gasAcceptanceChart, gasRdfChart]) {
@@ -390,10 +394,13 @@ function startGas(event) {
       $('gas-errors').textContent = `The run failed: ${error.message}`;
       run.finish();
     };
-    run.live.postMessage({ type: 'gas', args, pace: Number(form.pace.value) });
+    run.live.postMessage({ type: 'gas', args, pace: Number(form.pace.value), ramp: session.ramp });
     session.runs.push(run);
   }
   $('gas-command').textContent = commands.join('  ;  ');
+  $('gas-command-note').textContent = session.ramp
+    ? `(without the lesson's ${session.ramp.to > Number(form.temperature.value) ? 'heating' : 'cooling'} to ` +
+      `${session.ramp.to} K over ${count(session.ramp.steps)} steps, which no option of the runner gives)` : '';
   setRunButtons('gas', true);
   setStatus('gas', 'Preparing the tables ...', true);
   // A large box's tables take a while: the page counts the time itself, since
@@ -428,7 +435,7 @@ function gasMessage(session, run, data) {
     if (data.notice) $('gas-errors').textContent = data.notice;
   } else if (data.type === 'state') {
     Object.assign(run, { steps: data.steps, configurations: data.configurations, rejected: data.rejected,
-      places: data.places, series: data.series, drawn: false });
+      places: data.places, series: data.series, temperature: data.temperature, drawn: false });
     drawSoon(session, drawGas);
   }
 }
@@ -939,11 +946,24 @@ const lessons = {
       'form clusters of every size. Then run it again at T = 3: m flickers about 0 and forgets its past within a ' +
       'few sweeps. Near Tc the magnet needs far more sweeps to give independent samples.',
   },
-  // These need a temperature ramp or a field cycle during the run, which
-  // the page does not have yet.
-  melt: { title: 'Melt a crystal', needs: 'heating during the run' },
-  condense: { title: 'Condense a gas', needs: 'cooling during the run' },
-  hysteresis: { title: 'Hysteresis', needs: 'a field taken up and down during the run' },
+  melt: {
+    title: 'Melt a crystal', page: 'gas', rate: 20000, unit: 'steps', ramp: { to: 150, steps: 250000 },
+    fields: { species: 'Ar', temperature: '10', box: '40', configurations: '300000', generator: 'independent',
+      seed: '20261215', trace: '5000', averageFrom: '', hardCore: true, minimumImage: false, compare: false },
+    lookFor: 'Argon starts as a crystal at 10 K and is heated evenly to 150 K over 250,000 steps. Watch the ' +
+      'lattice hold, then shake, then break up; on the energy chart E climbs slowly while the crystal holds and ' +
+      'quickly when it melts, and the acceptance rises with the temperature.',
+  },
+  condense: {
+    title: 'Condense a gas', page: 'gas', rate: 10000, unit: 'steps', ramp: { to: 30, steps: 150000 },
+    fields: { species: 'Ar', temperature: '150', box: '60', configurations: '200000', generator: 'independent',
+      seed: '20261215', trace: '2000', averageFrom: '', hardCore: true, minimumImage: true, compare: false },
+    lookFor: 'Argon gas at 150 K is cooled slowly to 30 K over 150,000 steps. Watch the particles meet in small ' +
+      'droplets that grow and merge; E falls as they form, and fewer and fewer moves are accepted in the cold.',
+  },
+  // The field taken up and down during the run, with its M(h) loop, is the
+  // desktop Lab's only.
+  hysteresis: { title: 'Hysteresis', needs: 'a field taken up and down during the run, with the M(h) chart' },
 };
 
 // A pace option for a lesson's rate (a frame is 1/60 s), made once.
@@ -981,6 +1001,7 @@ function openLesson(name) {
   const page = lesson.page;
   setFields(page, Object.entries({ ...lesson.fields, pace: lessonPace(page, lesson.rate, lesson.unit) }));
   selectTab($(`tab-${page}`));
+  if (lesson.ramp) gasRamp = lesson.ramp;
   $(`${page}-form`).requestSubmit();
 }
 

@@ -141,6 +141,7 @@ function postGasState() {
   self.postMessage({
     type: 'state', steps: live._gas_steps_done(), configurations: live._gas_configurations(),
     rejected: live._gas_rejected(), places, series: job.series.data(), tracePoints: points,
+    temperature: live._gas_temperature(),
   }, [places.buffer]);
 }
 
@@ -249,6 +250,11 @@ self.onmessage = async (event) => {
     }
     job.stride = new Stride(live._gas_stretch_steps());
     job.prepared = true;
+    // A lesson's heating or cooling begins with the first step.
+    if (message.ramp && !live._gas_start_ramp(message.ramp.to, message.ramp.steps)) {
+      self.postMessage({ type: 'refused', message: `the ramp to ${message.ramp.to} K over ${message.ramp.steps} steps cannot run` });
+      return;
+    }
     self.postMessage({ type: 'prepared', notice: note, particles: live._gas_particles(),
                        boxLength: live._gas_box_length(), radius: live._gas_radius() });
     postGasState();

@@ -428,7 +428,7 @@ test('the help topics open as pages', async () => {
 // A lesson's link sets the page up as the desktop Lab's lesson does, starts
 // the run and says what to look for, with its help topic.
 test('each lesson opens from its link, set up and running, with its help topic', async () => {
-  for (const name of ['random', 'quench', 'critical']) {
+  for (const name of ['random', 'quench', 'critical', 'melt', 'condense']) {
     const other = await context.newPage();
     other.on('pageerror', (e) => problems.push(`page error (lesson ${name}): ${e.message}`));
     await other.goto(`http://127.0.0.1:${port}/#lesson=${name}`);
@@ -446,13 +446,23 @@ test('each lesson opens from its link, set up and running, with its help topic',
     // Running: the picture moves on its own, and Stop keeps what was measured.
     const status = `#${lesson.page}-status`;
     await other.waitForFunction((id) => /^Running: .*(step|sweep) [1-9]/.test(document.querySelector(id).textContent), status, { timeout: 60000 });
+    if (lesson.ramp) {
+      // Heated or cooled from the first step: the temperature now moves toward the ramp's end.
+      await other.waitForFunction((id) => /, T = [\d.]+ K/.test(document.querySelector(id).textContent), status);
+      const start = Number(lesson.fields.temperature);
+      await other.waitForFunction(([id, from, to]) => {
+        const t = Number(document.querySelector(id).textContent.match(/T = ([\d.]+) K/)[1]);
+        return to > from ? t > from : t < from;
+      }, [status, start, lesson.ramp.to], { timeout: 60000 });
+      assert.match(await other.textContent('#gas-command-note'), new RegExp(`${lesson.ramp.to} K over`));
+    }
     await other.click(`#${lesson.page}-stop`);
     await other.waitForFunction((id) => /cover the (steps|sweeps) made/.test(document.querySelector(id).textContent), status, { timeout: 60000 });
     await other.close();
   }
   // The lessons the page cannot run yet say so and start nothing; an unknown name is named.
   const other = await context.newPage();
-  for (const name of ['melt', 'condense', 'hysteresis', 'nonsense']) {
+  for (const name of ['hysteresis', 'nonsense']) {
     await other.goto(`http://127.0.0.1:${port}/#lesson=${name}`);
     await other.reload();
     assert.match(await other.textContent('#lesson-text'), name === 'nonsense' ? /no lesson "nonsense"/ : /desktop Lab runs it/);
