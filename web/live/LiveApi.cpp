@@ -393,6 +393,41 @@ EMSCRIPTEN_KEEPALIVE const double* ising_trace(int from, int count) {
     return isingTrace.data();
 }
 
+// The field of each sweep record from index `from` on, up to `count` of them,
+// for the M(h) loop.
+EMSCRIPTEN_KEEPALIVE const double* ising_trace_fields(int from, int count) {
+    isingTrace.clear();
+    if (!isingRun) return nullptr;
+    const std::vector<ising::SweepRecord>& trace = isingRun->Trace();
+    const std::size_t end =
+        std::min(trace.size(), static_cast<std::size_t>(std::max(0, from)) +
+                                   static_cast<std::size_t>(std::max(0, count)));
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < end; ++i)
+        isingTrace.push_back(trace[i].Field);
+    return isingTrace.data();
+}
+
+// The field taken from where it is up to +amplitude, down to -amplitude and
+// up again, `sweepsPerLeg` sweeps a leg, from the next sweep on (a lesson's
+// hysteresis loop); 0 when the engine refuses it.
+EMSCRIPTEN_KEEPALIVE int ising_field_cycle(double amplitude, double sweepsPerLeg) {
+    if (!isingRun || !std::isfinite(sweepsPerLeg) || sweepsPerLeg < 1 || sweepsPerLeg > 1e9)
+        return 0;
+    return isingRun->RampField(ising::FieldCycle(isingRun->CurrentField(), amplitude,
+                                                 static_cast<std::int64_t>(sweepsPerLeg)))
+               ? 1
+               : 0;
+}
+EMSCRIPTEN_KEEPALIVE double ising_field() {
+    return isingRun ? isingRun->CurrentField() : 0;
+}
+// The area of the loop the sweep records first..last trace in the (h, m) plane.
+EMSCRIPTEN_KEEPALIVE double ising_loop_area(int first, int last) {
+    if (!isingRun || first < 0 || last < first) return 0;
+    return ising::LoopArea(isingRun->Trace(), ising::SiteCount(isingRun->Settings()),
+                           static_cast<std::size_t>(first), static_cast<std::size_t>(last));
+}
+
 // The exact curves, for drawing beside a sweep: the infinite lattice's, and
 // the finite torus's energy.
 EMSCRIPTEN_KEEPALIVE double ising_critical_temperature() {

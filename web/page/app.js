@@ -169,7 +169,9 @@ const fieldNames = {
     ['--seed', 'seed', 'Seed'], ['Seed', 'seed', 'Seed'], ['--trace', 'trace', 'Trace every'],
     ['Trace every', 'trace', 'Trace every'], ['--average-from', 'average-from', 'Average from step'],
     ['Average from step', 'average-from', 'Average from step']],
-  ising: [['--temperature', 'temperature', 'Temperature'], ['--size', 'size', 'Size'], ['Size', 'size', 'Size'],
+  // The cycle's own boxes first: "Sweeps a leg" would otherwise be taken for "Sweeps".
+  ising: [['Cycle the field', 'cycle', 'Cycle the field'], ['Sweeps a leg', 'cycle-leg', 'Sweeps a leg'],
+    ['--temperature', 'temperature', 'Temperature'], ['--size', 'size', 'Size'], ['Size', 'size', 'Size'],
     ['--sweeps', 'sweeps', 'Sweeps'], ['Sweeps', 'sweeps', 'Sweeps'], ['--equilibration', 'equilibration', 'Discard first sweeps'],
     ['Discard first sweeps', 'equilibration', 'Discard first sweeps'], ['--seed', 'seed', 'Seed'], ['--field', 'field', 'Field'],
     ['--algorithm', 'algorithm', 'Update'], ['--generator', 'generator', 'Generator']],
@@ -514,6 +516,9 @@ async function finishGas(session) {
   } else {
     setStatus('gas', 'Finished.', true);
   }
+  if (session.ramp) {
+    $('gas-status').textContent += ' The temperature changed during the run: the averages and g(r) below mix temperatures.';
+  }
 }
 
 function drawPairCorrelation(session) {
@@ -601,6 +606,79 @@ function drawSpins(session) {
   });
 }
 
+// The field cycle the form asks for (none when its box is empty), or the
+// reason it cannot run; no runner option makes one, so it is read here.
+function isingCycle(form) {
+  const text = form.cycle.value.trim();
+  if (text === '') return {};
+  const amplitude = Number(text);
+  const leg = Number(form.cycleLeg.value.trim());
+  if (!Number.isFinite(amplitude) || amplitude <= 0 || amplitude > 100) {
+    return { refusal: `Cycle the field: enter a field above 0 and at most 100 J, not "${form.cycle.value}"` };
+  }
+  if (!Number.isInteger(leg) || leg < 1 || leg > 10000000) {
+    return { refusal: `Sweeps a leg: enter a whole number of sweeps from 1 to 10,000,000, not "${form.cycleLeg.value}"` };
+  }
+  return { cycle: { amplitude, leg } };
+}
+
+// M(h)/N of the cycle so far: the path, the present point in red, and the
+// loop's area from the engine.
+function drawLoop(session) {
+  const { h, m } = session.loop;
+  const amplitude = session.cycle.amplitude;
+  const thick = document.body.classList.contains('projector');
+  paintCanvas($('ising-loop'), (ctx, size) => {
+    const left = 44, bottom = 36, top = 10, right = 12;
+    const X = (v) => left + (v + amplitude) / (2 * amplitude) * (size - left - right);
+    const Y = (v) => top + (1 - v) / 2 * (size - top - bottom);
+    ctx.fillStyle = 'white';
+    ctx.fillRect(0, 0, size, size);
+    ctx.strokeStyle = '#bbb';
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    ctx.moveTo(X(0), Y(1)); ctx.lineTo(X(0), Y(-1));
+    ctx.moveTo(X(-amplitude), Y(0)); ctx.lineTo(X(amplitude), Y(0));
+    ctx.stroke();
+    ctx.strokeStyle = '#444';
+    ctx.strokeRect(X(-amplitude), Y(1), X(amplitude) - X(-amplitude), Y(-1) - Y(1));
+    ctx.fillStyle = '#111';
+    ctx.font = `${thick ? 17 : 13}px system-ui, sans-serif`;
+    ctx.textAlign = 'center';
+    for (const v of [-amplitude, 0, amplitude]) ctx.fillText(String(v), X(v), Y(-1) + 16);
+    ctx.fillText('h (J)', X(0), size - 4);
+    ctx.textAlign = 'right';
+    for (const v of [-1, 0, 1]) ctx.fillText(String(v), left - 6, Y(v) + 4);
+    ctx.save();
+    ctx.translate(12, Y(0));
+    ctx.rotate(-Math.PI / 2);
+    ctx.textAlign = 'center';
+    ctx.fillText('M/N', 0, 0);
+    ctx.restore();
+    ctx.strokeStyle = '#1d4f73';
+    ctx.lineWidth = thick ? 4 : 2;
+    ctx.beginPath();
+    for (let i = 0; i < h.length; ++i) (i ? ctx.lineTo : ctx.moveTo).call(ctx, X(h[i]), Y(m[i]));
+    ctx.stroke();
+    if (h.length) {
+      ctx.fillStyle = '#c0392b';
+      ctx.beginPath();
+      ctx.arc(X(h[h.length - 1]), Y(m[m.length - 1]), thick ? 7 : 5, 0, 2 * Math.PI);
+      ctx.fill();
+    }
+  });
+  $('ising-loop').setAttribute('aria-label', `M(h) loop of ${count(h.length)} points; the field now ${session.field.toFixed(3)} J`);
+  $('ising-loop-area').textContent = `Area of the loop: ${session.loopArea.toFixed(3)} (near 0 when m follows h; ` +
+    'about 4 m hc for an open loop of coercive field hc).';
+}
+
+$('ising-loop-csv').addEventListener('click', () => {
+  const session = isingSession;
+  if (!session || !session.loop) return;
+  const rows = ['h (J),M/N'].concat(session.loop.h.map((h, i) => `${h},${session.loop.m[i]}`));
+  saveBlob(new Blob([rows.join('\n') + '\n'], { type: 'text/csv' }), 'ising-field-loop.csv');
+});
+
 function abandonIsing() {
   const session = isingSession;
   if (!session || session.over) return;
@@ -615,6 +693,8 @@ function clearIsingResults() {
   $('ising-downloads').replaceChildren();
   isingMChart.setData([[], []]);
   isingEChart.setData([[], []]);
+  $('ising-loop-figure').hidden = true;
+  $('ising-loop-area').textContent = '';
   paintCanvas($('ising-lattice'), (ctx, size) => ctx.clearRect(0, 0, size, size));
   $('ising-lattice').setAttribute('aria-label', 'Spin lattice: no run yet');
 }
@@ -625,17 +705,30 @@ function startIsing(event) {
   const form = $('ising-form');
   clearFieldErrors(form);
   const args = isingArguments(form).concat(['--trace', 'tamrix-ising-trace.csv', '--csv', 'tamrix-ising-runs.csv']);
-  const session = { over: false, paused: false, steps: 0, total: 0, sweeps: 0, series: null, live: new Worker('live-worker.js') };
+  const { cycle, refusal } = isingCycle(form);
+  if (refusal) {
+    isingSession = null;
+    clearIsingResults();
+    $('ising-command').textContent = '';
+    $('ising-command-note').textContent = '';
+    setStatus('ising', `Not run: ${showRefusal('ising', form, refusal)}`, true);
+    return;
+  }
+  const session = { over: false, paused: false, steps: 0, total: 0, sweeps: 0, series: null, cycle,
+    live: new Worker('live-worker.js') };
   isingSession = session;
   $('ising-command').textContent = commandText('tamrix-ising', args);
+  $('ising-command-note').textContent = cycle
+    ? `(without the field cycle to \u00b1${cycle.amplitude} J over ${count(cycle.leg)} sweeps a leg, which no option of the runner gives)` : '';
   clearIsingResults();
+  $('ising-loop-figure').hidden = !cycle;
   session.finished = new Promise((resolve) => { session.finish = resolve; });
   session.live.onmessage = (message) => isingMessage(session, message.data);
   session.live.onerror = (error) => {
     $('ising-errors').textContent = `The run failed: ${error.message}`;
     session.finish();
   };
-  session.live.postMessage({ type: 'ising', args, pace: Number(form.pace.value) });
+  session.live.postMessage({ type: 'ising', args, pace: Number(form.pace.value), cycle });
   setRunButtons('ising', true);
   setStatus('ising', 'Starting ...', true);
   finishIsing(session);
@@ -659,7 +752,8 @@ function isingMessage(session, data) {
     session.edge = data.edge;
   } else if (data.type === 'state') {
     if (session.picture) session.picture.close();
-    Object.assign(session, { steps: data.steps, total: data.total, picture: data.picture, series: data.series, sweeps: data.sweeps });
+    Object.assign(session, { steps: data.steps, total: data.total, picture: data.picture, series: data.series, sweeps: data.sweeps,
+      field: data.field, loop: data.loop, loopArea: data.loopArea });
     drawSoon(session, drawIsing);
   }
 }
@@ -669,11 +763,13 @@ function drawIsing(session) {
   const [xs, m, e] = session.series;
   isingMChart.setData([xs, m]);
   isingEChart.setData([xs, e]);
+  if (session.loop) drawLoop(session);
   $('ising-lattice').setAttribute('aria-label', `Spin lattice ${session.edge} by ${session.edge} after ${count(session.sweeps)} sweeps: up spins light, down spins dark`);
   if (session.total && session.steps >= session.total) {
     setStatus('ising', `Finishing: working out the averages and their errors over ${count(session.sweeps)} sweeps ...`);
   } else {
-    setStatus('ising', `${session.paused ? 'Paused' : 'Running'}: sweep ${count(session.sweeps)}, step ${count(session.steps)} of ${count(session.total)}.`);
+    setStatus('ising', `${session.paused ? 'Paused' : 'Running'}: sweep ${count(session.sweeps)}, step ${count(session.steps)} of ${count(session.total)}` +
+      `${session.cycle ? `, h = ${session.field.toFixed(3)} J` : ''}.`);
   }
 }
 
@@ -704,6 +800,10 @@ async function finishIsing(session) {
     setStatus('ising', `Stopped at step ${count(session.result.steps)}: the lines and files below cover the sweeps made.`, true);
   } else {
     setStatus('ising', 'Finished.', true);
+  }
+  // The runner's averages know one field; a cycle's sweeps had many.
+  if (session.cycle) {
+    $('ising-status').textContent += ' The averages below mix the sweeps of every field of the cycle; the M(h) loop is this run\'s result.';
   }
 }
 
@@ -933,7 +1033,7 @@ const lessons = {
   quench: {
     title: 'Quench a magnet below Tc', page: 'ising', rate: 10, unit: 'sweeps',
     fields: { size: '100', temperature: '1.5', start: 'random', sweeps: '2000', equilibration: '1000',
-      generator: 'independent', seed: '20261215', field: '0', algorithm: 'metropolis', moments: false },
+      generator: 'independent', seed: '20261215', field: '0', algorithm: 'metropolis', moments: false, cycle: '' },
     lookFor: 'A random lattice, as if infinitely hot, is dropped to T = 1.5, well below Tc = 2.27. Watch domains ' +
       'of up and down spins form at once and then coarsen: small ones vanish, walls straighten, until one domain ' +
       'wins or two stripes remain. |m| grows in steps as domains disappear.',
@@ -941,7 +1041,7 @@ const lessons = {
   critical: {
     title: 'Critical slowing down', page: 'ising', rate: 100, unit: 'sweeps',
     fields: { size: '32', temperature: '2.27', start: 'up', sweeps: '3000', equilibration: '300',
-      generator: 'independent', seed: '20261215', field: '0', algorithm: 'metropolis', moments: false },
+      generator: 'independent', seed: '20261215', field: '0', algorithm: 'metropolis', moments: false, cycle: '' },
     lookFor: 'A 32 x 32 magnet at T = 2.27, right at Tc. Watch M(t) wander in long, slow swings and the spins ' +
       'form clusters of every size. Then run it again at T = 3: m flickers about 0 and forgets its past within a ' +
       'few sweeps. Near Tc the magnet needs far more sweeps to give independent samples.',
@@ -961,9 +1061,15 @@ const lessons = {
     lookFor: 'Argon gas at 150 K is cooled slowly to 30 K over 150,000 steps. Watch the particles meet in small ' +
       'droplets that grow and merge; E falls as they form, and fewer and fewer moves are accepted in the cold.',
   },
-  // The field taken up and down during the run, with its M(h) loop, is the
-  // desktop Lab's only.
-  hysteresis: { title: 'Hysteresis', needs: 'a field taken up and down during the run, with the M(h) chart' },
+  hysteresis: {
+    title: 'Hysteresis', page: 'ising', rate: 50, unit: 'sweeps',
+    fields: { size: '20', temperature: '1.5', start: 'up', sweeps: '800', equilibration: '100',
+      generator: 'independent', seed: '20261215', field: '0', algorithm: 'metropolis', moments: false,
+      cycle: '1.5', cycleLeg: '300' },
+    lookFor: 'Below Tc (T = 1.5) the field h is taken up to +1.5, down to -1.5 and up again. Watch the M(h) ' +
+      'chart: the magnet keeps its direction against the field until a reversed domain appears and sweeps the ' +
+      'lattice, so the way down and the way up differ: an open loop. Start it again at T = 3.5 and the loop closes.',
+  },
 };
 
 // A pace option for a lesson's rate (a frame is 1/60 s), made once.
@@ -992,11 +1098,6 @@ function openLesson(name) {
     return;
   }
   $('lesson-title').textContent = `Lesson: ${lesson.title}`;
-  if (lesson.needs) {
-    $('lesson-text').textContent = `This lesson needs ${lesson.needs}, which the browser page does not have yet; ` +
-      'the desktop Lab runs it (Lessons menu). The help below describes it.';
-    return;
-  }
   $('lesson-text').textContent = lesson.lookFor;
   const page = lesson.page;
   setFields(page, Object.entries({ ...lesson.fields, pace: lessonPace(page, lesson.rate, lesson.unit) }));
@@ -1083,7 +1184,8 @@ async function buildReport(page) {
   const text = document.createElement('pre');
   text.textContent = $(`${page}-result`).textContent + $(`${page}-errors`).textContent;
   results.appendChild(text);
-  const pictures = page === 'gas' ? [...document.querySelectorAll('#gas-pictures canvas')] : [$('ising-lattice')];
+  const pictures = page === 'gas' ? [...document.querySelectorAll('#gas-pictures canvas')]
+    : [$('ising-lattice')].concat($('ising-loop-figure').hidden ? [] : [$('ising-loop')]);
   for (const canvas of pictures) {
     if (!canvas.width) continue;
     const image = document.createElement('img');

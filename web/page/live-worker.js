@@ -191,14 +191,43 @@ async function postIsingState() {
     const take = Math.min(points - job.tracePoints, 65536);
     const from = live._ising_trace(job.tracePoints, take) / 8;
     const trace = live.HEAPF64.subarray(from, from + 3 * take);
+    const m = job.loop ? new Float64Array(take) : null;
     for (let i = 0; i < 3 * take; i += 3) {
       job.sweep += 1;
       job.series.push(job.sweep, [trace[i + 1] / sites, trace[i + 2] / sites]);
+      if (m) m[i / 3] = trace[i + 1] / sites;
+    }
+    if (m) {
+      // The fields come in the same buffer the trace did: read after it.
+      const at = live._ising_trace_fields(job.tracePoints, take) / 8;
+      const fields = live.HEAPF64.subarray(at, at + take);
+      for (let i = 0; i < take; ++i) addLoopPoint(fields[i], m[i]);
     }
     job.tracePoints += take;
   }
-  self.postMessage({ type: 'state', steps: live._ising_steps_done(), total: live._ising_steps(), picture,
-                     series: job.series.data(), sweeps: job.sweep }, [picture]);
+  const state = { type: 'state', steps: live._ising_steps_done(), total: live._ising_steps(), picture,
+    series: job.series.data(), sweeps: job.sweep, field: live._ising_field() };
+  if (job.loop) {
+    state.loop = { h: job.loop.h.slice(), m: job.loop.m.slice() };
+    state.loopArea = points > 1 ? live._ising_loop_area(0, points - 1) : 0;
+  }
+  self.postMessage(state, [picture]);
+}
+
+// The M(h) loop's points, at most kLoopPoints: when full, every other one
+// goes and only every second new one is kept, so the whole loop stays drawn.
+const kLoopPoints = 8192;
+function addLoopPoint(h, m) {
+  const loop = job.loop;
+  loop.seen += 1;
+  if (loop.seen % loop.every !== 0) return;
+  loop.h.push(h);
+  loop.m.push(m);
+  if (loop.h.length >= kLoopPoints) {
+    loop.h = loop.h.filter((v, i) => i % 2 === 0);
+    loop.m = loop.m.filter((v, i) => i % 2 === 0);
+    loop.every *= 2;
+  }
 }
 
 self.onmessage = async (event) => {
@@ -266,6 +295,14 @@ self.onmessage = async (event) => {
       return;
     }
     job.edge = Math.round(Math.sqrt(live._ising_spin_count()));
+    // A field cycle begins with the first sweep.
+    if (message.cycle) {
+      if (!live._ising_field_cycle(message.cycle.amplitude, message.cycle.leg)) {
+        self.postMessage({ type: 'refused', message: 'Cycle the field: enter a field from -100 to 100 J other than the field now' });
+        return;
+      }
+      job.loop = { h: [], m: [], seen: 0, every: 1 };
+    }
     job.stride = new Stride(1 << 20);
     job.prepared = true;
     self.postMessage({ type: 'prepared', edge: job.edge });

@@ -428,7 +428,7 @@ test('the help topics open as pages', async () => {
 // A lesson's link sets the page up as the desktop Lab's lesson does, starts
 // the run and says what to look for, with its help topic.
 test('each lesson opens from its link, set up and running, with its help topic', async () => {
-  for (const name of ['random', 'quench', 'critical', 'melt', 'condense']) {
+  for (const name of ['melt', 'random', 'condense', 'quench', 'critical', 'hysteresis']) {
     const other = await context.newPage();
     other.on('pageerror', (e) => problems.push(`page error (lesson ${name}): ${e.message}`));
     await other.goto(`http://127.0.0.1:${port}/#lesson=${name}`);
@@ -456,19 +456,23 @@ test('each lesson opens from its link, set up and running, with its help topic',
       }, [status, start, lesson.ramp.to], { timeout: 60000 });
       assert.match(await other.textContent('#gas-command-note'), new RegExp(`${lesson.ramp.to} K over`));
     }
+    if (lesson.fields.cycle) {
+      // The field goes up from 0 from the first sweep, and M(h) is drawn with the loop's area.
+      await other.waitForFunction((id) => /h = 0\.[0-9]*[1-9]/.test(document.querySelector(id).textContent), status, { timeout: 60000 });
+      assert.strictEqual(await other.isVisible('#ising-loop'), true);
+      assert.match(await other.textContent('#ising-loop-area'), /^Area of the loop: -?\d/);
+      assert.match(await other.textContent('#ising-command-note'), /field cycle to \u00b11\.5 J over 300 sweeps a leg/);
+    }
     await other.click(`#${lesson.page}-stop`);
     await other.waitForFunction((id) => /cover the (steps|sweeps) made/.test(document.querySelector(id).textContent), status, { timeout: 60000 });
     await other.close();
   }
-  // The lessons the page cannot run yet say so and start nothing; an unknown name is named.
+  // An unknown name is named, and nothing starts.
   const other = await context.newPage();
-  for (const name of ['hysteresis', 'nonsense']) {
-    await other.goto(`http://127.0.0.1:${port}/#lesson=${name}`);
-    await other.reload();
-    assert.match(await other.textContent('#lesson-text'), name === 'nonsense' ? /no lesson "nonsense"/ : /desktop Lab runs it/);
-    assert.strictEqual(await other.textContent('#gas-status'), 'Ready.');
-    assert.strictEqual(await other.textContent('#ising-status'), 'Ready.');
-  }
+  await other.goto(`http://127.0.0.1:${port}/#lesson=nonsense`);
+  assert.match(await other.textContent('#lesson-text'), /no lesson "nonsense"/);
+  assert.strictEqual(await other.textContent('#gas-status'), 'Ready.');
+  assert.strictEqual(await other.textContent('#ising-status'), 'Ready.');
   await other.close();
 });
 
@@ -489,6 +493,17 @@ test('Ising: the cluster updates and the moments run as the runner runs them, fi
       assert.ok(fs.readFileSync(await download.path()).equals(expected.files[file]), `${algorithm}: ${file}`);
     }
   }
+  // A field cycle the page cannot take is refused under its box, in the page's words.
+  for (const [box, value] of [['cycle', 'abc'], ['cycle', '101'], ['cycle-leg', '0']]) {
+    await page.fill('#ising-cycle', box === 'cycle' ? value : '1');
+    await page.fill('#ising-cycle-leg', box === 'cycle-leg' ? value : '300');
+    await page.click('#ising-start-button');
+    assert.match(await page.textContent(`#ising-${box} + .field-error`), new RegExp(`not "${value}"`));
+    assert.match(await page.textContent('#ising-status'), /^Not run/);
+    assert.strictEqual(await page.textContent('#ising-result'), '');
+  }
+  await page.fill('#ising-cycle', '');
+  await page.fill('#ising-cycle-leg', '300');
   // A cluster update in a field is refused, as the runner refuses it, and nothing runs.
   await page.selectOption('#ising-algorithm', 'wolff');
   await runIsing({ field: '0.5' });
