@@ -285,12 +285,23 @@ function redrawGasCharts(session) {
 // Whatever arrived since the last frame is drawn once, in the next frame:
 // the Worker may report faster than the page can draw, and only the latest
 // report matters.
+// At full speed nobody follows every frame, and drawing each one would cost
+// as much as the run: the page draws at most every kFullSpeedDrawMs then.
+const kFullSpeedDrawMs = 100;
 function drawSoon(session, draw) {
-  if (session.frame) return;
-  session.frame = requestAnimationFrame(() => {
-    session.frame = 0;
-    if (!session.halted) draw(session);
-  });
+  if (session.frame || session.later) return;
+  const fullSpeed = $(`${session.page}-pace`).value === '0';
+  const wait = fullSpeed ? (session.drawnAt || 0) + kFullSpeedDrawMs - performance.now() : 0;
+  const frame = () => {
+    session.later = 0;
+    session.frame = requestAnimationFrame(() => {
+      session.frame = 0;
+      session.drawnAt = performance.now();
+      if (!session.halted) draw(session);
+    });
+  };
+  if (wait > 0) session.later = setTimeout(frame, wait);
+  else frame();
 }
 
 // At the end: the last report drawn now (unless Stop froze the picture),
@@ -298,7 +309,9 @@ function drawSoon(session, draw) {
 function settle(session, draw) {
   if (session.clock) clearInterval(session.clock);
   if (session.frame) cancelAnimationFrame(session.frame);
+  if (session.later) clearTimeout(session.later);
   session.frame = 0;
+  session.later = 0;
   const ready = session.runs ? session.runs.every((r) => r.series) : Boolean(session.series);
   if (!session.halted && ready) draw(session);
   session.halted = true;
@@ -365,7 +378,7 @@ function startGas(event) {
   clearFieldErrors(form);
   const generators = form.compare.checked ? ['program', 'independent'] : [form.generator.value];
   // A lesson's heating or cooling, asked for by the lesson that started this run.
-  const session = { runs: [], over: false, paused: false, ramp: gasRamp };
+  const session = { page: 'gas', runs: [], over: false, paused: false, ramp: gasRamp };
   gasRamp = null;
   gasSession = session;
   clearGasResults();
@@ -714,7 +727,7 @@ function startIsing(event) {
     setStatus('ising', `Not run: ${showRefusal('ising', form, refusal)}`, true);
     return;
   }
-  const session = { over: false, paused: false, steps: 0, total: 0, sweeps: 0, series: null, cycle,
+  const session = { page: 'ising', over: false, paused: false, steps: 0, total: 0, sweeps: 0, series: null, cycle,
     live: new Worker('live-worker.js') };
   isingSession = session;
   $('ising-command').textContent = commandText('tamrix-ising', args);
