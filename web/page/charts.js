@@ -78,6 +78,7 @@ const TamrixCharts = (() => {
             ctx.fillStyle = '#222';
             ctx.font = `bold ${look.font * devicePixelRatio}px system-ui, sans-serif`;
             ctx.textBaseline = 'top';
+            ctx.textAlign = 'left';
             ctx.fillText(mark.label, x + 4 * devicePixelRatio, u.bbox.top + 2 * devicePixelRatio);
           }
           ctx.restore();
