@@ -1171,7 +1171,9 @@ function fieldText(field) {
   return field.value === '' ? '(empty)' : field.value;
 }
 
-async function buildReport(page) {
+// Built at once (the browser's own Print calls it and prints straight
+// after); the charts go in as SVG, sharp at any printer's resolution.
+function buildReport(page) {
   const report = $('report');
   report.replaceChildren();
   const add = (tag, text, className) => {
@@ -1216,11 +1218,11 @@ async function buildReport(page) {
     if (!chart.data[0] || !chart.data[0].length) continue;
     const title = $(id).closest('figure').querySelector('figcaption').textContent;
     const image = document.createElement('img');
-    // Drawn small and sharp: the text stays readable at half a page's width.
-    image.src = URL.createObjectURL(await TamrixCharts.pngOf(chart, title, 1200, { width: 520, height: 220 }));
+    // Laid out small: the text stays readable at half a page's width.
+    const svg = TamrixCharts.svgText(chart, title, 1, { width: 520, height: 220 });
+    image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
     image.alt = title;
     charts.appendChild(image);
-    await image.decode();
   }
   report.dataset.page = page;
   return report;
@@ -1228,7 +1230,8 @@ async function buildReport(page) {
 
 for (const page of ['gas', 'ising']) {
   $(`${page}-report`).addEventListener('click', async () => {
-    await buildReport(page);
+    const report = buildReport(page);
+    await Promise.all([...report.querySelectorAll('img')].map((image) => image.decode().catch(() => {})));
     window.print();
   });
 }
