@@ -53,6 +53,7 @@ double ising_exact_lattice_heat_capacity(int edge, double temperature);
 double gas_temperature();
 int gas_start_ramp(double kelvin, int steps);
 const double* ising_trace_fields(int from, int count);
+const double* gas_trace_temperatures(int from, int count);
 int ising_field_cycle(double amplitude, double sweepsPerLeg);
 double ising_field();
 double ising_loop_area(int first, int last);
@@ -139,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const double* trace = gas_trace(from, count);
                 if (trace && from >= 0 && from < points && count > 0)
                     Sum(trace, 3LL * std::min<long long>(count, points - from));
+                const double* temperatures = gas_trace_temperatures(from, count);
+                if (temperatures && from >= 0 && from < points && count > 0)
+                    Sum(temperatures, std::min<long long>(count, points - from));
                 break;
             }
             case 4: {

@@ -33,6 +33,7 @@ namespace {
 std::string message;
 std::unique_ptr<live::GasLabRun> gasRun;
 std::vector<double> gasTrace;            // step, energy, acceptance per point
+std::vector<double> gasTemperatures;     // the temperature at each trace point
 std::vector<std::int32_t> gasPlaces;     // x then y of particles 1..N
 std::vector<double> gasPairCorrelation;  // r, g, error per bin
 std::string gasLine;
@@ -221,6 +222,20 @@ EMSCRIPTEN_KEEPALIVE const double* gas_trace(int from, int count) {
         gasTrace.insert(gasTrace.end(),
                         {static_cast<double>(trace[i].Step), trace[i].Energy, trace[i].Acceptance});
     return gasTrace.data();
+}
+
+// The temperature at each trace point from index `from` on, up to `count`
+// of them: a heated or cooled run's T(t).
+EMSCRIPTEN_KEEPALIVE const double* gas_trace_temperatures(int from, int count) {
+    gasTemperatures.clear();
+    if (!gasRun) return nullptr;
+    const std::vector<gas::TracePoint>& trace = gasRun->Trace();
+    const std::size_t end =
+        std::min(trace.size(), static_cast<std::size_t>(std::max(0, from)) +
+                                   static_cast<std::size_t>(std::max(0, count)));
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < end; ++i)
+        gasTemperatures.push_back(trace[i].Temperature);
+    return gasTemperatures.data();
 }
 
 // After the last step, or at a stop: the full pair sum of the steps made,

@@ -128,6 +128,10 @@ let gasRdfErrors = {};
 const gasRdfChart = TamrixCharts.create($('gas-rdf-chart'), 'r (Å)', 'g(r)', [
   { label: 'program generator', points: true }, { label: 'independent generator', points: true }],
   { errors: () => gasRdfErrors });
+// Shown when the temperature changes during the run (a lesson's ramp).
+const gasTemperatureChart = TamrixCharts.create($('gas-temperature-chart'), 'step', 'T (K)', [
+  { label: 'program generator' }, { label: 'independent generator' }]);
+addChartSaving(gasTemperatureChart, $('gas-temperature-chart'), 'gas-temperature');
 addChartSaving(gasEnergyChart, $('gas-energy-chart'), 'gas-energy');
 addChartSaving(gasAcceptanceChart, $('gas-acceptance-chart'), 'gas-acceptance');
 addChartSaving(gasRdfChart, $('gas-rdf-chart'), 'gas-pair-correlation');
@@ -266,7 +270,7 @@ function redrawGasCharts(session) {
   const steps = new Set();
   for (const run of session.runs) if (run.series) for (const x of run.series[0]) steps.add(x);
   const xs = [...steps].sort((a, b) => a - b);
-  const energy = [xs, [], []], acceptance = [xs, [], []];
+  const energy = [xs, [], []], acceptance = [xs, [], []], temperature = [xs, [], []];
   for (const generator of ['program', 'independent']) {
     const run = session.runs.find((r) => r.generator === generator);
     const at = new Map();
@@ -277,9 +281,11 @@ function redrawGasCharts(session) {
     });
     energy[gasSeries(generator)] = pick(1);
     acceptance[gasSeries(generator)] = pick(2);
+    temperature[gasSeries(generator)] = pick(3);
   }
   gasEnergyChart.setData(energy);
   gasAcceptanceChart.setData(acceptance);
+  if (session.ramp) gasTemperatureChart.setData(temperature);
 }
 
 // Whatever arrived since the last frame is drawn once, in the next frame:
@@ -368,7 +374,8 @@ function clearGasResults() {
   $('gas-downloads').replaceChildren();
   $('gas-pictures').replaceChildren();
   gasRdfErrors = {};
-  for (const chart of [gasEnergyChart, gasAcceptanceChart, gasRdfChart]) chart.setData([[], [], []]);
+  for (const chart of [gasEnergyChart, gasAcceptanceChart, gasRdfChart, gasTemperatureChart]) chart.setData([[], [], []]);
+  $('gas-temperature-figure').hidden = true;
 }
 
 function startGas(event) {
@@ -382,7 +389,8 @@ function startGas(event) {
   gasRamp = null;
   gasSession = session;
   clearGasResults();
-  for (const chart of [gasEnergyChart, gasAcceptanceChart, gasRdfChart]) {
+  $('gas-temperature-figure').hidden = !session.ramp;
+  for (const chart of [gasEnergyChart, gasAcceptanceChart, gasRdfChart, gasTemperatureChart]) {
     for (const generator of ['program', 'independent']) {
       chart.setSeries(gasSeries(generator), { show: generators.includes(generator) });
     }
@@ -1160,7 +1168,8 @@ document.addEventListener('fullscreenchange', () => {
 // One printed page of a page's run: its settings, the command, the results,
 // the pictures and every chart that has something on it.
 const reportCharts = {
-  gas: () => [[gasEnergyChart, 'gas-energy-chart'], [gasAcceptanceChart, 'gas-acceptance-chart'], [gasRdfChart, 'gas-rdf-chart']],
+  gas: () => [[gasEnergyChart, 'gas-energy-chart'], [gasAcceptanceChart, 'gas-acceptance-chart'],
+    [gasTemperatureChart, 'gas-temperature-chart'], [gasRdfChart, 'gas-rdf-chart']],
   ising: () => [[isingMChart, 'ising-m-chart'], [isingEChart, 'ising-e-chart'], [sweepCharts.m, 'sweep-m-chart'],
     [sweepCharts.e, 'sweep-e-chart'], [sweepCharts.c, 'sweep-c-chart'], [sweepCharts.chi, 'sweep-chi-chart']],
 };

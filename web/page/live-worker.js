@@ -133,9 +133,11 @@ function postGasState() {
   // The new trace points, a bounded number at a time so that one copy stays small.
   while (job.tracePoints < points) {
     const take = Math.min(points - job.tracePoints, 65536);
+    // Copied before the next call, which may grow the module's memory.
+    const temperatures = doubles(live._gas_trace_temperatures(job.tracePoints, take), take);
     const from = live._gas_trace(job.tracePoints, take) / 8;
     const trace = live.HEAPF64.subarray(from, from + 3 * take);
-    for (let i = 0; i < 3 * take; i += 3) job.series.push(trace[i], [trace[i + 1], trace[i + 2]]);
+    for (let i = 0; i < 3 * take; i += 3) job.series.push(trace[i], [trace[i + 1], trace[i + 2], temperatures[i / 3]]);
     job.tracePoints += take;
   }
   self.postMessage({
@@ -269,7 +271,9 @@ self.onmessage = async (event) => {
     self.postMessage({ type: 'exact', temperatures, values, critical });
     return;
   }
-  job = { ...message, tracePoints: 0, sweep: 0, series: new TamrixSeries.BoundedSeries(2, kSeriesBuckets), over: false };
+  // A gas run's series: energy, acceptance and temperature; an Ising run's: m and E per spin.
+  job = { ...message, tracePoints: 0, sweep: 0, over: false,
+    series: new TamrixSeries.BoundedSeries(message.type === 'gas' ? 3 : 2, kSeriesBuckets) };
   if (message.type === 'gas') {
     const ok = live.ccall('gas_prepare_command', 'number', ['string'], [message.args.join('\n')]);
     const note = live.UTF8ToString(live._live_message());

@@ -455,6 +455,10 @@ test('each lesson opens from its link, set up and running, with its help topic',
         return to > from ? t > from : t < from;
       }, [status, start, lesson.ramp.to], { timeout: 60000 });
       assert.match(await other.textContent('#gas-command-note'), new RegExp(`${lesson.ramp.to} K over`));
+      // T(t) drawn from the run's own trace: from the start toward the ramp's end.
+      assert.strictEqual(await other.isVisible('#gas-temperature-chart'), true);
+      const drawn = await other.evaluate(() => gasTemperatureChart.data[2].filter((v) => v != null));
+      assert.ok(drawn.length > 0 && drawn.every((t) => (t - start) * (lesson.ramp.to - start) >= 0), String(drawn.slice(0, 5)));
     }
     if (lesson.fields.cycle) {
       // The field goes up from 0 from the first sweep, and M(h) is drawn with the loop's area.
