@@ -1037,7 +1037,7 @@ for (const page of ['gas', 'ising']) {
 
 // ---- lessons -------------------------------------------------------------------
 
-// The desktop Lab's lessons the page can run, with the Lab's settings
+// The desktop Lab's six lessons, with the Lab's settings
 // (independent generator, seed 20261215), each opened from a link such as
 // #lesson=quench: the page is set up, the run starts, and a panel says
 // what to look for. The Lab's pace is in steps or sweeps a second.
