@@ -7,6 +7,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -47,6 +48,15 @@ double ising_critical_temperature();
 double ising_exact_magnetisation(double temperature);
 double ising_exact_energy(double temperature);
 double ising_exact_lattice_energy(int edge, double temperature);
+double ising_exact_heat_capacity(double temperature);
+double ising_exact_lattice_heat_capacity(int edge, double temperature);
+double gas_temperature();
+int gas_start_ramp(double kelvin, int steps);
+const double* ising_trace_fields(int from, int count);
+const double* gas_trace_temperatures(int from, int count);
+int ising_field_cycle(double amplitude, double sweepsPerLeg);
+double ising_field();
+double ising_loop_area(int first, int last);
 }
 
 namespace {
@@ -87,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     bool gasPrepared = false;
     for (int call = 0; call < 24 && input.remaining_bytes() > 0; ++call) {
-        switch (input.ConsumeIntegralInRange<int>(0, 12)) {
+        switch (input.ConsumeIntegralInRange<int>(0, 15)) {
             case 0: {
                 static const char* const kSpecies[] = {"He",  "Ne", "Ar",       "Kr", "Xe",
                                                        "CH4", "N2", "nitrogen", ""};
@@ -130,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const double* trace = gas_trace(from, count);
                 if (trace && from >= 0 && from < points && count > 0)
                     Sum(trace, 3LL * std::min<long long>(count, points - from));
+                const double* temperatures = gas_trace_temperatures(from, count);
+                if (temperatures && from >= 0 && from < points && count > 0)
+                    Sum(temperatures, std::min<long long>(count, points - from));
                 break;
             }
             case 4: {
@@ -186,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const double temperature = input.ConsumeFloatingPoint<double>();
                 ising_exact_magnetisation(temperature);
                 ising_exact_energy(temperature);
+                ising_exact_heat_capacity(temperature);
                 Check(ising_critical_temperature() > 2.26 && ising_critical_temperature() < 2.27);
                 break;
             }
@@ -193,7 +207,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // The finite lattice's exact energy sums over the edge's modes: kept to small
                 // edges.
                 const int edge = input.ConsumeIntegralInRange<int>(-4, 64);
-                ising_exact_lattice_energy(edge, input.ConsumeFloatingPoint<double>());
+                const double temperature = input.ConsumeFloatingPoint<double>();
+                ising_exact_lattice_energy(edge, temperature);
+                ising_exact_lattice_heat_capacity(edge, temperature);
+                break;
+            }
+            case 12: {
+                // Heating or cooling with any target and length; a refused ramp changes nothing.
+                const double before = gas_temperature();
+                const int started = gas_start_ramp(input.ConsumeFloatingPoint<double>(),
+                                                   input.ConsumeIntegral<int>());
+                Check(started == 0 || started == 1);
+                Check(started == 1 || gas_temperature() == before);
+                break;
+            }
+            case 13: {
+                const int started = ising_field_cycle(input.ConsumeFloatingPoint<double>(),
+                                                      input.ConsumeFloatingPoint<double>());
+                Check(started == 0 || started == 1);
+                Check(std::fabs(ising_field()) <= 100.0);
+                break;
+            }
+            case 14: {
+                const int from = input.ConsumeIntegral<int>();
+                const int count = input.ConsumeIntegral<int>();
+                const int points = ising_trace_points();
+                const double* fields = ising_trace_fields(from, count);
+                if (fields && from >= 0 && from < points && count > 0)
+                    Sum(fields, std::min<long long>(count, points - from));
+                Check(std::isfinite(ising_loop_area(from, count)));
                 break;
             }
             case 11:

@@ -33,6 +33,7 @@ namespace {
 std::string message;
 std::unique_ptr<live::GasLabRun> gasRun;
 std::vector<double> gasTrace;            // step, energy, acceptance per point
+std::vector<double> gasTemperatures;     // the temperature at each trace point
 std::vector<std::int32_t> gasPlaces;     // x then y of particles 1..N
 std::vector<double> gasPairCorrelation;  // r, g, error per bin
 std::string gasLine;
@@ -45,8 +46,11 @@ std::unique_ptr<ising::ExperimentRun> isingRun;
 std::vector<std::int8_t> isingSpins;
 std::vector<double> isingTrace;  // step, magnetisation, energy per sweep
 std::optional<ising::ExperimentResult> isingResult;
-// The moments' lines, as the runner prints them when asked for.
+// The moments' lines and columns, as the runner prints and writes them when
+// asked for.
 bool isingMoments = false;
+// The run's options, for the lines reweighted to other temperatures.
+isingrunner::Options isingOptions;
 
 // A stop ends the Worker itself, so a long phase is never cut short here.
 bool KeepGoing() {
@@ -179,6 +183,15 @@ EMSCRIPTEN_KEEPALIVE int gas_box_length() {
 EMSCRIPTEN_KEEPALIVE double gas_radius() {
     return gasRun ? gasRun->PlotRadius() : 0;
 }
+// The temperature now, and heating or cooling from it to `kelvin` over
+// `steps` steps from the next stretch on (a lesson's ramp); 0 when the
+// engine refuses the ramp.
+EMSCRIPTEN_KEEPALIVE double gas_temperature() {
+    return gasRun ? gasRun->Temperature() : 0;
+}
+EMSCRIPTEN_KEEPALIVE int gas_start_ramp(double kelvin, int steps) {
+    return gasRun && gasRun->StartRamp(gasRun->Temperature(), kelvin, steps) ? 1 : 0;
+}
 EMSCRIPTEN_KEEPALIVE double gas_running_energy() {
     return gasRun ? gasRun->TrackedEnergy() : 0;
 }
@@ -209,6 +222,20 @@ EMSCRIPTEN_KEEPALIVE const double* gas_trace(int from, int count) {
         gasTrace.insert(gasTrace.end(),
                         {static_cast<double>(trace[i].Step), trace[i].Energy, trace[i].Acceptance});
     return gasTrace.data();
+}
+
+// The temperature at each trace point from index `from` on, up to `count`
+// of them: a heated or cooled run's T(t).
+EMSCRIPTEN_KEEPALIVE const double* gas_trace_temperatures(int from, int count) {
+    gasTemperatures.clear();
+    if (!gasRun) return nullptr;
+    const std::vector<gas::TracePoint>& trace = gasRun->Trace();
+    const std::size_t end =
+        std::min(trace.size(), static_cast<std::size_t>(std::max(0, from)) +
+                                   static_cast<std::size_t>(std::max(0, count)));
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < end; ++i)
+        gasTemperatures.push_back(trace[i].Temperature);
+    return gasTemperatures.data();
 }
 
 // After the last step, or at a stop: the full pair sum of the steps made,
@@ -292,6 +319,7 @@ EMSCRIPTEN_KEEPALIVE int ising_prepare_command(const char* arguments) {
         return 0;
     }
     isingMoments = isingrunner::ShowMoments(options);
+    isingOptions = options;
     const std::vector<ising::ExperimentSettings> runs =
         ising::SweepSettings(options.Base, options.Temperatures, options.Repeat);
     try {
@@ -313,7 +341,8 @@ EMSCRIPTEN_KEEPALIVE const char* ising_finish() {
     standardOutput.clear();
     if (!isingRun) return standardOutput.c_str();
     isingResult = live::ResultOf(*isingRun);
-    standardOutput = isingrunner::ResultLines(*isingResult, isingMoments);
+    standardOutput = isingrunner::ResultLines(*isingResult, isingMoments) +
+                     isingrunner::ReweightedLines(isingOptions, *isingResult);
     return standardOutput.c_str();
 }
 
@@ -325,7 +354,7 @@ EMSCRIPTEN_KEEPALIVE const char* ising_file(int kind) {
     if (kind == 0)
         fileText = ising::TraceHeader() + ising::TraceRows(0, *isingResult);
     else if (kind == 1)
-        fileText = ising::CsvHeader() + ising::CsvRow(0, *isingResult);
+        fileText = ising::CsvHeader(isingMoments) + ising::CsvRow(0, *isingResult, isingMoments);
     return fileText.c_str();
 }
 EMSCRIPTEN_KEEPALIVE int ising_file_length() {
@@ -379,6 +408,41 @@ EMSCRIPTEN_KEEPALIVE const double* ising_trace(int from, int count) {
     return isingTrace.data();
 }
 
+// The field of each sweep record from index `from` on, up to `count` of them,
+// for the M(h) loop.
+EMSCRIPTEN_KEEPALIVE const double* ising_trace_fields(int from, int count) {
+    isingTrace.clear();
+    if (!isingRun) return nullptr;
+    const std::vector<ising::SweepRecord>& trace = isingRun->Trace();
+    const std::size_t end =
+        std::min(trace.size(), static_cast<std::size_t>(std::max(0, from)) +
+                                   static_cast<std::size_t>(std::max(0, count)));
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < end; ++i)
+        isingTrace.push_back(trace[i].Field);
+    return isingTrace.data();
+}
+
+// The field taken from where it is up to +amplitude, down to -amplitude and
+// up again, `sweepsPerLeg` sweeps a leg, from the next sweep on (a lesson's
+// hysteresis loop); 0 when the engine refuses it.
+EMSCRIPTEN_KEEPALIVE int ising_field_cycle(double amplitude, double sweepsPerLeg) {
+    if (!isingRun || !std::isfinite(sweepsPerLeg) || sweepsPerLeg < 1 || sweepsPerLeg > 1e9)
+        return 0;
+    return isingRun->RampField(ising::FieldCycle(isingRun->CurrentField(), amplitude,
+                                                 static_cast<std::int64_t>(sweepsPerLeg)))
+               ? 1
+               : 0;
+}
+EMSCRIPTEN_KEEPALIVE double ising_field() {
+    return isingRun ? isingRun->CurrentField() : 0;
+}
+// The area of the loop the sweep records first..last trace in the (h, m) plane.
+EMSCRIPTEN_KEEPALIVE double ising_loop_area(int first, int last) {
+    if (!isingRun || first < 0 || last < first) return 0;
+    return ising::LoopArea(isingRun->Trace(), ising::SiteCount(isingRun->Settings()),
+                           static_cast<std::size_t>(first), static_cast<std::size_t>(last));
+}
+
 // The exact curves, for drawing beside a sweep: the infinite lattice's, and
 // the finite torus's energy.
 EMSCRIPTEN_KEEPALIVE double ising_critical_temperature() {
@@ -393,6 +457,13 @@ EMSCRIPTEN_KEEPALIVE double ising_exact_energy(double temperature) {
 // <E>/N of the edge x edge torus a run simulates (Kaufman).
 EMSCRIPTEN_KEEPALIVE double ising_exact_lattice_energy(int edge, double temperature) {
     return ising::KaufmanAverages(edge, temperature).EnergyPerSpin;
+}
+// C/N of the infinite lattice (Onsager; +infinity at Tc) and of the torus.
+EMSCRIPTEN_KEEPALIVE double ising_exact_heat_capacity(double temperature) {
+    return ising::OnsagerHeatCapacityPerSpin(temperature);
+}
+EMSCRIPTEN_KEEPALIVE double ising_exact_lattice_heat_capacity(int edge, double temperature) {
+    return ising::KaufmanAverages(edge, temperature).HeatCapacityPerSpin;
 }
 
 }  // extern "C"

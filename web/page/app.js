@@ -58,19 +58,21 @@ function showDownloads(container, files) {
   }
 }
 
-// PNG and SVG buttons under a chart.
+// PNG (2000 pixels wide), SVG and CSV buttons under a chart, each with the
+// chart's legend or column names.
 function addChartSaving(chart, element, name) {
   const figure = element.closest('figure');
-  const title = figure.querySelector('figcaption').textContent;
+  const title = () => figure.querySelector('figcaption').textContent;
   const row = document.createElement('div');
   row.className = 'chart-saving';
-  for (const kind of ['PNG', 'SVG']) {
+  for (const kind of ['PNG', 'SVG', 'CSV']) {
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = kind;
-    button.setAttribute('aria-label', `Save the chart "${title}" as ${kind}`);
+    button.setAttribute('aria-label', `Save the chart "${title()}" as ${kind}`);
     button.addEventListener('click', async () => {
-      const blob = kind === 'PNG' ? await TamrixCharts.pngOf(chart, title) : TamrixCharts.svgOf(chart, title);
+      const blob = kind === 'PNG' ? await TamrixCharts.pngOf(chart, title())
+        : kind === 'SVG' ? TamrixCharts.svgOf(chart, title()) : TamrixCharts.csvOf(chart);
       saveBlob(blob, `${name}.${kind.toLowerCase()}`);
     });
     row.appendChild(button);
@@ -126,11 +128,16 @@ let gasRdfErrors = {};
 const gasRdfChart = TamrixCharts.create($('gas-rdf-chart'), 'r (Å)', 'g(r)', [
   { label: 'program generator', points: true }, { label: 'independent generator', points: true }],
   { errors: () => gasRdfErrors });
+// Shown when the temperature changes during the run (a lesson's ramp).
+const gasTemperatureChart = TamrixCharts.create($('gas-temperature-chart'), 'step', 'T (K)', [
+  { label: 'program generator' }, { label: 'independent generator' }]);
+addChartSaving(gasTemperatureChart, $('gas-temperature-chart'), 'gas-temperature');
 addChartSaving(gasEnergyChart, $('gas-energy-chart'), 'gas-energy');
 addChartSaving(gasAcceptanceChart, $('gas-acceptance-chart'), 'gas-acceptance');
 addChartSaving(gasRdfChart, $('gas-rdf-chart'), 'gas-pair-correlation');
 
 let gasSession = null;
+let gasRamp = null;
 
 // The runner's arguments for the page's settings: the live run reads them
 // with the runner's own reader, and the command shown runs as shown on a
@@ -166,9 +173,12 @@ const fieldNames = {
     ['--seed', 'seed', 'Seed'], ['Seed', 'seed', 'Seed'], ['--trace', 'trace', 'Trace every'],
     ['Trace every', 'trace', 'Trace every'], ['--average-from', 'average-from', 'Average from step'],
     ['Average from step', 'average-from', 'Average from step']],
-  ising: [['--temperature', 'temperature', 'Temperature'], ['--size', 'size', 'Size'], ['Size', 'size', 'Size'],
+  // The cycle's own boxes first: "Sweeps a leg" would otherwise be taken for "Sweeps".
+  ising: [['Cycle the field', 'cycle', 'Cycle the field'], ['Sweeps a leg', 'cycle-leg', 'Sweeps a leg'],
+    ['--temperature', 'temperature', 'Temperature'], ['--size', 'size', 'Size'], ['Size', 'size', 'Size'],
     ['--sweeps', 'sweeps', 'Sweeps'], ['Sweeps', 'sweeps', 'Sweeps'], ['--equilibration', 'equilibration', 'Discard first sweeps'],
-    ['Discard first sweeps', 'equilibration', 'Discard first sweeps'], ['--seed', 'seed', 'Seed'], ['--field', 'field', 'Field']],
+    ['Discard first sweeps', 'equilibration', 'Discard first sweeps'], ['--seed', 'seed', 'Seed'], ['--field', 'field', 'Field'],
+    ['--algorithm', 'algorithm', 'Update'], ['--generator', 'generator', 'Generator']],
 };
 
 function clearFieldErrors(form) {
@@ -260,7 +270,7 @@ function redrawGasCharts(session) {
   const steps = new Set();
   for (const run of session.runs) if (run.series) for (const x of run.series[0]) steps.add(x);
   const xs = [...steps].sort((a, b) => a - b);
-  const energy = [xs, [], []], acceptance = [xs, [], []];
+  const energy = [xs, [], []], acceptance = [xs, [], []], temperature = [xs, [], []];
   for (const generator of ['program', 'independent']) {
     const run = session.runs.find((r) => r.generator === generator);
     const at = new Map();
@@ -271,20 +281,33 @@ function redrawGasCharts(session) {
     });
     energy[gasSeries(generator)] = pick(1);
     acceptance[gasSeries(generator)] = pick(2);
+    temperature[gasSeries(generator)] = pick(3);
   }
   gasEnergyChart.setData(energy);
   gasAcceptanceChart.setData(acceptance);
+  if (session.ramp) gasTemperatureChart.setData(temperature);
 }
 
 // Whatever arrived since the last frame is drawn once, in the next frame:
 // the Worker may report faster than the page can draw, and only the latest
 // report matters.
+// At full speed nobody follows every frame, and drawing each one would cost
+// as much as the run: the page draws at most every kFullSpeedDrawMs then.
+const kFullSpeedDrawMs = 100;
 function drawSoon(session, draw) {
-  if (session.frame) return;
-  session.frame = requestAnimationFrame(() => {
-    session.frame = 0;
-    if (!session.halted) draw(session);
-  });
+  if (session.frame || session.later) return;
+  const fullSpeed = $(`${session.page}-pace`).value === '0';
+  const wait = fullSpeed ? (session.drawnAt || 0) + kFullSpeedDrawMs - performance.now() : 0;
+  const frame = () => {
+    session.later = 0;
+    session.frame = requestAnimationFrame(() => {
+      session.frame = 0;
+      session.drawnAt = performance.now();
+      if (!session.halted) draw(session);
+    });
+  };
+  if (wait > 0) session.later = setTimeout(frame, wait);
+  else frame();
 }
 
 // At the end: the last report drawn now (unless Stop froze the picture),
@@ -292,7 +315,9 @@ function drawSoon(session, draw) {
 function settle(session, draw) {
   if (session.clock) clearInterval(session.clock);
   if (session.frame) cancelAnimationFrame(session.frame);
+  if (session.later) clearTimeout(session.later);
   session.frame = 0;
+  session.later = 0;
   const ready = session.runs ? session.runs.every((r) => r.series) : Boolean(session.series);
   if (!session.halted && ready) draw(session);
   session.halted = true;
@@ -325,7 +350,8 @@ function setRunButtons(page, running) {
 
 function gasStatus(session) {
   const parts = session.runs.map((run) => (run.configurations
-    ? `${session.runs.length > 1 ? run.generator + ': ' : ''}step ${count(run.steps)} of ${count(run.configurations)}, ${count(run.rejected)} rejected`
+    ? `${session.runs.length > 1 ? run.generator + ': ' : ''}step ${count(run.steps)} of ${count(run.configurations)}, ${count(run.rejected)} rejected` +
+      (session.ramp ? `, T = ${run.temperature.toFixed(1)} K` : '')
     : 'preparing'));
   const done = session.runs.every((run) => run.configurations && run.steps >= run.configurations);
   if (done) setStatus('gas', 'Finishing: summing the energy and g(r) of the last configuration ...');
@@ -348,7 +374,8 @@ function clearGasResults() {
   $('gas-downloads').replaceChildren();
   $('gas-pictures').replaceChildren();
   gasRdfErrors = {};
-  for (const chart of [gasEnergyChart, gasAcceptanceChart, gasRdfChart]) chart.setData([[], [], []]);
+  for (const chart of [gasEnergyChart, gasAcceptanceChart, gasRdfChart, gasTemperatureChart]) chart.setData([[], [], []]);
+  $('gas-temperature-figure').hidden = true;
 }
 
 function startGas(event) {
@@ -357,10 +384,13 @@ function startGas(event) {
   const form = $('gas-form');
   clearFieldErrors(form);
   const generators = form.compare.checked ? ['program', 'independent'] : [form.generator.value];
-  const session = { runs: [], over: false, paused: false };
+  // A lesson's heating or cooling, asked for by the lesson that started this run.
+  const session = { page: 'gas', runs: [], over: false, paused: false, ramp: gasRamp };
+  gasRamp = null;
   gasSession = session;
   clearGasResults();
-  for (const chart of [gasEnergyChart, gasAcceptanceChart, gasRdfChart]) {
+  $('gas-temperature-figure').hidden = !session.ramp;
+  for (const chart of [gasEnergyChart, gasAcceptanceChart, gasRdfChart, gasTemperatureChart]) {
     for (const generator of ['program', 'independent']) {
       chart.setSeries(gasSeries(generator), { show: generators.includes(generator) });
     }
@@ -387,10 +417,13 @@ function startGas(event) {
       $('gas-errors').textContent = `The run failed: ${error.message}`;
       run.finish();
     };
-    run.live.postMessage({ type: 'gas', args, pace: Number(form.pace.value) });
+    run.live.postMessage({ type: 'gas', args, pace: Number(form.pace.value), ramp: session.ramp });
     session.runs.push(run);
   }
   $('gas-command').textContent = commands.join('  ;  ');
+  $('gas-command-note').textContent = session.ramp
+    ? `(without the lesson's ${session.ramp.to > Number(form.temperature.value) ? 'heating' : 'cooling'} to ` +
+      `${session.ramp.to} K over ${count(session.ramp.steps)} steps, which no option of the runner gives)` : '';
   setRunButtons('gas', true);
   setStatus('gas', 'Preparing the tables ...', true);
   // A large box's tables take a while: the page counts the time itself, since
@@ -425,7 +458,7 @@ function gasMessage(session, run, data) {
     if (data.notice) $('gas-errors').textContent = data.notice;
   } else if (data.type === 'state') {
     Object.assign(run, { steps: data.steps, configurations: data.configurations, rejected: data.rejected,
-      places: data.places, series: data.series, drawn: false });
+      places: data.places, series: data.series, temperature: data.temperature, drawn: false });
     drawSoon(session, drawGas);
   }
 }
@@ -504,6 +537,9 @@ async function finishGas(session) {
   } else {
     setStatus('gas', 'Finished.', true);
   }
+  if (session.ramp) {
+    $('gas-status').textContent += ' The temperature changed during the run: the averages and g(r) below mix temperatures.';
+  }
 }
 
 function drawPairCorrelation(session) {
@@ -573,6 +609,10 @@ function isingArguments(form) {
   if (form.generator.value === 'independent') args.push('--seed', form.seed.value);
   // In no field the lines are the runner's without one.
   if (form.field.value !== '0') args.push('--field', form.field.value);
+  // Metropolis is the runner's own default: its lines stay those without
+  // the option. The cluster updates also print the moments.
+  if (form.algorithm.value !== 'metropolis') args.push('--algorithm', form.algorithm.value);
+  if (form.moments.checked) args.push('--moments');
   return args;
 }
 
@@ -586,6 +626,79 @@ function drawSpins(session) {
     ctx.drawImage(picture, 0, 0, size, size);
   });
 }
+
+// The field cycle the form asks for (none when its box is empty), or the
+// reason it cannot run; no runner option makes one, so it is read here.
+function isingCycle(form) {
+  const text = form.cycle.value.trim();
+  if (text === '') return {};
+  const amplitude = Number(text);
+  const leg = Number(form.cycleLeg.value.trim());
+  if (!Number.isFinite(amplitude) || amplitude <= 0 || amplitude > 100) {
+    return { refusal: `Cycle the field: enter a field above 0 and at most 100 J, not "${form.cycle.value}"` };
+  }
+  if (!Number.isInteger(leg) || leg < 1 || leg > 10000000) {
+    return { refusal: `Sweeps a leg: enter a whole number of sweeps from 1 to 10,000,000, not "${form.cycleLeg.value}"` };
+  }
+  return { cycle: { amplitude, leg } };
+}
+
+// M(h)/N of the cycle so far: the path, the present point in red, and the
+// loop's area from the engine.
+function drawLoop(session) {
+  const { h, m } = session.loop;
+  const amplitude = session.cycle.amplitude;
+  const thick = document.body.classList.contains('projector');
+  paintCanvas($('ising-loop'), (ctx, size) => {
+    const left = 44, bottom = 36, top = 10, right = 12;
+    const X = (v) => left + (v + amplitude) / (2 * amplitude) * (size - left - right);
+    const Y = (v) => top + (1 - v) / 2 * (size - top - bottom);
+    ctx.fillStyle = 'white';
+    ctx.fillRect(0, 0, size, size);
+    ctx.strokeStyle = '#bbb';
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    ctx.moveTo(X(0), Y(1)); ctx.lineTo(X(0), Y(-1));
+    ctx.moveTo(X(-amplitude), Y(0)); ctx.lineTo(X(amplitude), Y(0));
+    ctx.stroke();
+    ctx.strokeStyle = '#444';
+    ctx.strokeRect(X(-amplitude), Y(1), X(amplitude) - X(-amplitude), Y(-1) - Y(1));
+    ctx.fillStyle = '#111';
+    ctx.font = `${thick ? 17 : 13}px system-ui, sans-serif`;
+    ctx.textAlign = 'center';
+    for (const v of [-amplitude, 0, amplitude]) ctx.fillText(String(v), X(v), Y(-1) + 16);
+    ctx.fillText('h (J)', X(0), size - 4);
+    ctx.textAlign = 'right';
+    for (const v of [-1, 0, 1]) ctx.fillText(String(v), left - 6, Y(v) + 4);
+    ctx.save();
+    ctx.translate(12, Y(0));
+    ctx.rotate(-Math.PI / 2);
+    ctx.textAlign = 'center';
+    ctx.fillText('M/N', 0, 0);
+    ctx.restore();
+    ctx.strokeStyle = '#1d4f73';
+    ctx.lineWidth = thick ? 4 : 2;
+    ctx.beginPath();
+    for (let i = 0; i < h.length; ++i) (i ? ctx.lineTo : ctx.moveTo).call(ctx, X(h[i]), Y(m[i]));
+    ctx.stroke();
+    if (h.length) {
+      ctx.fillStyle = '#c0392b';
+      ctx.beginPath();
+      ctx.arc(X(h[h.length - 1]), Y(m[m.length - 1]), thick ? 7 : 5, 0, 2 * Math.PI);
+      ctx.fill();
+    }
+  });
+  $('ising-loop').setAttribute('aria-label', `M(h) loop of ${count(h.length)} points; the field now ${session.field.toFixed(3)} J`);
+  $('ising-loop-area').textContent = `Area of the loop: ${session.loopArea.toFixed(3)} (near 0 when m follows h; ` +
+    'about 4 m hc for an open loop of coercive field hc).';
+}
+
+$('ising-loop-csv').addEventListener('click', () => {
+  const session = isingSession;
+  if (!session || !session.loop) return;
+  const rows = ['h (J),M/N'].concat(session.loop.h.map((h, i) => `${h},${session.loop.m[i]}`));
+  saveBlob(new Blob([rows.join('\n') + '\n'], { type: 'text/csv' }), 'ising-field-loop.csv');
+});
 
 function abandonIsing() {
   const session = isingSession;
@@ -601,6 +714,8 @@ function clearIsingResults() {
   $('ising-downloads').replaceChildren();
   isingMChart.setData([[], []]);
   isingEChart.setData([[], []]);
+  $('ising-loop-figure').hidden = true;
+  $('ising-loop-area').textContent = '';
   paintCanvas($('ising-lattice'), (ctx, size) => ctx.clearRect(0, 0, size, size));
   $('ising-lattice').setAttribute('aria-label', 'Spin lattice: no run yet');
 }
@@ -611,17 +726,30 @@ function startIsing(event) {
   const form = $('ising-form');
   clearFieldErrors(form);
   const args = isingArguments(form).concat(['--trace', 'tamrix-ising-trace.csv', '--csv', 'tamrix-ising-runs.csv']);
-  const session = { over: false, paused: false, steps: 0, total: 0, sweeps: 0, series: null, live: new Worker('live-worker.js') };
+  const { cycle, refusal } = isingCycle(form);
+  if (refusal) {
+    isingSession = null;
+    clearIsingResults();
+    $('ising-command').textContent = '';
+    $('ising-command-note').textContent = '';
+    setStatus('ising', `Not run: ${showRefusal('ising', form, refusal)}`, true);
+    return;
+  }
+  const session = { page: 'ising', over: false, paused: false, steps: 0, total: 0, sweeps: 0, series: null, cycle,
+    live: new Worker('live-worker.js') };
   isingSession = session;
   $('ising-command').textContent = commandText('tamrix-ising', args);
+  $('ising-command-note').textContent = cycle
+    ? `(without the field cycle to \u00b1${cycle.amplitude} J over ${count(cycle.leg)} sweeps a leg, which no option of the runner gives)` : '';
   clearIsingResults();
+  $('ising-loop-figure').hidden = !cycle;
   session.finished = new Promise((resolve) => { session.finish = resolve; });
   session.live.onmessage = (message) => isingMessage(session, message.data);
   session.live.onerror = (error) => {
     $('ising-errors').textContent = `The run failed: ${error.message}`;
     session.finish();
   };
-  session.live.postMessage({ type: 'ising', args, pace: Number(form.pace.value) });
+  session.live.postMessage({ type: 'ising', args, pace: Number(form.pace.value), cycle });
   setRunButtons('ising', true);
   setStatus('ising', 'Starting ...', true);
   finishIsing(session);
@@ -645,7 +773,8 @@ function isingMessage(session, data) {
     session.edge = data.edge;
   } else if (data.type === 'state') {
     if (session.picture) session.picture.close();
-    Object.assign(session, { steps: data.steps, total: data.total, picture: data.picture, series: data.series, sweeps: data.sweeps });
+    Object.assign(session, { steps: data.steps, total: data.total, picture: data.picture, series: data.series, sweeps: data.sweeps,
+      field: data.field, loop: data.loop, loopArea: data.loopArea });
     drawSoon(session, drawIsing);
   }
 }
@@ -655,11 +784,13 @@ function drawIsing(session) {
   const [xs, m, e] = session.series;
   isingMChart.setData([xs, m]);
   isingEChart.setData([xs, e]);
+  if (session.loop) drawLoop(session);
   $('ising-lattice').setAttribute('aria-label', `Spin lattice ${session.edge} by ${session.edge} after ${count(session.sweeps)} sweeps: up spins light, down spins dark`);
   if (session.total && session.steps >= session.total) {
     setStatus('ising', `Finishing: working out the averages and their errors over ${count(session.sweeps)} sweeps ...`);
   } else {
-    setStatus('ising', `${session.paused ? 'Paused' : 'Running'}: sweep ${count(session.sweeps)}, step ${count(session.steps)} of ${count(session.total)}.`);
+    setStatus('ising', `${session.paused ? 'Paused' : 'Running'}: sweep ${count(session.sweeps)}, step ${count(session.steps)} of ${count(session.total)}` +
+      `${session.cycle ? `, h = ${session.field.toFixed(3)} J` : ''}.`);
   }
 }
 
@@ -691,6 +822,10 @@ async function finishIsing(session) {
   } else {
     setStatus('ising', 'Finished.', true);
   }
+  // The runner's averages know one field; a cycle's sweeps had many.
+  if (session.cycle) {
+    $('ising-status').textContent += ' The averages below mix the sweeps of every field of the cycle; the M(h) loop is this run\'s result.';
+  }
 }
 
 $('ising-form').addEventListener('submit', startIsing);
@@ -717,23 +852,50 @@ $('ising-pace').addEventListener('change', () => {
 
 // ---- Ising temperature sweep ----------------------------------------------
 
-let sweepMErrors = {}, sweepEErrors = {};
-const sweepMChart = TamrixCharts.create($('sweep-m-chart'), 'T', '<|m|>', [
-  { label: 'runs', points: true }, { label: 'exact, infinite lattice', colour: '#555', dash: [6, 4] }],
-  { errors: () => sweepMErrors, height: 240 });
-const sweepEChart = TamrixCharts.create($('sweep-e-chart'), 'T', '<E>/N', [
-  { label: 'runs', points: true, colour: '#c0392b' }, { label: 'exact, infinite lattice', colour: '#555', dash: [6, 4] },
-  { label: 'exact, this L x L torus', colour: '#2e7d32' }],
-  { errors: () => sweepEErrors, height: 240 });
-addChartSaving(sweepMChart, $('sweep-m-chart'), 'ising-sweep-magnetisation');
-addChartSaving(sweepEChart, $('sweep-e-chart'), 'ising-sweep-energy');
+// The exact curves and Tc come from the engine (the Worker's exact message);
+// Tc is marked on every sweep chart once known.
+let sweepErrors = {};
+let criticalTemperature = null;
+const tcMark = () => (criticalTemperature ? [{ x: criticalTemperature, label: `Tc = ${criticalTemperature.toFixed(4)}` }] : []);
+const exactInfinite = { label: 'exact, infinite lattice', colour: '#555', dash: [6, 4] };
+const exactTorus = { label: 'exact, this L x L torus', colour: '#2e7d32' };
+const sweepCharts = {
+  m: TamrixCharts.create($('sweep-m-chart'), 'T', '<|m|>', [{ label: 'runs', points: true }, exactInfinite],
+    { errors: () => sweepErrors.m || {}, marks: tcMark, height: 240 }),
+  e: TamrixCharts.create($('sweep-e-chart'), 'T', '<E>/N', [{ label: 'runs', points: true, colour: '#c0392b' },
+    exactInfinite, exactTorus], { errors: () => sweepErrors.e || {}, marks: tcMark, height: 240 }),
+  c: TamrixCharts.create($('sweep-c-chart'), 'T', 'C/N', [{ label: 'runs', points: true, colour: '#8e44ad' },
+    exactInfinite, exactTorus], { errors: () => sweepErrors.c || {}, marks: tcMark, height: 240 }),
+  chi: TamrixCharts.create($('sweep-chi-chart'), 'T', 'chi/N', [{ label: 'runs', points: true, colour: '#b9770e' }],
+    { errors: () => sweepErrors.chi || {}, marks: tcMark, height: 240 }),
+};
+addChartSaving(sweepCharts.m, $('sweep-m-chart'), 'ising-sweep-magnetisation');
+addChartSaving(sweepCharts.e, $('sweep-e-chart'), 'ising-sweep-energy');
+addChartSaving(sweepCharts.c, $('sweep-c-chart'), 'ising-sweep-heat-capacity');
+addChartSaving(sweepCharts.chi, $('sweep-chi-chart'), 'ising-sweep-susceptibility');
 
 let sweepRunner = null;
 
-// The rows of the runner's table: T, <|m|>, its error or spread, <E>/N, ...
-function tableRows(text) {
-  return text.split('\n').filter((line) => line && !line.startsWith('#') && !line.startsWith('T '))
-    .map((line) => line.trim().split(/\s+/).map(Number));
+// The runner's table as {column name: [values]} by its header (T, <|m|>,
+// err or sd, ...): a cell "too short" has no number, and a row's closing
+// "drifts" is a remark, not a column.
+function tableColumns(text) {
+  const lines = text.split('\n').filter((line) => line.trim() && !line.startsWith('#'));
+  if (!lines.length) return null;
+  const names = lines[0].trim().split(/\s+/);
+  const columns = {};
+  names.forEach((name, i) => {
+    // An error column is named after the value before it.
+    const key = name === 'err' || name === 'sd' ? `${names[i - 1]} ${name}` : name;
+    columns[key] = [];
+    names[i] = key;
+  });
+  for (const line of lines.slice(1)) {
+    const cells = line.replace(/too short/g, 'NaN').trim().split(/\s+/).filter((cell) => cell !== 'drifts');
+    names.forEach((name, i) => columns[name].push(Number(cells[i])));
+  }
+  columns.spread = names.includes('<|m|> sd') ? 'sd' : 'err';
+  return columns;
 }
 
 // The exact curves, from the engine in a Worker of their own.
@@ -742,9 +904,14 @@ function exactCurves(low, high, edge) {
   for (let i = 0; i <= 240; ++i) temperatures.push(low + (high - low) * i / 240);
   const worker = new Worker('live-worker.js');
   return new Promise((resolve) => {
-    worker.onmessage = (event) => { worker.terminate(); resolve({ temperatures, ...event.data }); };
+    worker.onmessage = (event) => { worker.terminate(); resolve(event.data); };
     worker.postMessage({ type: 'exact', temperatures, edge });
   });
+}
+
+function clearSweepCharts() {
+  sweepErrors = {};
+  for (const chart of Object.values(sweepCharts)) chart.setData([[]].concat(chart.series.slice(1).map(() => [])));
 }
 
 async function runSweep(event) {
@@ -757,6 +924,7 @@ async function runSweep(event) {
   $('sweep-result').textContent = '';
   $('sweep-errors').textContent = '';
   $('sweep-downloads').replaceChildren();
+  clearSweepCharts();
   $('sweep-status').textContent = 'Running the sweep ...';
   $('sweep-start').disabled = true;
   $('sweep-stop').disabled = false;
@@ -783,21 +951,30 @@ async function runSweep(event) {
     return;
   }
   showDownloads($('sweep-downloads'), [{ label: 'sweep table', filename: 'tamrix-ising-sweep.csv', bytes: result.files['tamrix-ising-sweep.csv'] }]);
-  const rows = tableRows(table);
-  const low = Math.max(0.1, Math.min(...rows.map((r) => r[0])) - 0.2);
-  const high = Math.max(...rows.map((r) => r[0])) + 0.2;
+  const columns = tableColumns(table);
+  const measured = columns.T;
+  const low = Math.max(0.1, Math.min(...measured) - 0.2);
+  const high = Math.max(...measured) + 0.2;
   // The size the runner took (it refuses any other text).
   const exact = await exactCurves(low, high, Number(form.size.value));
-  const xs = [...new Set(rows.map((r) => r[0]).concat(exact.temperatures))].sort((a, b) => a - b);
-  const row = new Map(rows.map((r) => [r[0], r]));
+  if (sweepRunner !== runner) return;
+  criticalTemperature = exact.critical;
+  const xs = [...new Set(measured.concat(exact.temperatures))].sort((a, b) => a - b);
+  const row = new Map(measured.map((t, i) => [t, i]));
   const curve = new Map(exact.temperatures.map((t, i) => [t, exact.values[i]]));
-  const pick = (map, x, column) => (map.has(x) ? map.get(x)[column] : null);
-  sweepMErrors = { 1: xs.map((x) => pick(row, x, 2)) };
-  sweepEErrors = { 1: xs.map((x) => pick(row, x, 4)) };
-  sweepMChart.setData([xs, xs.map((x) => pick(row, x, 1)), xs.map((x) => pick(curve, x, 0))]);
-  sweepEChart.setData([xs, xs.map((x) => pick(row, x, 3)), xs.map((x) => pick(curve, x, 1)),
-    xs.map((x) => pick(curve, x, 2))]);
-  $('sweep-status').textContent = `Finished: ${rows.length} temperatures. Bars: ${Number(sweep.repeat.value) > 1 ? 'the standard deviation of the runs' : 'the block-averaged standard error'}, as the table gives them.`;
+  const column = (name) => xs.map((x) => (row.has(x) && isFinite(columns[name][row.get(x)]) ? columns[name][row.get(x)] : null));
+  // Onsager's C is infinite at Tc: no point there, the line goes up to it.
+  const exactColumn = (k) => xs.map((x) => (curve.has(x) && isFinite(curve.get(x)[k]) ? curve.get(x)[k] : null));
+  const spread = columns.spread;
+  sweepErrors = {
+    m: { 1: column(`<|m|> ${spread}`) }, e: { 1: column(`<E>/N ${spread}`) },
+    c: { 1: column(`C ${spread}`) }, chi: { 1: column(`chi ${spread}`) },
+  };
+  sweepCharts.m.setData([xs, column('<|m|>'), exactColumn(0)]);
+  sweepCharts.e.setData([xs, column('<E>/N'), exactColumn(1), exactColumn(2)]);
+  sweepCharts.c.setData([xs, column('C'), exactColumn(3), exactColumn(4)]);
+  sweepCharts.chi.setData([xs, column('chi')]);
+  $('sweep-status').textContent = `Finished: ${measured.length} temperatures. Bars: ${spread === 'sd' ? 'the standard deviation of the runs' : 'the standard error from the autocorrelation time'}, as the table gives them.`;
 }
 
 $('sweep-form').addEventListener('submit', runSweep);
@@ -823,19 +1000,31 @@ function settingsLink(page) {
   return `#${params.toString()}`;
 }
 
-function applyLink(hash) {
-  const params = new URLSearchParams(hash.replace(/^#/, ''));
-  const page = params.get('page');
-  if (page !== 'gas' && page !== 'ising') return;
+// The fields of a page set from a list of (name, value) pairs; names the
+// form does not have, and values its lists do not offer, are passed over.
+function setFields(page, entries) {
   const form = $(`${page}-form`);
-  for (const [name, value] of params) {
+  for (const [name, value] of entries) {
     const field = form.elements.namedItem(name);
     if (!field || name === 'page' || field.tagName === 'FIELDSET') continue;
-    if (field.type === 'checkbox') field.checked = value === '1';
+    if (field.type === 'checkbox') field.checked = value === '1' || value === true;
     else if (field.tagName === 'SELECT') {
-      if ([...field.options].some((o) => o.value === value)) field.value = value;
-    } else field.value = value;
+      if ([...field.options].some((o) => o.value === String(value))) field.value = String(value);
+    } else field.value = String(value);
   }
+  form.dispatchEvent(new Event('change'));
+}
+
+function applyLink(hash) {
+  const params = new URLSearchParams(hash.replace(/^#/, ''));
+  if (params.has('projector')) setProjector(params.get('projector') === '1');
+  if (params.has('lesson')) {
+    openLesson(params.get('lesson'));
+    return;
+  }
+  const page = params.get('page');
+  if (page !== 'gas' && page !== 'ising') return;
+  setFields(page, params);
   selectTab($(`tab-${page}`));
 }
 
@@ -845,6 +1034,222 @@ for (const page of ['gas', 'ising']) {
   $(`${page}-form`).addEventListener('change', update);
   update();
 }
+
+// ---- lessons -------------------------------------------------------------------
+
+// The desktop Lab's six lessons, with the Lab's settings
+// (independent generator, seed 20261215), each opened from a link such as
+// #lesson=quench: the page is set up, the run starts, and a panel says
+// what to look for. The Lab's pace is in steps or sweeps a second.
+const lessons = {
+  random: {
+    title: 'Random numbers, good and bad', page: 'gas', rate: 50000, unit: 'steps',
+    fields: { species: 'He', temperature: '100', box: '40', configurations: '300000', generator: 'independent',
+      seed: '20261215', trace: '5000', averageFrom: '', hardCore: false, minimumImage: false, compare: true },
+    lookFor: 'The same helium run twice: with the program\'s own generator (first picture, blue) and with ' +
+      'independent random numbers (second picture, red). Watch the first gas gather into an upright band with ' +
+      'particles stacked on one another, while the second stays a uniform fluid; compare the energy curves and ' +
+      'the fractions rejected.',
+  },
+  quench: {
+    title: 'Quench a magnet below Tc', page: 'ising', rate: 10, unit: 'sweeps',
+    fields: { size: '100', temperature: '1.5', start: 'random', sweeps: '2000', equilibration: '1000',
+      generator: 'independent', seed: '20261215', field: '0', algorithm: 'metropolis', moments: false, cycle: '' },
+    lookFor: 'A random lattice, as if infinitely hot, is dropped to T = 1.5, well below Tc = 2.27. Watch domains ' +
+      'of up and down spins form at once and then coarsen: small ones vanish, walls straighten, until one domain ' +
+      'wins or two stripes remain. |m| grows in steps as domains disappear.',
+  },
+  critical: {
+    title: 'Critical slowing down', page: 'ising', rate: 100, unit: 'sweeps',
+    fields: { size: '32', temperature: '2.27', start: 'up', sweeps: '3000', equilibration: '300',
+      generator: 'independent', seed: '20261215', field: '0', algorithm: 'metropolis', moments: false, cycle: '' },
+    lookFor: 'A 32 x 32 magnet at T = 2.27, right at Tc. Watch M(t) wander in long, slow swings and the spins ' +
+      'form clusters of every size. Then run it again at T = 3: m flickers about 0 and forgets its past within a ' +
+      'few sweeps. Near Tc the magnet needs far more sweeps to give independent samples.',
+  },
+  melt: {
+    title: 'Melt a crystal', page: 'gas', rate: 20000, unit: 'steps', ramp: { to: 150, steps: 250000 },
+    fields: { species: 'Ar', temperature: '10', box: '40', configurations: '300000', generator: 'independent',
+      seed: '20261215', trace: '5000', averageFrom: '', hardCore: true, minimumImage: false, compare: false },
+    lookFor: 'Argon starts as a crystal at 10 K and is heated evenly to 150 K over 250,000 steps. Watch the ' +
+      'lattice hold, then shake, then break up; on the energy chart E climbs slowly while the crystal holds and ' +
+      'quickly when it melts, and the acceptance rises with the temperature.',
+  },
+  condense: {
+    title: 'Condense a gas', page: 'gas', rate: 10000, unit: 'steps', ramp: { to: 30, steps: 150000 },
+    fields: { species: 'Ar', temperature: '150', box: '60', configurations: '200000', generator: 'independent',
+      seed: '20261215', trace: '2000', averageFrom: '', hardCore: true, minimumImage: true, compare: false },
+    lookFor: 'Argon gas at 150 K is cooled slowly to 30 K over 150,000 steps. Watch the particles meet in small ' +
+      'droplets that grow and merge; E falls as they form, and fewer and fewer moves are accepted in the cold.',
+  },
+  hysteresis: {
+    title: 'Hysteresis', page: 'ising', rate: 50, unit: 'sweeps',
+    fields: { size: '20', temperature: '1.5', start: 'up', sweeps: '800', equilibration: '100',
+      generator: 'independent', seed: '20261215', field: '0', algorithm: 'metropolis', moments: false,
+      cycle: '1.5', cycleLeg: '300' },
+    lookFor: 'Below Tc (T = 1.5) the field h is taken up to +1.5, down to -1.5 and up again. Watch the M(h) ' +
+      'chart: the magnet keeps its direction against the field until a reversed domain appears and sweeps the ' +
+      'lattice, so the way down and the way up differ: an open loop. Start it again at T = 3.5 and the loop closes.',
+  },
+};
+
+// A pace option for a lesson's rate (a frame is 1/60 s), made once.
+function lessonPace(page, rate, unit) {
+  const select = $(`${page}-pace`);
+  const value = String(Number((rate / 60).toPrecision(6)));
+  if (![...select.options].some((o) => o.value === value)) {
+    const option = document.createElement('option');
+    option.value = value;
+    option.textContent = `${count(rate)} ${unit} a second`;
+    option.title = `the lesson's pace: ${option.textContent}`;
+    select.appendChild(option);
+  }
+  return value;
+}
+
+function openLesson(name) {
+  const lesson = Object.prototype.hasOwnProperty.call(lessons, name) ? lessons[name] : null;
+  const panel = $('lesson-panel');
+  panel.hidden = false;
+  $('lesson-help').href = lesson ? `help/lesson${name}.htm` : 'help/lessons.htm';
+  if (!lesson) {
+    $('lesson-title').textContent = 'No such lesson';
+    $('lesson-text').textContent = `The page has no lesson "${name}". The lessons: ` +
+      Object.values(lessons).map((l) => l.title).join(', ') + '.';
+    return;
+  }
+  $('lesson-title').textContent = `Lesson: ${lesson.title}`;
+  $('lesson-text').textContent = lesson.lookFor;
+  const page = lesson.page;
+  setFields(page, Object.entries({ ...lesson.fields, pace: lessonPace(page, lesson.rate, lesson.unit) }));
+  selectTab($(`tab-${page}`));
+  if (lesson.ramp) gasRamp = lesson.ramp;
+  $(`${page}-form`).requestSubmit();
+}
+
+$('lesson-close').addEventListener('click', () => { $('lesson-panel').hidden = true; });
+// A lesson's link followed again (the same hash) starts it again.
+for (const link of document.querySelectorAll('.lessons-menu a')) {
+  link.addEventListener('click', (event) => {
+    event.preventDefault();
+    link.closest('details').open = false;
+    if (location.hash === link.getAttribute('href')) applyLink(location.hash);
+    else location.hash = link.getAttribute('href');
+  });
+}
+
+// ---- projector and full screen ---------------------------------------------------
+
+// Large text, thick lines and strong contrast for a room; kept for the next visit.
+function setProjector(on) {
+  document.body.classList.toggle('projector', on);
+  $('projector').setAttribute('aria-pressed', String(on));
+  TamrixCharts.setStyle(on ? 'projector' : 'normal');
+  try { localStorage.setItem('tamrix-projector', on ? '1' : '0'); } catch (e) { /* private mode */ }
+  window.dispatchEvent(new Event('resize'));
+}
+$('projector').addEventListener('click', () => setProjector(!document.body.classList.contains('projector')));
+try { if (localStorage.getItem('tamrix-projector') === '1') setProjector(true); } catch (e) { /* private mode */ }
+
+if (!document.fullscreenEnabled) $('fullscreen').hidden = true;
+$('fullscreen').addEventListener('click', () => {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else document.documentElement.requestFullscreen().catch(() => {});
+});
+document.addEventListener('fullscreenchange', () => {
+  const on = Boolean(document.fullscreenElement);
+  $('fullscreen').setAttribute('aria-pressed', String(on));
+  $('fullscreen').textContent = on ? 'Leave full screen' : 'Full screen';
+  window.dispatchEvent(new Event('resize'));
+});
+
+// ---- the printable report ---------------------------------------------------------
+
+// One printed page of a page's run: its settings, the command, the results,
+// the pictures and every chart that has something on it.
+const reportCharts = {
+  gas: () => [[gasEnergyChart, 'gas-energy-chart'], [gasAcceptanceChart, 'gas-acceptance-chart'],
+    [gasTemperatureChart, 'gas-temperature-chart'], [gasRdfChart, 'gas-rdf-chart']],
+  ising: () => [[isingMChart, 'ising-m-chart'], [isingEChart, 'ising-e-chart'], [sweepCharts.m, 'sweep-m-chart'],
+    [sweepCharts.e, 'sweep-e-chart'], [sweepCharts.c, 'sweep-c-chart'], [sweepCharts.chi, 'sweep-chi-chart']],
+};
+
+function fieldText(field) {
+  if (field.type === 'checkbox') return field.checked ? 'yes' : 'no';
+  if (field.tagName === 'SELECT') return field.selectedOptions[0] ? field.selectedOptions[0].textContent : field.value;
+  return field.value === '' ? '(empty)' : field.value;
+}
+
+// Built at once (the browser's own Print calls it and prints straight
+// after); the charts go in as SVG, sharp at any printer's resolution.
+function buildReport(page) {
+  const report = $('report');
+  report.replaceChildren();
+  const add = (tag, text, className) => {
+    const element = document.createElement(tag);
+    if (text !== undefined) element.textContent = text;
+    if (className) element.className = className;
+    report.appendChild(element);
+    return element;
+  };
+  add('h1', `Tamrix Lab: ${page === 'gas' ? 'Lennard-Jones gas' : 'Ising magnet'}`);
+  add('p', `Printed ${new Date().toLocaleString('en-GB')}. ${$(`${page}-status`).textContent}`, 'report-status');
+  const settings = add('p', undefined, 'report-settings');
+  for (const field of $(`${page}-form`).elements) {
+    if (!field.name || !field.labels || !field.labels.length || field.id.endsWith('-pace')) continue;
+    const item = document.createElement('span');
+    const name = document.createElement('b');
+    name.textContent = `${field.labels[0].textContent.trim()}: `;
+    item.append(name, fieldText(field));
+    settings.appendChild(item);
+  }
+  add('p', `The same run on a desktop: ${$(`${page}-command`).textContent}`, 'report-command');
+  const results = add('div', undefined, 'report-results');
+  const text = document.createElement('pre');
+  text.textContent = $(`${page}-result`).textContent + $(`${page}-errors`).textContent;
+  results.appendChild(text);
+  const pictures = page === 'gas' ? [...document.querySelectorAll('#gas-pictures canvas')]
+    : [$('ising-lattice')].concat($('ising-loop-figure').hidden ? [] : [$('ising-loop')]);
+  for (const canvas of pictures) {
+    if (!canvas.width) continue;
+    const image = document.createElement('img');
+    image.src = canvas.toDataURL('image/png');
+    image.alt = canvas.getAttribute('aria-label') || '';
+    image.className = 'report-picture';
+    results.appendChild(image);
+  }
+  if (page === 'ising' && $('sweep-result').textContent) {
+    add('p', `Temperature sweep: ${$('sweep-command').textContent}`, 'report-command');
+    add('pre', $('sweep-result').textContent, 'report-table');
+  }
+  const charts = add('div', undefined, 'report-charts');
+  for (const [chart, id] of reportCharts[page]()) {
+    if (!chart.data[0] || !chart.data[0].length) continue;
+    const title = $(id).closest('figure').querySelector('figcaption').textContent;
+    const image = document.createElement('img');
+    // Laid out small: the text stays readable at half a page's width.
+    const svg = TamrixCharts.svgText(chart, title, 1, { width: 520, height: 220 });
+    image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+    image.alt = title;
+    charts.appendChild(image);
+  }
+  report.dataset.page = page;
+  return report;
+}
+
+for (const page of ['gas', 'ising']) {
+  $(`${page}-report`).addEventListener('click', async () => {
+    const report = buildReport(page);
+    await Promise.all([...report.querySelectorAll('img')].map((image) => image.decode().catch(() => {})));
+    window.print();
+  });
+}
+// Printed from the browser's menu: the report of the page shown.
+window.addEventListener('beforeprint', () => {
+  if (!$('report').dataset.page) buildReport($('tab-gas').getAttribute('aria-selected') === 'true' ? 'gas' : 'ising');
+});
+window.addEventListener('afterprint', () => { delete $('report').dataset.page; });
+
 if (location.hash) applyLink(location.hash);
 window.addEventListener('hashchange', () => applyLink(location.hash));
 

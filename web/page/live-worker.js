@@ -57,10 +57,26 @@ class Stride {
   }
 }
 
+// What a turn may run at the chosen pace (steps or sweeps a frame of 1/60 s),
+// from the time since the last turn: a pace below one a frame (a slow
+// lesson) runs one every few frames, and a late turn catches up a little.
+function allowance() {
+  const now = performance.now();
+  const frames = job.lastTurn === undefined ? 1 : Math.min(4, (now - job.lastTurn) / (1000 / 60));
+  job.lastTurn = now;
+  if (!(job.pace > 0)) return Infinity;
+  job.credit = Math.min((job.credit || 0) + job.pace * frames, Math.max(1, job.pace * 4));
+  return Math.floor(job.credit);
+}
+
+function spent(amount) {
+  if (job.pace > 0) job.credit = Math.max(0, job.credit - amount);
+}
+
 function gasTurn() {
   if (stopped || paused) return;
   const started = performance.now();
-  const perTurn = job.pace > 0 ? job.pace : Infinity;
+  const perTurn = allowance();
   let done = 0;
   while (done < perTurn && live._gas_steps_done() < live._gas_configurations() &&
          performance.now() - started < kTurnMilliseconds) {
@@ -68,6 +84,7 @@ function gasTurn() {
     done += live._gas_advance(Math.min(job.stride.size, perTurn - done));
     job.stride.took(performance.now() - before);
   }
+  spent(done);
   postGasState();
   if (live._gas_steps_done() >= live._gas_configurations()) {
     finish(false);
@@ -116,14 +133,17 @@ function postGasState() {
   // The new trace points, a bounded number at a time so that one copy stays small.
   while (job.tracePoints < points) {
     const take = Math.min(points - job.tracePoints, 65536);
+    // Copied before the next call, which may grow the module's memory.
+    const temperatures = doubles(live._gas_trace_temperatures(job.tracePoints, take), take);
     const from = live._gas_trace(job.tracePoints, take) / 8;
     const trace = live.HEAPF64.subarray(from, from + 3 * take);
-    for (let i = 0; i < 3 * take; i += 3) job.series.push(trace[i], [trace[i + 1], trace[i + 2]]);
+    for (let i = 0; i < 3 * take; i += 3) job.series.push(trace[i], [trace[i + 1], trace[i + 2], temperatures[i / 3]]);
     job.tracePoints += take;
   }
   self.postMessage({
     type: 'state', steps: live._gas_steps_done(), configurations: live._gas_configurations(),
     rejected: live._gas_rejected(), places, series: job.series.data(), tracePoints: points,
+    temperature: live._gas_temperature(),
   }, [places.buffer]);
 }
 
@@ -132,7 +152,7 @@ async function isingTurn() {
   const started = performance.now();
   let finished = false;
   let sweeps = 0;
-  const perTurn = job.pace > 0 ? job.pace : Infinity;
+  const perTurn = allowance();
   while (!finished && sweeps < perTurn && performance.now() - started < kTurnMilliseconds) {
     const take = Math.min(job.stride.size, perTurn - sweeps);
     const before = performance.now();
@@ -140,6 +160,7 @@ async function isingTurn() {
     job.stride.took(performance.now() - before);
     sweeps += take;
   }
+  spent(sweeps);
   await postIsingState();
   if (finished) {
     finish(false);
@@ -172,14 +193,43 @@ async function postIsingState() {
     const take = Math.min(points - job.tracePoints, 65536);
     const from = live._ising_trace(job.tracePoints, take) / 8;
     const trace = live.HEAPF64.subarray(from, from + 3 * take);
+    const m = job.loop ? new Float64Array(take) : null;
     for (let i = 0; i < 3 * take; i += 3) {
       job.sweep += 1;
       job.series.push(job.sweep, [trace[i + 1] / sites, trace[i + 2] / sites]);
+      if (m) m[i / 3] = trace[i + 1] / sites;
+    }
+    if (m) {
+      // The fields come in the same buffer the trace did: read after it.
+      const at = live._ising_trace_fields(job.tracePoints, take) / 8;
+      const fields = live.HEAPF64.subarray(at, at + take);
+      for (let i = 0; i < take; ++i) addLoopPoint(fields[i], m[i]);
     }
     job.tracePoints += take;
   }
-  self.postMessage({ type: 'state', steps: live._ising_steps_done(), total: live._ising_steps(), picture,
-                     series: job.series.data(), sweeps: job.sweep }, [picture]);
+  const state = { type: 'state', steps: live._ising_steps_done(), total: live._ising_steps(), picture,
+    series: job.series.data(), sweeps: job.sweep, field: live._ising_field() };
+  if (job.loop) {
+    state.loop = { h: job.loop.h.slice(), m: job.loop.m.slice() };
+    state.loopArea = points > 1 ? live._ising_loop_area(0, points - 1) : 0;
+  }
+  self.postMessage(state, [picture]);
+}
+
+// The M(h) loop's points, at most kLoopPoints: when full, every other one
+// goes and only every second new one is kept, so the whole loop stays drawn.
+const kLoopPoints = 8192;
+function addLoopPoint(h, m) {
+  const loop = job.loop;
+  loop.seen += 1;
+  if (loop.seen % loop.every !== 0) return;
+  loop.h.push(h);
+  loop.m.push(m);
+  if (loop.h.length >= kLoopPoints) {
+    loop.h = loop.h.filter((v, i) => i % 2 === 0);
+    loop.m = loop.m.filter((v, i) => i % 2 === 0);
+    loop.every *= 2;
+  }
 }
 
 self.onmessage = async (event) => {
@@ -206,12 +256,24 @@ self.onmessage = async (event) => {
     return;
   }
   if (message.type === 'exact') {
-    const values = message.temperatures.map((t) => [live._ising_exact_magnetisation(t), live._ising_exact_energy(t),
-      live._ising_exact_lattice_energy(message.edge, t)]);
-    self.postMessage({ type: 'exact', values, critical: live._ising_critical_temperature() });
+    // Onsager's C/N grows without bound at Tc: temperatures close to it on
+    // either side show its peak.
+    const critical = live._ising_critical_temperature();
+    const temperatures = message.temperatures.slice();
+    const low = temperatures[0], high = temperatures[temperatures.length - 1];
+    for (const f of [0.98, 0.995, 0.999, 1.001, 1.005, 1.02]) {
+      if (critical * f > low && critical * f < high) temperatures.push(critical * f);
+    }
+    temperatures.sort((a, b) => a - b);
+    const values = temperatures.map((t) => [live._ising_exact_magnetisation(t), live._ising_exact_energy(t),
+      live._ising_exact_lattice_energy(message.edge, t), live._ising_exact_heat_capacity(t),
+      live._ising_exact_lattice_heat_capacity(message.edge, t)]);
+    self.postMessage({ type: 'exact', temperatures, values, critical });
     return;
   }
-  job = { ...message, tracePoints: 0, sweep: 0, series: new TamrixSeries.BoundedSeries(2, kSeriesBuckets), over: false };
+  // A gas run's series: energy, acceptance and temperature; an Ising run's: m and E per spin.
+  job = { ...message, tracePoints: 0, sweep: 0, over: false,
+    series: new TamrixSeries.BoundedSeries(message.type === 'gas' ? 3 : 2, kSeriesBuckets) };
   if (message.type === 'gas') {
     const ok = live.ccall('gas_prepare_command', 'number', ['string'], [message.args.join('\n')]);
     const note = live.UTF8ToString(live._live_message());
@@ -221,6 +283,11 @@ self.onmessage = async (event) => {
     }
     job.stride = new Stride(live._gas_stretch_steps());
     job.prepared = true;
+    // A lesson's heating or cooling begins with the first step.
+    if (message.ramp && !live._gas_start_ramp(message.ramp.to, message.ramp.steps)) {
+      self.postMessage({ type: 'refused', message: `the ramp to ${message.ramp.to} K over ${message.ramp.steps} steps cannot run` });
+      return;
+    }
     self.postMessage({ type: 'prepared', notice: note, particles: live._gas_particles(),
                        boxLength: live._gas_box_length(), radius: live._gas_radius() });
     postGasState();
@@ -232,6 +299,14 @@ self.onmessage = async (event) => {
       return;
     }
     job.edge = Math.round(Math.sqrt(live._ising_spin_count()));
+    // A field cycle begins with the first sweep.
+    if (message.cycle) {
+      if (!live._ising_field_cycle(message.cycle.amplitude, message.cycle.leg)) {
+        self.postMessage({ type: 'refused', message: 'Cycle the field: enter a field from -100 to 100 J other than the field now' });
+        return;
+      }
+      job.loop = { h: [], m: [], seen: 0, every: 1 };
+    }
     job.stride = new Stride(1 << 20);
     job.prepared = true;
     self.postMessage({ type: 'prepared', edge: job.edge });

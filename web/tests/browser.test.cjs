@@ -423,6 +423,243 @@ test('the help topics open as pages', async () => {
   assert.strictEqual(await page.getAttribute('a.help', 'href'), 'help.html');
 });
 
+// ---- lessons, the sweep's charts, saving, projector, small screens, the report ----
+
+// A lesson's link sets the page up as the desktop Lab's lesson does, starts
+// the run and says what to look for, with its help topic.
+test('each lesson opens from its link, set up and running, with its help topic', async () => {
+  for (const name of ['melt', 'random', 'condense', 'quench', 'critical', 'hysteresis']) {
+    const other = await context.newPage();
+    other.on('pageerror', (e) => problems.push(`page error (lesson ${name}): ${e.message}`));
+    await other.goto(`http://127.0.0.1:${port}/#lesson=${name}`);
+    const lesson = await other.evaluate((n) => lessons[n], name);
+    assert.strictEqual(await other.getAttribute(`#tab-${lesson.page}`, 'aria-selected'), 'true', name);
+    const form = await other.evaluate((page) => Object.fromEntries([...document.getElementById(`${page}-form`).elements]
+      .filter((f) => f.name).map((f) => [f.name, f.type === 'checkbox' ? f.checked : f.value])), lesson.page);
+    for (const [field, value] of Object.entries(lesson.fields)) assert.strictEqual(form[field], value, `${name}: ${field}`);
+    assert.strictEqual(Number(form.pace), Number((lesson.rate / 60).toPrecision(6)), `${name}: pace`);
+    assert.strictEqual(await other.isVisible('#lesson-panel'), true);
+    assert.match(await other.textContent('#lesson-title'), new RegExp(lesson.title));
+    const help = await other.getAttribute('#lesson-help', 'href');
+    assert.strictEqual(help, `help/lesson${name}.htm`);
+    assert.strictEqual((await context.request.get(`http://127.0.0.1:${port}/${help}`)).status(), 200);
+    // Running: the picture moves on its own, and Stop keeps what was measured.
+    const status = `#${lesson.page}-status`;
+    await other.waitForFunction((id) => /^Running: .*(step|sweep) [1-9]/.test(document.querySelector(id).textContent), status, { timeout: 60000 });
+    if (lesson.ramp) {
+      // Heated or cooled from the first step: the temperature now moves toward the ramp's end.
+      await other.waitForFunction((id) => /, T = [\d.]+ K/.test(document.querySelector(id).textContent), status);
+      const start = Number(lesson.fields.temperature);
+      await other.waitForFunction(([id, from, to]) => {
+        const t = Number(document.querySelector(id).textContent.match(/T = ([\d.]+) K/)[1]);
+        return to > from ? t > from : t < from;
+      }, [status, start, lesson.ramp.to], { timeout: 60000 });
+      assert.match(await other.textContent('#gas-command-note'), new RegExp(`${lesson.ramp.to} K over`));
+      // T(t) drawn from the run's own trace: from the start toward the ramp's end.
+      assert.strictEqual(await other.isVisible('#gas-temperature-chart'), true);
+      const drawn = await other.evaluate(() => gasTemperatureChart.data[2].filter((v) => v != null));
+      assert.ok(drawn.length > 0 && drawn.every((t) => (t - start) * (lesson.ramp.to - start) >= 0), String(drawn.slice(0, 5)));
+    }
+    if (lesson.fields.cycle) {
+      // The field goes up from 0 from the first sweep, and M(h) is drawn with the loop's area.
+      await other.waitForFunction((id) => /h = 0\.[0-9]*[1-9]/.test(document.querySelector(id).textContent), status, { timeout: 60000 });
+      assert.strictEqual(await other.isVisible('#ising-loop'), true);
+      assert.match(await other.textContent('#ising-loop-area'), /^Area of the loop: -?\d/);
+      assert.match(await other.textContent('#ising-command-note'), /field cycle to \u00b11\.5 J over 300 sweeps a leg/);
+    }
+    await other.click(`#${lesson.page}-stop`);
+    await other.waitForFunction((id) => /cover the (steps|sweeps) made/.test(document.querySelector(id).textContent), status, { timeout: 60000 });
+    await other.close();
+  }
+  // An unknown name is named, and nothing starts.
+  const other = await context.newPage();
+  await other.goto(`http://127.0.0.1:${port}/#lesson=nonsense`);
+  assert.match(await other.textContent('#lesson-text'), /no lesson "nonsense"/);
+  assert.strictEqual(await other.textContent('#gas-status'), 'Ready.');
+  assert.strictEqual(await other.textContent('#ising-status'), 'Ready.');
+  await other.close();
+});
+
+test('Ising: the cluster updates and the moments run as the runner runs them, files too', async () => {
+  await page.click('#tab-ising');
+  for (const [algorithm, moments] of [['wolff', false], ['swendsen-wang', true], ['metropolis', true]]) {
+    await page.selectOption('#ising-generator', 'independent');
+    await page.selectOption('#ising-algorithm', algorithm);
+    await page.setChecked('#ising-moments', moments);
+    await runIsing({ temperature: '2.3', size: '12', sweeps: '300', equilibration: '50' });
+    const args = await shownArguments(page, '#ising-command');
+    const expected = native('tamrix-ising', args);
+    assert.strictEqual(expected.code, 0, expected.stderr);
+    assert.match(expected.stdout, /U4 = /, algorithm);
+    assert.strictEqual(await page.textContent('#ising-result'), expected.stdout, algorithm);
+    for (const file of ['tamrix-ising-runs.csv', 'tamrix-ising-trace.csv']) {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(`button[data-filename="${file}"]`)]);
+      assert.ok(fs.readFileSync(await download.path()).equals(expected.files[file]), `${algorithm}: ${file}`);
+    }
+  }
+  // A field cycle the page cannot take is refused under its box, in the page's words.
+  for (const [box, value] of [['cycle', 'abc'], ['cycle', '101'], ['cycle-leg', '0']]) {
+    await page.fill('#ising-cycle', box === 'cycle' ? value : '1');
+    await page.fill('#ising-cycle-leg', box === 'cycle-leg' ? value : '300');
+    await page.click('#ising-start-button');
+    assert.match(await page.textContent(`#ising-${box} + .field-error`), new RegExp(`not "${value}"`));
+    assert.match(await page.textContent('#ising-status'), /^Not run/);
+    assert.strictEqual(await page.textContent('#ising-result'), '');
+  }
+  await page.fill('#ising-cycle', '');
+  await page.fill('#ising-cycle-leg', '300');
+  // A cluster update in a field is refused, as the runner refuses it, and nothing runs.
+  await page.selectOption('#ising-algorithm', 'wolff');
+  await runIsing({ field: '0.5' });
+  assert.match(await page.textContent('#ising-status'), /^Not run: .*zero field/);
+  assert.strictEqual(await page.textContent('#ising-result'), '');
+  await page.fill('#ising-field', '0');
+  await page.selectOption('#ising-algorithm', 'metropolis');
+  await page.setChecked('#ising-moments', false);
+  await page.selectOption('#ising-generator', 'program');
+  await page.click('#tab-gas');
+});
+
+test('the sweep draws C/N and chi/N with the engine\'s exact curves and Tc marked, and charts save with legends', async () => {
+  await page.click('#tab-ising');
+  await page.fill('#ising-size', '8');
+  await page.fill('#ising-sweeps', '3000');
+  await page.fill('#ising-equilibration', '500');
+  await page.fill('#ising-field', '0');
+  await page.fill('#sweep-temperatures', '1.8,2.1,2.27,2.5,3');
+  await page.click('#sweep-start');
+  await page.waitForFunction(() => /^(Finished|Refused)/.test(document.getElementById('sweep-status').textContent), null, { timeout: 120000 });
+  assert.match(await page.textContent('#sweep-status'), /^Finished/);
+  const table = (await page.textContent('#sweep-result')).split('\n').filter((l) => l && !l.startsWith('#'));
+  const header = table[0].split(/\s+/);
+  assert.deepStrictEqual(header.slice(0, 3), ['T', '<|m|>', 'err']);
+  // A cell "too short" has no error; "drifts" closes a row.
+  const rows = table.slice(1).map((l) => l.replace(/too short/g, 'NaN').replace(/drifts$/, '').trim().split(/\s+/).map(Number));
+  assert.ok(rows.every((row) => row.length === header.length), table.join('\n'));
+  const drawn = await page.evaluate(() => {
+    const pick = (chart) => chart.data.map((column) => Array.from(column));
+    return { c: pick(sweepCharts.c), chi: pick(sweepCharts.chi), tc: criticalTemperature, cErrors: sweepErrors.c[1] };
+  });
+  // The runs' points are the table's C and chi columns.
+  const at = (data, t, s) => data[s][data[0].indexOf(t)];
+  for (const row of rows) {
+    assert.strictEqual(at(drawn.c, row[0], 1), row[header.indexOf('C')], `C at T = ${row[0]}`);
+    assert.strictEqual(at(drawn.chi, row[0], 1), row[header.indexOf('chi')], `chi at T = ${row[0]}`);
+    const error = row[header.indexOf('C') + 1];
+    assert.strictEqual(drawn.cErrors[drawn.c[0].indexOf(row[0])], Number.isNaN(error) ? null : error, `C's error at T = ${row[0]}`);
+  }
+  // Onsager's C/N peaks at Tc; the 8 x 8 torus's peak is lower and rounded.
+  assert.ok(Math.abs(drawn.tc - 2 / Math.log(1 + Math.SQRT2)) < 1e-12);
+  const peak = (s) => drawn.c[0][drawn.c[s].reduce((best, v, i, all) => (v != null && (all[best] == null || v > all[best]) ? i : best), 0)];
+  assert.ok(Math.abs(peak(2) - drawn.tc) < 0.01 * drawn.tc, `Onsager's peak at ${peak(2)}`);
+  assert.ok(Math.max(...drawn.c[3].filter((v) => v != null)) < Math.max(...drawn.c[2].filter((v) => v != null)));
+
+  const chart = page.locator('#sweep-c-chart').locator('xpath=..');
+  const [png] = await Promise.all([page.waitForEvent('download'), chart.getByRole('button', { name: /as PNG/ }).click()]);
+  const bytes = fs.readFileSync(await png.path());
+  assert.ok(bytes.subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10])));
+  assert.strictEqual(bytes.readUInt32BE(16), 2000, 'the PNG is 2000 pixels wide');
+  const [svg] = await Promise.all([page.waitForEvent('download'), chart.getByRole('button', { name: /as SVG/ }).click()]);
+  const text = fs.readFileSync(await svg.path(), 'utf8');
+  // The legend names every curve and lies below the plot's frame.
+  const frame = text.match(/<rect x="[\d.]+" y="([\d.]+)" width="[\d.]+" height="([\d.]+)" fill="none"/);
+  const plotBottom = Number(frame[1]) + Number(frame[2]);
+  for (const label of ['runs', 'exact, infinite lattice', 'exact, this L x L torus']) {
+    const y = Number(text.match(new RegExp(`<text x="[\\d.]+" y="([\\d.]+)">${label}</text>`))[1]);
+    assert.ok(y > plotBottom + 20, `legend "${label}" at y = ${y}, plot ends at ${plotBottom}`);
+  }
+  assert.match(text, />Tc = 2\.2692</);
+  const [csv] = await Promise.all([page.waitForEvent('download'), chart.getByRole('button', { name: /as CSV/ }).click()]);
+  const lines = fs.readFileSync(await csv.path(), 'utf8').trim().split('\n');
+  assert.strictEqual(lines[0], 'T,runs,runs error,"exact, infinite lattice","exact, this L x L torus"');
+  assert.strictEqual(lines.length - 1, drawn.c[0].length);
+  await page.fill('#ising-size', '20');
+  await page.fill('#ising-sweeps', '1000');
+  await page.fill('#ising-equilibration', '200');
+  await page.click('#tab-gas');
+});
+
+// Text cut short in a field or a list: the text's width against the room inside the box.
+function cutTexts() {
+  const canvas = document.createElement('canvas').getContext('2d');
+  const cut = [];
+  for (const field of document.querySelectorAll('main input:not([type="checkbox"]), main select')) {
+    if (!field.offsetParent) continue;
+    const style = getComputedStyle(field);
+    canvas.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+    const text = field.tagName === 'SELECT' ? field.selectedOptions[0].textContent : field.value || field.placeholder;
+    const room = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - (field.tagName === 'SELECT' ? 20 : 0);
+    if (canvas.measureText(text).width > room) cut.push(`${field.id}: "${text}"`);
+  }
+  return cut;
+}
+
+test('the page reads at 1280 x 800 and on a 412 x 915 phone, and in projector mode', async () => {
+  const viewer = await context.newPage();
+  for (const [width, height] of [[1280, 800], [1024, 600], [412, 915]]) {
+    await viewer.setViewportSize({ width, height });
+    await viewer.goto(`http://127.0.0.1:${port}/`);
+    for (const tab of ['gas', 'ising']) {
+      await viewer.click(`#tab-${tab}`);
+      assert.deepStrictEqual(await viewer.evaluate(cutTexts), [], `${width} x ${height}, ${tab}`);
+      assert.ok(await viewer.evaluate(() => document.documentElement.scrollWidth <= innerWidth), `${width} x ${height} scrolls sideways`);
+      const start = await viewer.locator(tab === 'gas' ? '#gas-start' : '#ising-start-button').boundingBox();
+      assert.ok(start.height >= 44 && start.x + start.width <= width, `${width} x ${height}: Start`);
+    }
+  }
+  await viewer.setViewportSize({ width: 1280, height: 800 });
+  await viewer.goto(`http://127.0.0.1:${port}/`);
+  await viewer.selectOption('#gas-pace', '0');
+  await viewer.fill('#gas-configurations', '3000');
+  await viewer.click('#gas-start');
+  await viewer.waitForFunction(() => /^Finished/.test(document.getElementById('gas-status').textContent), null, { timeout: 60000 });
+  const before = await viewer.evaluate(() => ({ points: gasEnergyChart.data[0].length, font: getComputedStyle(document.body).fontSize }));
+  await viewer.click('#projector');
+  const after = await viewer.evaluate(() => ({ points: gasEnergyChart.data[0].length, font: getComputedStyle(document.body).fontSize,
+    line: gasEnergyChart.series[1].width, pressed: document.getElementById('projector').getAttribute('aria-pressed') }));
+  assert.strictEqual(after.points, before.points, 'the charts keep their data in projector mode');
+  assert.ok(parseFloat(after.font) >= 20 && parseFloat(before.font) < 20, `${before.font} -> ${after.font}`);
+  assert.ok(after.line >= 4);
+  assert.strictEqual(after.pressed, 'true');
+  assert.deepStrictEqual(await viewer.evaluate(cutTexts), []);
+  assert.ok(await viewer.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
+  // Kept for the next visit, and off again with one press.
+  await viewer.reload();
+  assert.strictEqual(await viewer.evaluate(() => document.body.classList.contains('projector')), true);
+  await viewer.click('#projector');
+  assert.strictEqual(await viewer.evaluate(() => document.body.classList.contains('projector')), false);
+  await viewer.close();
+});
+
+test('the printed report is one page with the settings, the results and every chart', async () => {
+  const viewer = await context.newPage();
+  await viewer.setViewportSize({ width: 1280, height: 800 });
+  await viewer.goto(`http://127.0.0.1:${port}/#page=ising&size=16&sweeps=300&equilibration=50&pace=0`);
+  await viewer.click('#ising-start-button');
+  await viewer.waitForFunction(() => /^Finished/.test(document.getElementById('ising-status').textContent), null, { timeout: 60000 });
+  await viewer.fill('#sweep-temperatures', '2,2.27,2.6');
+  await viewer.click('#sweep-start');
+  await viewer.waitForFunction(() => /^Finished/.test(document.getElementById('sweep-status').textContent), null, { timeout: 120000 });
+  await viewer.evaluate(() => { window.printed = 0; window.print = () => { window.printed += 1; }; });
+  await viewer.click('#ising-report');
+  await viewer.waitForFunction(() => window.printed === 1);
+  const report = await viewer.evaluate(() => ({
+    charts: document.querySelectorAll('#report .report-charts img').length,
+    pictures: document.querySelectorAll('#report .report-picture').length,
+    text: document.getElementById('report').textContent,
+  }));
+  assert.strictEqual(report.charts, 6);
+  assert.strictEqual(report.pictures, 1);
+  assert.match(report.text, /Size \(spins per side\): 16/);
+  assert.ok(report.text.includes(await viewer.textContent('#ising-result')));
+  assert.match(report.text, /tamrix-ising --temperatures/);
+  const pdf = await viewer.pdf({ format: 'A4' });
+  if (process.env.TAMRIX_REPORT_PDF) fs.writeFileSync(process.env.TAMRIX_REPORT_PDF, pdf);
+  const pages = (pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g) || []).length;
+  assert.strictEqual(pages, 1, `the report printed on ${pages} pages`);
+  await viewer.close();
+});
+
 test('once loaded, the page opens and runs offline', async () => {
   await page.evaluate(() => navigator.serviceWorker.ready);
   await page.reload();

@@ -118,6 +118,14 @@ const isingCommands = [
   ['--temperature', '1.8', '--size', '16', '--sweeps', '200', '--start', 'up', '--trace', '-'],
   ['--temperatures', '1.5,2.27,3.5', '--repeat', '3', '--sweeps', '150', '--size', '12', '--csv', '/out/sweep.csv'],
   ['--temperatures', '2,2.5', '--sweeps', '100', '--generator', 'independent', '--csv', '-'],
+  // The cluster updates and the moments, as the page's live run gives them too.
+  ['--temperature', '2.3', '--size', '16', '--sweeps', '300', '--algorithm', 'wolff', '--generator', 'independent',
+    '--trace', '/out/trace.csv', '--csv', '/out/runs.csv'],
+  ['--temperatures', '2,2.3', '--size', '8', '--sweeps', '100', '--algorithm', 'swendsen-wang',
+    '--generator', 'independent', '--equilibration', 'auto', '--csv', '/out/sweep.csv'],
+  ['--temperature', '2', '--size', '10', '--sweeps', '200', '--moments', '--csv', '/out/runs.csv'],
+  ['--temperature', '2.3', '--algorithm', 'wolff', '--generator', 'independent', '--field', '0.5'],
+  ['--temperature', '2.3', '--algorithm', 'heat-bath'],
 ];
 
 test('tamrix-gas: the WebAssembly runner prints and writes what the native one does', async () => {
