@@ -264,25 +264,35 @@ TEST(ModeratePressure, LineRemovalAgreesWithLineInsertionInAWalkOfItsOwn) {
 
     gas::SweepPlan plan;
     plan.Settings = {{0, "20.44", "30", particles}};
-    const std::int32_t sweeps = full ? 120000 : 12000;
-    plan.ConfigurationsText = std::to_string(sweeps * particles);
+    // 12,000 sweeps, near the longest run there is (500,000 steps); the
+    // long form repeats it over ten seeds.
+    const std::int32_t scale = full ? 10 : 1;
+    plan.ConfigurationsText = std::to_string(12000 * particles);
+    plan.Repeats = scale;
     plan.Options.Kind = gas::Generator::Independent;
     plan.Options.Seed = 9101;
     plan.Options.Model = {true, true};
     plan.Options.AverageFrom = 500 * particles + 1;
     plan.Options.Pressure = true;
     plan.Options.PressureSweeps = 1;
-    const std::vector<gas::SweepRun> runs = gas::RunSweep(plan);
-    ASSERT_EQ(runs.size(), 1u);
-    ASSERT_EQ(runs[0].Run.End, gas::RunEnd::Finished);
-    const gas::PressureResult& engine = runs[0].Record.Result.Pressure;
-    ASSERT_TRUE(engine.Defined) << engine.Undefined;
-    ASSERT_TRUE(engine.Interaction.ErrorKnown);
+    double sum = 0.0, squaredErrors = 0.0, ideal = 0.0, virialZ = 0.0, density = 0.0;
+    for (const gas::SweepRun& run : gas::RunSweep(plan)) {
+        ASSERT_EQ(run.Run.End, gas::RunEnd::Finished);
+        const gas::PressureResult& p = run.Record.Result.Pressure;
+        ASSERT_TRUE(p.Defined) << p.Undefined;
+        ASSERT_TRUE(p.Interaction.ErrorKnown);
+        sum += p.Interaction.Mean;
+        squaredErrors += p.Interaction.StandardError * p.Interaction.StandardError;
+        ideal = p.IdealPressure;
+        density = p.ReducedDensity;
+        virialZ += p.VirialPressure.Mean / p.IdealPressure / scale;
+    }
+    const double removed = sum / scale;
+    const double removedError = std::sqrt(squaredErrors) / scale;
 
     // The walks here, sampled every sweep. The count of empty lines varies
     // little (its relative error is a fiftieth of the insertion sum's), so its
     // walk is short.
-    const std::int32_t scale = full ? 10 : 1;
     std::vector<double> insertions, empties;
     RectangleWalk narrow(potential, L - 1, L, particles, temperature, 17);
     RectangleWalk square(potential, L, L, particles, temperature, 29);
@@ -311,17 +321,15 @@ TEST(ModeratePressure, LineRemovalAgreesWithLineInsertionInAWalkOfItsOwn) {
     const double error =
         temperature / lineArea *
         std::hypot(inserted.StandardError / inserted.Mean, empty.StandardError / empty.Mean);
-    const double ideal = engine.IdealPressure;
     std::printf(
         "helium at 20.44 K, rho sigma^2 = %.3f: Z by removing a line (engine) %.4f +- %.4f, by "
-        "inserting one (walk here) %.4f +- %.4f; virial route %.4f +- %.4f\n",
-        engine.Density * engine.Sigma * engine.Sigma, engine.Compressibility.Mean,
-        engine.Compressibility.StandardError, 1.0 + interaction / ideal, error / ideal,
-        engine.VirialPressure.Mean / ideal, engine.VirialPressure.StandardError / ideal);
-    const double combined = std::hypot(engine.Interaction.StandardError, error);
+        "inserting one (walk here) %.4f +- %.4f; the continuous force's virial %.4f\n",
+        density, 1.0 + removed / ideal, removedError / ideal, 1.0 + interaction / ideal,
+        error / ideal, virialZ);
+    const double combined = std::hypot(removedError, error);
     // The comparison has to be able to see the interaction at all.
-    EXPECT_LT(combined, 0.25 * std::abs(engine.Interaction.Mean));
-    EXPECT_LT(std::abs(engine.Interaction.Mean - interaction), 3.0 * combined);
+    EXPECT_LT(combined, 0.25 * std::abs(removed));
+    EXPECT_LT(std::abs(removed - interaction), 3.0 * combined);
 }
 
 }  // namespace
