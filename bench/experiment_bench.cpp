@@ -1,7 +1,7 @@
 // What the experiments cost: the independent generator against the program's
 // in the Monte Carlo loop, the observables (a trace every 1000 steps, and the
-// Lab's whole analysis) against the plain loop, and a sweep of 8 runs on all
-// cores against one core.
+// Lab's whole analysis) against the plain loop, the pressure's samples and the
+// exact B2 sum, and a sweep of 8 runs on all cores against one core.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "gas/Experiment.h"
+#include "gas/GasSpecies.h"
 #include "gas/GasState.h"
+#include "gas/PairPotential.h"
+#include "gas/Pressure.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
 #include "gas/Sweep.h"
@@ -190,6 +193,18 @@ void PressureRun(benchmark::State& bench) {
         static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The model's exact B2 of one species at kT = epsilon: a sum over the grid
+// differences out to 10 sigma and the continuum's tail, whatever the box. The
+// argument is the species' place in the list; CCl4 (7), the largest sigma,
+// has the most grid points (about 350,000).
+void SecondVirialSum(benchmark::State& bench) {
+    const gas::Species& species = gas::SpeciesTable[static_cast<std::size_t>(bench.range(0))];
+    const gas::PairPotential potential =
+        gas::PairPotential::LennardJones(species.EpsilonK, species.SigmaAngstrom);
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(gas::GridSecondVirial(potential, species.EpsilonK, true));
+}
+
 // 8 runs of the independent generator (helium, 40 angstroms, 30,000 steps), on
 // the given number of threads; wall-clock time.
 void Sweep(benchmark::State& bench) {
@@ -216,6 +231,7 @@ BENCHMARK(AnalysedRunBox40)->Unit(benchmark::kMillisecond);
 BENCHMARK(PressureRun)
     ->ArgsProduct({{40, 120}, {0, 1, gas::kDefaultPressureSweeps}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(SecondVirialSum)->Arg(0)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sweep)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
