@@ -205,6 +205,16 @@ void SecondVirialSum(benchmark::State& bench) {
         benchmark::DoNotOptimize(gas::GridSecondVirial(potential, species.EpsilonK, true));
 }
 
+// The continuum's B2 beside it, which every run with the pressure also
+// computes once: an integral of 200,000 Simpson intervals.
+void ContinuumSecondVirialIntegral(benchmark::State& bench) {
+    const gas::Species& species = gas::SpeciesTable[1];
+    const gas::PairPotential potential =
+        gas::PairPotential::LennardJones(species.EpsilonK, species.SigmaAngstrom);
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(gas::ContinuumSecondVirial(potential, species.EpsilonK));
+}
+
 // 8 runs of the independent generator (helium, 40 angstroms, 30,000 steps), on
 // the given number of threads; wall-clock time.
 void Sweep(benchmark::State& bench) {
@@ -232,6 +242,7 @@ BENCHMARK(PressureRun)
     ->ArgsProduct({{40, 120}, {0, 1, gas::kDefaultPressureSweeps}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SecondVirialSum)->Arg(0)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(ContinuumSecondVirialIntegral)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sweep)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
