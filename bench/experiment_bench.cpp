@@ -159,17 +159,25 @@ void AnalysedRunBox40(benchmark::State& bench) {
 }
 
 // What the pressure costs: a run of the independent generator with the
-// minimum image and the hard core (helium, 100 K, 60,000 steps, observed from
+// minimum image and the hard core (helium, 100 K, 200 sweeps, observed from
 // the first step), without the pressure (sweeps 0), with a sample every sweep,
 // and a sample every kDefaultPressureSweeps sweeps. Arguments: box, sweeps.
+// 200 sweeps hold five samples 40 sweeps apart, the default's share of a long
+// run; a shorter run would take its first sample with a larger share.
 void PressureRun(benchmark::State& bench) {
     const std::string box = std::to_string(bench.range(0));
     const auto sweeps = static_cast<std::int32_t>(bench.range(1));
+    Prepared probe;
+    if (!Prepare(probe, box, "1000")) {
+        bench.SkipWithError("the run could not be prepared");
+        return;
+    }
+    const std::string length = std::to_string(200 * probe.state.ParticleCount);
     std::int64_t steps = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
         Prepared run;
-        if (!Prepare(run, box, "60000")) {
+        if (!Prepare(run, box, length.c_str())) {
             bench.SkipWithError("the run could not be prepared");
             return;
         }
