@@ -1,7 +1,7 @@
 // What the experiments cost: the independent generator against the program's
 // in the Monte Carlo loop, the observables (a trace every 1000 steps, and the
-// Lab's whole analysis) against the plain loop, and a sweep of 8 runs on all
-// cores against one core.
+// Lab's whole analysis) against the plain loop, the pressure's samples and the
+// exact B2 sum, and a sweep of 8 runs on all cores against one core.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "gas/Experiment.h"
+#include "gas/GasSpecies.h"
 #include "gas/GasState.h"
+#include "gas/PairPotential.h"
+#include "gas/Pressure.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
 #include "gas/Sweep.h"
@@ -156,17 +159,25 @@ void AnalysedRunBox40(benchmark::State& bench) {
 }
 
 // What the pressure costs: a run of the independent generator with the
-// minimum image and the hard core (helium, 100 K, 60,000 steps, observed from
+// minimum image and the hard core (helium, 100 K, 200 sweeps, observed from
 // the first step), without the pressure (sweeps 0), with a sample every sweep,
 // and a sample every kDefaultPressureSweeps sweeps. Arguments: box, sweeps.
+// 200 sweeps hold five samples 40 sweeps apart, the default's share of a long
+// run; a shorter run would take its first sample with a larger share.
 void PressureRun(benchmark::State& bench) {
     const std::string box = std::to_string(bench.range(0));
     const auto sweeps = static_cast<std::int32_t>(bench.range(1));
+    Prepared probe;
+    if (!Prepare(probe, box, "1000")) {
+        bench.SkipWithError("the run could not be prepared");
+        return;
+    }
+    const std::string length = std::to_string(200 * probe.state.ParticleCount);
     std::int64_t steps = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
         Prepared run;
-        if (!Prepare(run, box, "60000")) {
+        if (!Prepare(run, box, length.c_str())) {
             bench.SkipWithError("the run could not be prepared");
             return;
         }
@@ -188,6 +199,28 @@ void PressureRun(benchmark::State& bench) {
     }
     bench.counters["ns/step"] = benchmark::Counter(
         static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The model's exact B2 of one species at kT = epsilon: a sum over the grid
+// differences out to 10 sigma and the continuum's tail, whatever the box. The
+// argument is the species' place in the list; CCl4 (7), the largest sigma,
+// has the most grid points (about 350,000).
+void SecondVirialSum(benchmark::State& bench) {
+    const gas::Species& species = gas::SpeciesTable[static_cast<std::size_t>(bench.range(0))];
+    const gas::PairPotential potential =
+        gas::PairPotential::LennardJones(species.EpsilonK, species.SigmaAngstrom);
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(gas::GridSecondVirial(potential, species.EpsilonK, true));
+}
+
+// The continuum's B2 beside it, which every run with the pressure also
+// computes once: an integral of 200,000 Simpson intervals.
+void ContinuumSecondVirialIntegral(benchmark::State& bench) {
+    const gas::Species& species = gas::SpeciesTable[1];
+    const gas::PairPotential potential =
+        gas::PairPotential::LennardJones(species.EpsilonK, species.SigmaAngstrom);
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(gas::ContinuumSecondVirial(potential, species.EpsilonK));
 }
 
 // 8 runs of the independent generator (helium, 40 angstroms, 30,000 steps), on
@@ -216,6 +249,8 @@ BENCHMARK(AnalysedRunBox40)->Unit(benchmark::kMillisecond);
 BENCHMARK(PressureRun)
     ->ArgsProduct({{40, 120}, {0, 1, gas::kDefaultPressureSweeps}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(SecondVirialSum)->Arg(0)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(ContinuumSecondVirialIntegral)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sweep)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

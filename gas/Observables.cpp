@@ -168,6 +168,14 @@ const SampledObservable kSampled[] = {
     {"second_virial_continuum_A2", "A^2", "B2 of the continuous Lennard-Jones gas (exact)",
      "the continuum's integral, beside the grid's sum", nullptr,
      [](const ExperimentResult& r) { return Exactly(r, r.Pressure.ContinuumSecondVirial); }, true},
+    // What a chart of Z against density needs beside Z: where the point sits,
+    // and the virial line there (the ideal gas's is Z = 1).
+    {"density_sigma2", "", "density rho sigma^2", "N sigma^2 / A, the density in units of sigma^-2",
+     nullptr, [](const ExperimentResult& r) { return Exactly(r, r.Pressure.ReducedDensity); },
+     true},
+    {"virial_Z", "", "virial line Z = 1 + B2 (N-1)/A",
+     "the low-density line of Z at this N and box, from the model's exact B2", nullptr,
+     [](const ExperimentResult& r) { return Exactly(r, r.Pressure.VirialLineZ); }, true},
 };
 
 // Steps between a sampled value's samples.

@@ -87,6 +87,16 @@ double ContinuumSecondVirial(const PairPotential& potential, double temperature)
     return -0.5 * sum;
 }
 
+double BoyleTemperature(const PairPotential& potential, bool hardCore) {
+    double low = potential.Epsilon();
+    double high = 10.0 * potential.Epsilon();
+    while (high - low > 1e-3) {
+        const double middle = 0.5 * (low + high);
+        (GridSecondVirial(potential, middle, hardCore) < 0.0 ? low : high) = middle;
+    }
+    return 0.5 * (low + high);
+}
+
 double ContinuousForceSecondVirial(const PairPotential& potential, double temperature) {
     const std::int32_t reach = GridReach(potential);
     double sum = 0.0;
@@ -228,6 +238,8 @@ PressureResult PressureFromSamples(std::span<const double> lineSums,
     result.SecondVirial = GridSecondVirial(potential, temperature, hardCore);
     result.ContinuumSecondVirial = ContinuumSecondVirial(potential, temperature);
     result.Sigma = potential.Sigma();
+    result.ReducedDensity = result.Density * result.Sigma * result.Sigma;
+    result.VirialLineZ = 1.0 + result.SecondVirial * (particles - 1) / area;
     const montecarlo::MeanAndError sums = montecarlo::MeanWithError(lineSums, slowest);
     if (lineSums.empty() || !(sums.Mean > 0.0)) {
         result.Undefined =
@@ -254,6 +266,36 @@ PressureResult PressureFromSamples(std::span<const double> lineSums,
         montecarlo::Scaled(montecarlo::MeanWithError(virials, slowest), 0.5 / area);
     result.VirialPressure.Mean += result.IdealPressure;
     return result;
+}
+
+IsothermPoint CombineIsothermRuns(std::span<const PressureResult> runs) {
+    IsothermPoint point;
+    std::vector<double> values;
+    const PressureResult* first = nullptr;
+    for (const PressureResult& run : runs) {
+        if (!run.Defined) continue;
+        if (!first) first = &run;
+        values.push_back(run.Compressibility.Mean);
+    }
+    if (!first) return point;
+    point.Defined = true;
+    point.Runs = static_cast<std::int32_t>(values.size());
+    point.ReducedDensity = first->ReducedDensity;
+    point.VirialLineZ = first->VirialLineZ;
+    // One run keeps its own error, tau_int and effective samples.
+    if (values.size() == 1) {
+        point.Compressibility = first->Compressibility;
+        return point;
+    }
+    // Runs of different seeds are independent: the error of their mean
+    // comes from their scatter, whether or not each run could judge its own.
+    const montecarlo::MeanAndDeviation seen = montecarlo::Describe(values);
+    point.Compressibility.Mean = seen.Mean;
+    point.Compressibility.StandardError =
+        seen.StandardDeviation / std::sqrt(static_cast<double>(values.size()));
+    point.Compressibility.ErrorKnown = true;
+    point.Compressibility.EffectiveSamples = static_cast<double>(values.size());
+    return point;
 }
 
 }  // namespace gas

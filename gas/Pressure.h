@@ -25,6 +25,12 @@ double GridSecondVirial(const PairPotential& potential, double temperature, bool
 // (1 - exp(-U(r)/T)) r dr.
 double ContinuumSecondVirial(const PairPotential& potential, double temperature);
 
+// The Boyle temperature of the model, where its B2 changes sign (negative
+// below it, where the attraction outweighs the core), in kelvin to a
+// thousandth of a kelvin; searched between epsilon and 10 epsilon, where the
+// sign changes once.
+double BoyleTemperature(const PairPotential& potential, bool hardCore);
+
 // The B2 the virial of the continuous force converges to on the grid: r F(r)
 // at each pair's exact distance, weighted by the model's own Boltzmann factor
 // at the rounded one. An approximation; its difference from GridSecondVirial
@@ -76,8 +82,9 @@ struct PressureResult {
     // Why not, when not defined (the plain distances: the energy then depends
     // on where the box's edges are, and the box has no pressure).
     const char* Undefined = "";
-    double Density = 0.0;        // N / A, per square angstrom
-    double IdealPressure = 0.0;  // N T / A
+    double Density = 0.0;         // N / A, per square angstrom
+    double ReducedDensity = 0.0;  // N sigma^2 / A
+    double IdealPressure = 0.0;   // N T / A
     // P = N T / A + the interaction part, from the line sums; Z = P A / (N T);
     // the reduced pressure P sigma^2 / epsilon.
     montecarlo::MeanAndError Pressure;
@@ -89,7 +96,11 @@ struct PressureResult {
     double SecondVirial = 0.0;           // the model's exact B2, A^2
     double ContinuumSecondVirial = 0.0;  // the continuum's, A^2
     double Sigma = 0.0;                  // the potential's, A
-    std::int32_t SampleInterval = 0;     // steps between samples
+    // The low-density line Z = 1 + B2 (N - 1) / A of this N and box, which a
+    // Z-against-density chart draws beside the ideal gas's Z = 1: N - 1 other
+    // particles are what each particle meets in a canonical run.
+    double VirialLineZ = 1.0;
+    std::int32_t SampleInterval = 0;  // steps between samples
 };
 
 // The result from the samples of the part averaged. lineSums and virials are
@@ -99,6 +110,19 @@ PressureResult PressureFromSamples(std::span<const double> lineSums,
                                    std::int32_t boxLength, double temperature,
                                    const PairPotential& potential, bool hardCore,
                                    const montecarlo::SlowMode& slowest = {});
+
+// A point of an isotherm: the runs of one setting (species, box, temperature
+// and N) taken together. Z is the mean of the runs' Z with the error of that
+// mean from their scatter (a handful of runs gives it to some tens of
+// percent); one run is its own point, with its own error.
+struct IsothermPoint {
+    bool Defined = false;   // some run has a pressure
+    std::int32_t Runs = 0;  // the runs with a pressure
+    double ReducedDensity = 0.0;
+    montecarlo::MeanAndError Compressibility;
+    double VirialLineZ = 1.0;
+};
+IsothermPoint CombineIsothermRuns(std::span<const PressureResult> runs);
 
 // The words for a run whose model has no pressure.
 inline constexpr const char* kNoPressureWithoutMinimumImage =

@@ -300,7 +300,8 @@ const std::vector<Option>& Options() {
         {"--observe", "NAME[,NAME...]", observeHelp, ReadObserved},
         {"--pressure", "",
          "the pressure P/k (K/A^2) and P sigma^2/epsilon, Z and\nthe model's exact B2, as "
-         "--observe's pressure rows\n(with --minimum-image; see docs/pressure.md)",
+         "--observe's pressure rows\n(with --minimum-image; see docs/pressure.md); a sweep\n"
+         "prints each setting's Z with rho sigma^2 and the\nvirial line 1 + B2 (N-1)/A",
          [](Settings& s, const std::string&) {
              s.Options.Pressure = true;
              s.Experiment = true;

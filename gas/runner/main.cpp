@@ -29,6 +29,7 @@
 #include "gas/GasSpecies.h"
 #include "gas/GasState.h"
 #include "gas/Observables.h"
+#include "gas/Pressure.h"
 #include "gas/RunParameters.h"
 #include "gas/Simulation.h"
 #include "gas/Sweep.h"
@@ -175,7 +176,9 @@ struct SettingRuns {
     std::vector<double> Energies, Fractions, Means;
     double SquaredErrors = 0.0;
     std::size_t WithError = 0;
+    std::vector<gas::PressureResult> Pressures;
     void Add(const gas::ExperimentResult& r) {
+        Pressures.push_back(r.Pressure);
         Energies.push_back(r.TotalEnergy);
         Fractions.push_back(r.FractionRejected);
         Means.push_back(r.MeanEnergy.Mean);
@@ -216,6 +219,19 @@ void WriteSettingLines(const gas::ExperimentOptions& options, const gas::Experim
                   << " K";
     std::cout << " (" << runs.WithError << " of " << runs.Means.size()
               << " runs long enough for an error)\n";
+    if (!gas::WantsPressure(options)) return;
+    // The setting's point of its isotherm, with the lines a Z-rho chart draws.
+    const gas::IsothermPoint point = gas::CombineIsothermRuns(runs.Pressures);
+    if (!point.Defined) {
+        std::cout << "  " << runs.Pressures.front().Undefined << '\n';
+        return;
+    }
+    std::cout << "  Z = " << montecarlo::NumberWithError(point.Compressibility);
+    if (!point.Compressibility.ErrorKnown) std::cout << " (too short for an error bar)";
+    if (point.Runs > 1)
+        std::cout << " (mean of " << point.Runs << " runs, error from their scatter)";
+    std::cout << " at rho sigma^2 = " << Short(point.ReducedDensity)
+              << "; virial line 1 + B2 (N-1)/A = " << Short(point.VirialLineZ) << ", ideal gas 1\n";
 }
 
 // The window's run, line for line.

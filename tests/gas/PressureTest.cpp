@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "gas/GasSpecies.h"
@@ -117,6 +119,31 @@ TEST(SecondVirial, AgreesWithAnIndependentPrototypeAndShowsTheContinuousForcesEr
     EXPECT_NEAR(gas::GridSecondVirial(helium, 50.0, true), 6.34, 0.01);
     EXPECT_NEAR(gas::ContinuousForceSecondVirial(helium, 10.0), -8.07, 0.01);
     EXPECT_NEAR(gas::ContinuousForceSecondVirial(helium, 50.0), 6.21, 0.01);
+}
+
+TEST(SecondVirial, BoyleTemperatureIsWhereTheGridSumChangesSignNearTheContinuums) {
+    for (int index : {0, 1}) {
+        const gas::Species& species = gas::SpeciesTable[static_cast<std::size_t>(index)];
+        SCOPED_TRACE(species.ListText);
+        const gas::PairPotential potential = Of(species);
+        const double boyle = gas::BoyleTemperature(potential, true);
+        EXPECT_LT(gas::GridSecondVirial(potential, boyle - 0.002, true), 0.0);
+        EXPECT_GT(gas::GridSecondVirial(potential, boyle + 0.002, true), 0.0);
+        // The continuum's (whose B2 / sigma^2 depends on kT / epsilon alone):
+        // the grid moves it by less than a percent.
+        double low = species.EpsilonK, high = 10.0 * species.EpsilonK;
+        for (int halving = 0; halving < 16; ++halving) {
+            const double middle = 0.5 * (low + high);
+            if (gas::ContinuumSecondVirial(potential, middle) < 0.0)
+                low = middle;
+            else
+                high = middle;
+        }
+        std::printf("%s: Boyle temperature %.3f K (kT/epsilon %.4f), continuum's %.4f\n",
+                    std::string(species.ListText).c_str(), boyle, boyle / species.EpsilonK,
+                    low / species.EpsilonK);
+        EXPECT_NEAR(boyle / species.EpsilonK, low / species.EpsilonK, 0.01);
+    }
 }
 
 // Three particles on an lx x ly periodic grid, every configuration: the

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -345,6 +346,77 @@ TEST_F(RunnerOptions, PressureAndParticleCountsAskedFor) {
     ASSERT_EQ(lines.size(), 2u) << sweep.out;
     EXPECT_EQ(lines[0].rfind("He  T = 50 K  box = 40 A  N = 5  runs = 1  ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("He  T = 50 K  box = 40 A  N = 98  runs = 1  ", 0), 0u) << lines[1];
+}
+
+// An isotherm set from one command: particle counts times temperatures, one
+// Z line per setting and one CSV row per run, each carrying its density and
+// the virial line 1 + B2 (N - 1) / A that a Z-rho chart draws beside it.
+TEST_F(RunnerOptions, IsothermSetFromOneCommand) {
+    const Outcome set = Run({"--species",
+                             "Ar",
+                             "--temperatures",
+                             "124,248",
+                             "--box",
+                             "40",
+                             "--particles",
+                             "5,30",
+                             "--repeat",
+                             "2",
+                             "--configurations",
+                             "8000",
+                             "--generator",
+                             "independent",
+                             "--hard-core",
+                             "--minimum-image",
+                             "--average-from",
+                             "2001",
+                             "--pressure",
+                             "--csv",
+                             file("isotherms.csv").string()});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    const std::regex zLine(
+        "\n  Z = (-?[0-9.e-]+) \u00b1 ([0-9.e-]+) \\(mean of 2 runs, error from their scatter\\) "
+        "at rho sigma\\^2 = ([0-9.]+); virial line 1 \\+ B2 \\(N-1\\)/A = (-?[0-9.]+), ideal gas "
+        "1\n");
+    std::vector<std::smatch> points;
+    for (auto it = std::sregex_iterator(set.out.begin(), set.out.end(), zLine);
+         it != std::sregex_iterator(); ++it)
+        points.push_back(*it);
+    ASSERT_EQ(points.size(), 4u) << set.out;
+
+    const std::vector<std::string> csv = Lines(ReadFile(file("isotherms.csv")));
+    ASSERT_EQ(csv.size(), 9u);
+    const double sigma2 = 3.42 * 3.42;
+    for (std::size_t row = 1; row < csv.size(); ++row) {
+        std::map<std::string, std::string> fields = CsvFields(csv[0], csv[row]);
+        ASSERT_FALSE(fields.empty()) << csv[row];
+        const double n = std::stod(fields["particles"]);
+        const double area = 40.0 * 40.0;
+        // Settings in the command's order, temperatures outer.
+        EXPECT_EQ(fields["temperature_K"], row <= 4 ? "124" : "248");
+        EXPECT_EQ(n, (row - 1) % 4 < 2 ? 5.0 : 30.0);
+        EXPECT_NEAR(std::stod(fields["density_sigma2"]), n * sigma2 / area, 1e-9);
+        EXPECT_NEAR(std::stod(fields["virial_Z"]),
+                    1.0 + std::stod(fields["second_virial_A2"]) * (n - 1) / area, 1e-12);
+        EXPECT_EQ(fields["virial_Z_err"], "0");
+        // The setting's line: the same density and line, and Z the mean of its two runs.
+        const std::smatch& point = points[(row - 1) / 2];
+        EXPECT_NEAR(std::stod(point[3]), n * sigma2 / area, 1e-5);
+        EXPECT_NEAR(std::stod(point[4]), std::stod(fields["virial_Z"]), 1e-5);
+        if (row % 2 == 0) {
+            // Printed to the precision of the error, which is the scatter of
+            // two runs over root 2: half their difference.
+            const std::map<std::string, std::string> before = CsvFields(csv[0], csv[row - 1]);
+            const double a = std::stod(before.at("compressibility_factor"));
+            const double b = std::stod(fields["compressibility_factor"]);
+            const double error = std::stod(point[2]);
+            EXPECT_NEAR(std::stod(point[1]), 0.5 * (a + b), error);
+            EXPECT_NEAR(error, 0.5 * std::abs(a - b), 0.3 * error);
+        }
+    }
+    // Argon's B2 is negative at epsilon/k and positive at twice it.
+    EXPECT_LT(std::stod(points[1][4]), 1.0);
+    EXPECT_GT(std::stod(points[3][4]), 1.0);
 }
 
 TEST_F(RunnerOptions, SweepOnAllCoresEqualsTheSerialSweep) {

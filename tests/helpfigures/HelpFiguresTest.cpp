@@ -24,7 +24,10 @@
 #include <vector>
 
 #include "gas/Experiment.h"
+#include "gas/GasSpecies.h"
 #include "gas/GasState.h"
+#include "gas/PairPotential.h"
+#include "gas/Pressure.h"
 #include "gas/Simulation.h"
 #include "gas/Sweep.h"
 #include "ising/ExactSolution.h"
@@ -399,6 +402,41 @@ Figures MeasureGasLesson(int species, const std::string& temperature, const std:
     return figures;
 }
 
+// The isotherms of the lesson on the equation of state, as one tamrix-gas
+// command makes them: argon in 40 A with the hard core and the minimum image,
+// the independent generator from the default seed (run k of the sweep takes
+// seed + k - 1), 200,000 steps each, the pressure every 2 sweeps from step
+// 50,001. Point i of the isotherm at `label` gives label + "rho" + i
+// (rho sigma^2), "z" + i and "p" + i (Z and P sigma^2 / epsilon, with their
+// errors), and "virial" + i (1 + B2 (N - 1) / A).
+constexpr std::int32_t kIsothermParticles[] = {7, 14, 27, 41, 55};
+
+Figures MeasureIsotherms(const std::vector<std::pair<std::string, std::string>>& isotherms) {
+    gas::SweepPlan plan;
+    for (const auto& [label, temperature] : isotherms)
+        for (std::int32_t particles : kIsothermParticles)
+            plan.Settings.push_back({1, temperature, "40", particles});
+    plan.ConfigurationsText = "200000";
+    plan.Options.Kind = gas::Generator::Independent;
+    plan.Options.Model = {true, true};
+    plan.Options.AverageFrom = 50001;
+    plan.Options.Pressure = true;
+    plan.Options.PressureSweeps = 2;
+    Figures figures;
+    for (const gas::SweepRun& run : gas::RunSweep(plan)) {
+        EXPECT_EQ(run.Run.End, gas::RunEnd::Finished) << run.Run.Refusal;
+        const gas::PressureResult& p = run.Record.Result.Pressure;
+        EXPECT_TRUE(p.Defined) << p.Undefined;
+        const std::string point = std::to_string(run.Setting % std::size(kIsothermParticles) + 1);
+        const std::string& label = isotherms[run.Setting / std::size(kIsothermParticles)].first;
+        figures[label + "rho" + point] = p.ReducedDensity;
+        figures[label + "virial" + point] = p.VirialLineZ;
+        AddMean(figures, label + "z" + point, p.Compressibility);
+        AddMean(figures, label + "p" + point, p.Reduced);
+    }
+    return figures;
+}
+
 // The magnet under a field cycle: the loop's area over five seeds.
 Figures MeasureHysteresis(double temperature, double amplitude, std::int64_t sweepsPerLeg) {
     std::vector<double> areas;
@@ -581,6 +619,28 @@ const std::map<std::string, std::function<Figures()>>& Runs() {
              [] { return MeasureIsingLesson(100, 1.5, ising::StartPattern::Random, 100); }},
             {"crit227", [] { return MeasureIsingLesson(32, 2.27, ising::StartPattern::Up, 3000); }},
             {"crit3", [] { return MeasureIsingLesson(32, 3.0, ising::StartPattern::Up, 3000); }},
+            // The equation of state: argon below its critical temperature
+            // (0.40 epsilon/k) and above it (epsilon/k), and the Boyle
+            // temperatures of the model's B2.
+            {"eos",
+             [] {
+                 return MeasureIsotherms({{"cold", "49.6"}, {"warm", "124"}});
+             }},
+            {"boyle",
+             [] {
+                 Figures figures;
+                 for (int index : {0, 1}) {
+                     const gas::Species& species =
+                         gas::SpeciesTable[static_cast<std::size_t>(index)];
+                     const double kelvin = gas::BoyleTemperature(
+                         gas::PairPotential::LennardJones(species.EpsilonK, species.SigmaAngstrom),
+                         true);
+                     const std::string name = index == 0 ? "he" : "ar";
+                     figures[name] = kelvin;
+                     figures[name + "reduced"] = kelvin / species.EpsilonK;
+                 }
+                 return figures;
+             }},
         };
         const char* species[] = {"he", "ar", "xe", "h2", "n2", "o2", "ch4", "ccl4"};
         for (int i = 0; i < 8; ++i)
