@@ -420,7 +420,9 @@ TEST_F(LabWindowTest, SavingWritesChartsAndTablesWithTheRunnersNumbers) {
     QString error;
     const QStringList written = gas()->SaveAll(folder.path(), error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    EXPECT_EQ(written.size(), 3 * 2 + 2 + 4);
+    // Five charts and the particles, in two forms; four tables (no pressure
+    // was asked for, and no density sweep made).
+    EXPECT_EQ(written.size(), 5 * 2 + 2 + 4);
     // Pictures of the default size, whatever the window's.
     QImage picture(folder.path() + "/gas-energy.png");
     EXPECT_EQ(picture.size(), QSize(2000, 1400));
@@ -1301,7 +1303,7 @@ TEST_F(LabWindowTest, SaveReportWritesAFolderAStudentCanHandIn) {
         EXPECT_TRUE(html.contains("src=\"" + name + "\"")) << name.toStdString();
         ++images;
     }
-    EXPECT_EQ(images, 3 + 1 + 8 + 1);  // gas charts, particles, Ising charts (M(h) too), spins
+    EXPECT_EQ(images, 5 + 1 + 8 + 1);  // gas charts, particles, Ising charts (M(h) too), spins
     EXPECT_TRUE(QFile::exists(folder + "/gas-trace.csv"));
     EXPECT_TRUE(QFile::exists(folder + "/ising-trace.csv"));
     // A folder that cannot be made (its parent is a file) is said so.
