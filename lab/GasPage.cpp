@@ -603,8 +603,11 @@ void GasPage::UpdateMean() {
                        .arg(QString::fromStdString(montecarlo::ValueWithError(
                            montecarlo::Scaled(r.MeanEnergy, 1.0 / s.Particles), gas::StepSpacing(r),
                            "K")));
+            // The pressure's rows have a readout of their own.
             for (const gas::SampledValue& value : r.Sampled)
-                line += "\n" + QString::fromStdString(gas::SampledLine(value, r)).trimmed();
+                if (const gas::SampledObservable* row = gas::FindSampled(value.Name);
+                    !row || !row->FromRun)
+                    line += "\n" + QString::fromStdString(gas::SampledLine(value, r)).trimmed();
             if (r.TraceCheckFailed)
                 line += "\n" +
                         tr("Warning: %1.").arg(QString::fromStdString(gas::TraceCheckWarning(r)));
@@ -654,22 +657,7 @@ QString GasPage::PressureText(int run) const {
                 .arg(lab::Grouped(std::max(1, s.Particles) * gas::kDefaultPressureSweeps));
     }
     if (!p.Defined) return tr("Pressure: %1.").arg(QString::fromUtf8(p.Undefined));
-    const QString head =
-        analysed ? tr("Pressure over steps %1 to %2").arg(lab::Grouped(from), lab::Grouped(s.Steps))
-                 : tr("Pressure so far, from step %1").arg(lab::Grouped(from));
-    const auto number = [](const montecarlo::MeanAndError& value) {
-        return QString::fromStdString(montecarlo::NumberWithError(value));
-    };
-    const montecarlo::SampleSpacing spacing{"steps", static_cast<double>(p.SampleInterval),
-                                            std::max(0, from - 1)};
-    QString text =
-        head +
-        tr(": P/k = %1 K/\u00c5\u00b2, P\u03c3\u00b2/\u03b5 = %2")
-            .arg(number(p.Pressure), number(p.Reduced)) +
-        "\n" +
-        tr("Z = PA/(NkT) = %1")
-            .arg(QString::fromStdString(montecarlo::ValueWithError(p.Compressibility, spacing))) +
-        "\n" +
+    const QString lowDensity =
         tr("\u03c1\u03c3\u00b2 = %1; the model's exact B2 = %2 \u00c5\u00b2 (B2/\u03c3\u00b2 = %3) "
            "gives Z = 1 + B2(N\u22121)/A = %4 at low density")
             .arg(QString::number(gas::ReducedDensity(s.Particles, s.BoxLength, p.Sigma), 'g', 3))
@@ -677,7 +665,30 @@ QString GasPage::PressureText(int run) const {
             .arg(QString::number(p.SecondVirial / (p.Sigma * p.Sigma), 'g', 4))
             .arg(QString::number(
                 gas::VirialCompressibility(p.SecondVirial, s.Particles, s.BoxLength), 'g', 4));
-    if (!analysed && !p.Compressibility.ErrorKnown)
+    if (analysed) {
+        // The run's own lines for the pressure's rows, as the runner prints them.
+        QStringList lines{
+            tr("Pressure over steps %1 to %2:").arg(lab::Grouped(from), lab::Grouped(s.Steps))};
+        for (const gas::SampledValue& value : s.Result.Sampled)
+            if (const gas::SampledObservable* row = gas::FindSampled(value.Name);
+                row && row->FromRun)
+                lines << QString::fromStdString(gas::SampledLine(value, s.Result)).trimmed();
+        lines << lowDensity;
+        return lines.join("\n");
+    }
+    const auto number = [](const montecarlo::MeanAndError& value) {
+        return QString::fromStdString(montecarlo::NumberWithError(value));
+    };
+    const montecarlo::SampleSpacing spacing{"steps", static_cast<double>(p.SampleInterval),
+                                            std::max(0, from - 1)};
+    QString text =
+        tr("Pressure so far, from step %1: P/k = %2 K/\u00c5\u00b2, P\u03c3\u00b2/\u03b5 = %3")
+            .arg(lab::Grouped(from), number(p.Pressure), number(p.Reduced)) +
+        "\n" +
+        tr("Z = PA/(NkT) = %1")
+            .arg(QString::fromStdString(montecarlo::ValueWithError(p.Compressibility, spacing))) +
+        "\n" + lowDensity;
+    if (!p.Compressibility.ErrorKnown)
         text += "\n" + tr("(a live estimate: the error bar comes once the samples can tell it)");
     return text;
 }

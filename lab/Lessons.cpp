@@ -210,8 +210,9 @@ const std::vector<Lesson>& Lessons() {
                              "chart</b> the dilute runs sit near the ideal gas's Z = 1 and "
                              "follow the dashed <b>virial line</b> 1 + B2\u03c1 of the "
                              "model's exact B2, which is negative here: the attraction lowers "
-                             "the pressure. At higher density the points leave the line. Then "
-                             "try 300 K and 60 K in the Temperatures box."),
+                             "the pressure. Denser runs leave the line. Then type 60,124,300 in "
+                             "Temperatures and run the sweep again: at 300 K B2 > 0 and Z "
+                             "rises above 1; at 60 K the gas condenses and Z falls to zero."),
                  [eos](const LessonPages& pages) { StartGas(pages, eos); }});
         }
         {
