@@ -550,7 +550,9 @@ void GasPage::Analyse() {
 
 void GasPage::UpdateButtons() {
     const bool running = Running();
-    start_->setEnabled(!running);
+    // One run or one sweep at a time: they share the cores.
+    const bool sweeping = Sweeping();
+    start_->setEnabled(!running && !sweeping);
     pause_->setEnabled(running);
     pause_->setText(paused_ ? tr("Resume") : tr("Pause"));
     stop_->setEnabled(running);
@@ -558,8 +560,6 @@ void GasPage::UpdateButtons() {
         !running && shown_[0].Phase == live::RunPhase::Stopped && shown_[0].Particles > 0;
     analyse_->setEnabled((running && paused_) || stopped);
     live_->SetRunning(running);
-    const bool sweeping = Sweeping();
-    start_->setEnabled(!running && !sweeping);
     for (QWidget* input : std::initializer_list<QWidget*>{
              species_, temperature_, box_, steps_, generator_, seed_, hardCore_, minimumImage_,
              compare_, particleCount_, pressure_, traceInterval_, averageFrom_})
@@ -821,6 +821,7 @@ void GasPage::StartSweep() {
 }
 
 void GasPage::StopSweep() {
+    if (!Sweeping()) return;
     sweep_.Stop();
     RefreshSweep();
 }
