@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -207,6 +208,13 @@ class GasExperiment {
     double FullEnergy(const PhaseYield& yield, bool& completed) const;
     // The observables, given the full sum at the end.
     ExperimentResult Finish(double totalEnergy) const;
+
+    // The pressure's samples so far, in step order (none when the run does
+    // not measure it): what a live face estimates the pressure from before
+    // the run ends.
+    std::span<const std::int32_t> PressureSteps() const { return pressureSteps_; }
+    std::span<const double> PressureLineSums() const { return lineSums_; }
+    std::span<const double> PressureVirials() const { return virials_; }
 
   private:
     std::int32_t NextStop() const;

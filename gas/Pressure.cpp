@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
+#include "gas/EquationOfState.h"
 #include "gas/PairLoop.h"
 
 namespace gas {
@@ -225,6 +227,17 @@ double PressureSampler::LineSum(const Axis& axis, double always, std::int32_t al
     return sum;
 }
 
+double InteractionPressure(double meanLineSum, std::int32_t particles, std::int32_t boxLength,
+                           double temperature) {
+    if (!(meanLineSum > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    // Q(L-1, L) / Q(L, L) = <LineSum> / L. Without interactions <LineSum> is
+    // L (1 - 1/L)^N: taking that out leaves the interaction part, and the
+    // ideal part is N T / A exactly.
+    const double L = boxLength;
+    const double idealLog = std::log(L) + particles * std::log1p(-1.0 / L);
+    return temperature * (idealLog - std::log(meanLineSum)) / (L * kCellArea);
+}
+
 PressureResult PressureFromSamples(std::span<const double> lineSums,
                                    std::span<const double> virials, std::int32_t particles,
                                    std::int32_t boxLength, double temperature,
@@ -233,13 +246,13 @@ PressureResult PressureFromSamples(std::span<const double> lineSums,
     PressureResult result;
     const double side = boxLength * kGridAngstroms;
     const double area = side * side;
-    result.Density = particles / area;
+    result.Density = Density(particles, boxLength);
     result.IdealPressure = result.Density * temperature;
     result.SecondVirial = GridSecondVirial(potential, temperature, hardCore);
     result.ContinuumSecondVirial = ContinuumSecondVirial(potential, temperature);
     result.Sigma = potential.Sigma();
-    result.ReducedDensity = result.Density * result.Sigma * result.Sigma;
-    result.VirialLineZ = 1.0 + result.SecondVirial * (particles - 1) / area;
+    result.ReducedDensity = ReducedDensity(particles, boxLength, result.Sigma);
+    result.VirialLineZ = VirialCompressibility(result.SecondVirial, particles, boxLength);
     const montecarlo::MeanAndError sums = montecarlo::MeanWithError(lineSums, slowest);
     if (lineSums.empty() || !(sums.Mean > 0.0)) {
         result.Undefined =
@@ -248,14 +261,9 @@ PressureResult PressureFromSamples(std::span<const double> lineSums,
         return result;
     }
     result.Defined = true;
-    // Q(L-1, L) / Q(L, L) = <LineSum> / L. Without interactions <LineSum> is
-    // L (1 - 1/L)^N: taking that out leaves the interaction part, and the
-    // ideal part is N T / A exactly.
-    const double L = boxLength;
-    const double lineArea = L * kCellArea;
-    const double idealLog = std::log(L) + particles * std::log1p(-1.0 / L);
+    const double lineArea = boxLength * kCellArea;
     result.Interaction = sums;
-    result.Interaction.Mean = temperature * (idealLog - std::log(sums.Mean)) / lineArea;
+    result.Interaction.Mean = InteractionPressure(sums.Mean, particles, boxLength, temperature);
     result.Interaction.StandardError = temperature * sums.StandardError / (sums.Mean * lineArea);
     result.Pressure = result.Interaction;
     result.Pressure.Mean += result.IdealPressure;

@@ -124,6 +124,12 @@ struct IsothermPoint {
 };
 IsothermPoint CombineIsothermRuns(std::span<const PressureResult> runs);
 
+// The interaction part of the pressure (K/A^2) that a mean line sum gives:
+// what PressureFromSamples makes of the mean, and of one sample alone the
+// value a chart of P against the step shows (NaN when no line was free).
+double InteractionPressure(double meanLineSum, std::int32_t particles, std::int32_t boxLength,
+                           double temperature);
+
 // The words for a run whose model has no pressure.
 inline constexpr const char* kNoPressureWithoutMinimumImage =
     "no pressure: with plain distances the pair energies depend on where the box's edges are, "

@@ -9,10 +9,16 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
+#include "gas/EquationOfState.h"
 #include "gas/GasSpecies.h"
+#include "gas/GasState.h"
 #include "gas/Observables.h"
+#include "gas/Pressure.h"
+#include "gas/Sweep.h"
 #include "lab/LabFiles.h"
 #include "lab/LabInputs.h"
 #include "lab/LabText.h"
@@ -21,6 +27,23 @@
 namespace {
 
 const std::array<QColor, 2> kRunColours = {QColor(200, 60, 30), QColor(30, 90, 200)};
+const std::array<QColor, GasPage::kIsotherms> kIsothermColours = {
+    QColor(30, 90, 200),  QColor(200, 60, 30), QColor(30, 150, 60),
+    QColor(140, 60, 170), QColor(210, 140, 0), QColor(0, 150, 160)};
+// The most particle counts one density sweep takes.
+constexpr int kMostSweepCounts = 40;
+
+QString Words(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A comma-separated list of the sweep's boxes, blanks around items ignored.
+QStringList ListItems(const QString& text) {
+    QStringList items = text.split(',');
+    for (QString& item : items) item = item.trimmed();
+    if (items.size() == 1 && items.front().isEmpty()) items.clear();
+    return items;
+}
 
 QString RunName(const live::GasSettings& settings) {
     if (settings.Source == montecarlo::Generator::Program)
@@ -75,6 +98,12 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     minimumImage_->setObjectName("minimumImageSwitch");
     compare_ = new QCheckBox(tr("Compare generators side by side"));
     compare_->setObjectName("compareSwitch");
+    particleCount_ = new QLineEdit;
+    particleCount_->setObjectName("particlesBox");
+    particleCount_->setPlaceholderText(tr("every lattice site"));
+    particleCount_->setToolTip(
+        tr("Particles on the start lattice's first sites (the independent generator only); "
+           "empty: every site, as the main window places them"));
     traceInterval_ = new QSpinBox;
     traceInterval_->setObjectName("traceIntervalBox");
     traceInterval_->setRange(1, 500000);
@@ -105,6 +134,7 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     messages_.AddRow(inputs, tr("Steps"), steps_);
     inputs->addRow(tr("Generator"), generator_);
     messages_.AddRow(inputs, tr("Seed"), seed_);
+    messages_.AddRow(inputs, tr("Particles"), particleCount_);
     auto* defaults =
         new QLabel(tr("Defaults: the independent generator and the hard core; "
                       "choose program for its lesson."));
@@ -116,21 +146,25 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     inputs->addRow(minimumImage_);
     inputs->addRow(compare_);
     // Every observable the engine can sample once a sweep, as it declares it.
-    // The pressure's rows, which the run makes from samples of its own, are
-    // not offered here yet.
+    // The pressure's rows, which the run makes from samples of its own, come
+    // together from one box, as tamrix-gas --pressure asks for them.
     if (!gas::SampledObservables().empty()) inputs->addRow(new QLabel(tr("Also measure")));
     for (const gas::SampledObservable& observable : gas::SampledObservables()) {
         if (!observable.Sample) continue;
-        const auto text = [](std::string_view words) {
-            return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
-        };
-        auto* box = new QCheckBox(text(observable.Label));
-        box->setObjectName("observe_" + text(observable.Name));
-        box->setToolTip(text(observable.Words) +
+        auto* box = new QCheckBox(Words(observable.Label));
+        box->setObjectName("observe_" + Words(observable.Name));
+        box->setToolTip(Words(observable.Words) +
                         tr(": sampled once a sweep over the part averaged, with its error bar"));
         sampled_.emplace_back(std::string(observable.Name), box);
         inputs->addRow(box);
     }
+    pressure_ = new QCheckBox(tr("pressure P, Z = PA/(NkT) and the exact B2"));
+    pressure_->setObjectName("observe_pressure");
+    pressure_->setToolTip(
+        tr("The model's own pressure, exact for the grid: the free energy of taking out an "
+           "empty grid line, sampled every %1 sweeps (needs Minimum image)")
+            .arg(gas::kDefaultPressureSweeps));
+    inputs->addRow(pressure_);
     messages_.AddRow(inputs, tr("Trace every (steps)"), traceInterval_);
     messages_.AddRow(inputs, tr("Average from step"), averageFrom_);
     inputs->addRow(tr("Refresh every"), refresh_);
@@ -150,6 +184,31 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(stop_, 1, 0);
     buttons->addWidget(analyse_, 1, 1);
 
+    sweepParticles_ = new QLineEdit("5,10,20,40,60");
+    sweepParticles_->setObjectName("eosParticlesBox");
+    sweepParticles_->setToolTip(tr("Particle counts, separated by commas: one run each"));
+    sweepTemperatures_ = new QLineEdit;
+    sweepTemperatures_->setObjectName("eosTemperaturesBox");
+    sweepTemperatures_->setPlaceholderText(tr("the temperature above"));
+    sweepTemperatures_->setToolTip(
+        tr("Up to %1 temperatures in kelvin, separated by commas: one isotherm each")
+            .arg(kIsotherms));
+    sweepButton_ = new QPushButton(tr("Run Density Sweep"));
+    sweepButton_->setObjectName("eosSweepButton");
+    stopSweepButton_ = new QPushButton(tr("Stop Sweep"));
+    stopSweepButton_->setObjectName("eosStopButton");
+    auto* sweepBox = new QGroupBox(tr("Density sweep (equation of state)"));
+    sweepBox->setToolTip(
+        tr("Each point runs the gas, box, steps, seed and switches above with the pressure; "
+           "needs the independent generator and Minimum image"));
+    auto* sweepForm = new QFormLayout(sweepBox);
+    messages_.AddRow(sweepForm, tr("Particles"), sweepParticles_);
+    messages_.AddRow(sweepForm, tr("Temperatures (K)"), sweepTemperatures_);
+    auto* sweepButtons = new QHBoxLayout;
+    sweepButtons->addWidget(sweepButton_);
+    sweepButtons->addWidget(stopSweepButton_);
+    sweepForm->addRow(sweepButtons);
+
     particles_ = new QLabel;
     particles_->setObjectName("particlesLabel");
     step_ = new QLabel;
@@ -159,6 +218,8 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     mean_ = new QLabel;
     mean_->setObjectName("meanLabel");
     mean_->setWordWrap(true);
+    pressureLabel_ = new QLabel;
+    pressureLabel_->setObjectName("pressureLabel");
     result_ = new QLabel;
     result_->setObjectName("resultLabel");
     result_->setWordWrap(true);
@@ -175,10 +236,11 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     left->addLayout(buttons);
     left->addWidget(live_);
     left->addWidget(error_);
-    for (QLabel* label : {particles_, step_, coincident_, mean_, result_}) {
+    for (QLabel* label : {particles_, step_, coincident_, mean_, pressureLabel_, result_}) {
         label->setWordWrap(true);
         left->addWidget(label);
     }
+    left->addWidget(sweepBox);
     left->addStretch(1);
     auto* leftWidget = new QWidget;
     leftWidget->setLayout(left);
@@ -197,17 +259,37 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     acceptanceChart_->SetAxisOptions(Qt::Vertical, cannotBeNegative);
     rdfChart_->SetAxisOptions(Qt::Horizontal, cannotBeNegative);
     rdfChart_->SetAxisOptions(Qt::Vertical, cannotBeNegative);
+    pressureChart_ = new LabChart("pressureChart", tr("Pressure, sample by sample"),
+                                  tr("Monte Carlo step"), tr("P/k (K/\u00c5\u00b2)"));
+    eosChart_ = new LabChart("eosChart", tr("Equation of state"),
+                             tr("\u03c1\u03c3\u00b2 (no unit)"), tr("Z = PA/(NkT) (no unit)"));
+    eosChart_->SetAxisOptions(Qt::Horizontal, cannotBeNegative);
     for (int i = 0; i < 2; ++i) {
         energySeries_[i] = energyChart_->AddLine(QString(), kRunColours[i]);
         acceptanceSeries_[i] = acceptanceChart_->AddLine(QString(), kRunColours[i]);
         rdfSeries_[i] = rdfChart_->AddLine(QString(), kRunColours[i]);
+        pressureSeries_[i] = pressureChart_->AddLine(QString(), kRunColours[i]);
+    }
+    idealPressure_ = pressureChart_->AddLine(tr("ideal gas (NkT/A)"), QColor(120, 120, 120), 1.0);
+    idealZ_ = eosChart_->AddLine(tr("ideal gas (Z = 1)"), QColor(120, 120, 120), 1.0);
+    for (int k = 0; k < kIsotherms; ++k) {
+        isothermPoints_[k] = eosChart_->AddPoints(QString(), kIsothermColours[k]);
+        virialLines_[k] = eosChart_->AddLine(QString(), kIsothermColours[k], 1.2);
+        QPen dashed = virialLines_[k]->pen();
+        dashed.setStyle(Qt::DashLine);
+        virialLines_[k]->setPen(dashed);
+        isothermPoints_[k]->setVisible(false);
+        virialLines_[k]->setVisible(false);
     }
     energyChart_->SetWholeNumberX();
     acceptanceChart_->SetWholeNumberX();
+    pressureChart_->SetWholeNumberX();
     idealRdf_ = rdfChart_->AddLine(tr("ideal gas (g = 1)"), QColor(120, 120, 120), 1.0);
     energyChart_->SetCsvSource([this] { return live::GasTraceCsv(shown_[0]); });
     acceptanceChart_->SetCsvSource([this] { return live::GasTraceCsv(shown_[0]); });
     rdfChart_->SetCsvSource([this] { return live::PairCorrelationCsv(shown_[0]); });
+    pressureChart_->SetCsvSource([this] { return live::PressureTraceCsv(shown_[0]); });
+    eosChart_->SetCsvSource([this] { return live::GasSweepCsv(sweepShown_); });
 
     stepView_ = new MetropolisView("metropolisView");
     stepView_->hide();
@@ -215,8 +297,10 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     pictures->addWidget(views_[0]);
     pictures->addWidget(stepView_, 2);
     pictures->addWidget(views_[1]);
+    pictures->addWidget(eosChart_, 1);
     auto* charts = new QHBoxLayout;
-    for (LabChart* chart : {energyChart_, acceptanceChart_, rdfChart_}) charts->addWidget(chart, 1);
+    for (LabChart* chart : {energyChart_, pressureChart_, acceptanceChart_, rdfChart_})
+        charts->addWidget(chart, 1);
     auto* right = new QVBoxLayout;
     right->addLayout(pictures, 1);
     right->addLayout(charts, 1);
@@ -230,6 +314,9 @@ GasPage::GasPage(QWidget* parent) : QWidget(parent) {
     connect(stop_, &QPushButton::clicked, this, &GasPage::StopRun);
     connect(analyse_, &QPushButton::clicked, this, &GasPage::Analyse);
     connect(&timer_, &QTimer::timeout, this, &GasPage::Refresh);
+    connect(sweepButton_, &QPushButton::clicked, this, &GasPage::StartSweep);
+    connect(stopSweepButton_, &QPushButton::clicked, this, &GasPage::StopSweep);
+    connect(&sweepTimer_, &QTimer::timeout, this, &GasPage::RefreshSweep);
     connect(refresh_, &QSpinBox::valueChanged, this, [this](int ms) { timer_.setInterval(ms); });
     connect(live_->Pace(), &PaceControl::RateChanged, this, [this](double rate) {
         for (auto& worker : workers_)
@@ -261,7 +348,7 @@ GasPage::~GasPage() {
 }
 
 QList<LabChart*> GasPage::Charts() const {
-    return {energyChart_, acceptanceChart_, rdfChart_};
+    return {energyChart_, pressureChart_, acceptanceChart_, rdfChart_, eosChart_};
 }
 
 QList<ParticleView*> GasPage::Views() const {
@@ -300,7 +387,8 @@ void GasPage::ShowRefusal(const QString& text) {
                                                        {"Trace every", traceInterval_},
                                                        {"Average from step", averageFrom_},
                                                        {"Temperature", temperature_},
-                                                       {"Seed", seed_}};
+                                                       {"Seed", seed_},
+                                                       {"Particles", particleCount_}};
     for (const auto& [prefix, field] : fields)
         if (text.startsWith(QLatin1String(prefix))) {
             messages_.Show(field, text);
@@ -322,6 +410,7 @@ bool GasPage::ReadSettings(live::GasSettings& settings, QWidget*& field, QString
     settings.Sampled.clear();
     for (const auto& [name, box] : sampled_)
         if (box->isChecked()) settings.Sampled.push_back(name);
+    settings.Pressure = pressure_->isChecked();
     settings.AverageFrom = averageFrom_->value();
     settings.TraceInterval = traceInterval_->value();
     if (const auto problem =
@@ -338,11 +427,30 @@ bool GasPage::ReadSettings(live::GasSettings& settings, QWidget*& field, QString
         return false;
     }
     settings.Seed = seed.value_or(montecarlo::kDefaultSeed);
+    const QString count = particleCount_->text().trimmed();
+    settings.Particles = 0;
+    if (!count.isEmpty()) {
+        bool whole = false;
+        const int n = count.toInt(&whole);
+        if (!whole || n < 1) {
+            field = particleCount_;
+            error =
+                tr("Particles: enter a whole number of particles from 1 up, or leave it empty "
+                   "for every site of the start lattice.");
+            return false;
+        }
+        if (settings.Source != montecarlo::Generator::Independent || compare_->isChecked()) {
+            field = particleCount_;
+            error = QString::fromLatin1(live::kParticlesNeedIndependent);
+            return false;
+        }
+        settings.Particles = n;
+    }
     return true;
 }
 
 void GasPage::StartRun() {
-    if (Running()) return;
+    if (Running() || Sweeping()) return;
     live::GasSettings settings;
     QString error;
     QWidget* field = nullptr;
@@ -367,8 +475,10 @@ void GasPage::StartRun() {
         energySeries_[i]->clear();
         acceptanceSeries_[i]->clear();
         rdfSeries_[i]->clear();
+        pressureSeries_[i]->clear();
         const bool used = i < runs;
-        for (QLineSeries* s : {energySeries_[i], acceptanceSeries_[i], rdfSeries_[i]}) {
+        for (QLineSeries* s :
+             {energySeries_[i], acceptanceSeries_[i], rdfSeries_[i], pressureSeries_[i]}) {
             s->setVisible(used);
             s->setName(used ? RunName(settings_[i]) : QString());
         }
@@ -383,9 +493,11 @@ void GasPage::StartRun() {
         workers_[i]->Start(settings_[i]);
     }
     idealRdf_->clear();
+    idealPressure_->clear();
     for (LabChart* chart : Charts()) chart->FitAxes();
     result_->clear();
     mean_->clear();
+    pressureLabel_->clear();
     paused_ = false;
     stepView_->SetSnapshot(shown_[0]);
     watching_ = true;
@@ -438,7 +550,9 @@ void GasPage::Analyse() {
 
 void GasPage::UpdateButtons() {
     const bool running = Running();
-    start_->setEnabled(!running);
+    // One run or one sweep at a time: they share the cores.
+    const bool sweeping = Sweeping();
+    start_->setEnabled(!running && !sweeping);
     pause_->setEnabled(running);
     pause_->setText(paused_ ? tr("Resume") : tr("Pause"));
     stop_->setEnabled(running);
@@ -448,9 +562,13 @@ void GasPage::UpdateButtons() {
     live_->SetRunning(running);
     for (QWidget* input : std::initializer_list<QWidget*>{
              species_, temperature_, box_, steps_, generator_, seed_, hardCore_, minimumImage_,
-             compare_, traceInterval_, averageFrom_})
-        input->setEnabled(!running);
-    for (const auto& entry : sampled_) entry.second->setEnabled(!running);
+             compare_, particleCount_, pressure_, traceInterval_, averageFrom_})
+        input->setEnabled(!running && !sweeping);
+    for (const auto& entry : sampled_) entry.second->setEnabled(!running && !sweeping);
+    sweepButton_->setEnabled(!running && !sweeping);
+    stopSweepButton_->setEnabled(sweeping);
+    sweepParticles_->setEnabled(!sweeping);
+    sweepTemperatures_->setEnabled(!sweeping);
 }
 
 void GasPage::UpdateMean() {
@@ -485,8 +603,11 @@ void GasPage::UpdateMean() {
                        .arg(QString::fromStdString(montecarlo::ValueWithError(
                            montecarlo::Scaled(r.MeanEnergy, 1.0 / s.Particles), gas::StepSpacing(r),
                            "K")));
+            // The pressure's rows have a readout of their own.
             for (const gas::SampledValue& value : r.Sampled)
-                line += "\n" + QString::fromStdString(gas::SampledLine(value, r)).trimmed();
+                if (const gas::SampledObservable* row = gas::FindSampled(value.Name);
+                    !row || !row->FromRun)
+                    line += "\n" + QString::fromStdString(gas::SampledLine(value, r)).trimmed();
             if (r.TraceCheckFailed)
                 line += "\n" +
                         tr("Warning: %1.").arg(QString::fromStdString(gas::TraceCheckWarning(r)));
@@ -515,6 +636,268 @@ void GasPage::UpdateMean() {
     mean_->setText(lines.join("\n"));
 }
 
+QString GasPage::PressureText(int run) const {
+    const live::GasSettings& settings = settings_[static_cast<std::size_t>(run)];
+    const live::GasSnapshot& s = shown_[static_cast<std::size_t>(run)];
+    if (!settings.Pressure || s.Particles <= 0) return {};
+    // At the end (or on Analyse) the run's own result over the part averaged;
+    // before, the samples so far.
+    const bool analysed = s.Analysed && s.Result.PressureAsked;
+    const gas::PressureResult& p = analysed ? s.Result.Pressure : s.Pressure;
+    const std::int32_t from = analysed ? s.Result.AverageFrom : s.PressureFrom;
+    if (!p.Defined && std::string_view(p.Undefined) == gas::kNoPressureWithoutMinimumImage)
+        return tr("Pressure: %1.").arg(QString::fromUtf8(p.Undefined));
+    if (!analysed) {
+        const bool sampled =
+            std::any_of(s.PressureTrace.begin(), s.PressureTrace.end(),
+                        [from](const live::PressurePoint& point) { return point.Step >= from; });
+        if (!sampled)
+            return tr("Pressure: no sample yet from step %1 on (one every %2 steps).")
+                .arg(lab::Grouped(from))
+                .arg(lab::Grouped(std::max(1, s.Particles) * gas::kDefaultPressureSweeps));
+    }
+    if (!p.Defined) return tr("Pressure: %1.").arg(QString::fromUtf8(p.Undefined));
+    const QString lowDensity =
+        tr("\u03c1\u03c3\u00b2 = %1; the model's exact B2 = %2 \u00c5\u00b2 (B2/\u03c3\u00b2 = %3) "
+           "gives Z = 1 + B2(N\u22121)/A = %4 at low density")
+            .arg(QString::number(gas::ReducedDensity(s.Particles, s.BoxLength, p.Sigma), 'g', 3))
+            .arg(QString::number(p.SecondVirial, 'g', 4))
+            .arg(QString::number(p.SecondVirial / (p.Sigma * p.Sigma), 'g', 4))
+            .arg(QString::number(
+                gas::VirialCompressibility(p.SecondVirial, s.Particles, s.BoxLength), 'g', 4));
+    if (analysed) {
+        // The run's own lines for the pressure's rows, as the runner prints them.
+        QStringList lines{
+            tr("Pressure over steps %1 to %2:").arg(lab::Grouped(from), lab::Grouped(s.Steps))};
+        for (const gas::SampledValue& value : s.Result.Sampled)
+            if (const gas::SampledObservable* row = gas::FindSampled(value.Name);
+                row && row->FromRun)
+                lines << QString::fromStdString(gas::SampledLine(value, s.Result)).trimmed();
+        lines << lowDensity;
+        return lines.join("\n");
+    }
+    const auto number = [](const montecarlo::MeanAndError& value) {
+        return QString::fromStdString(montecarlo::NumberWithError(value));
+    };
+    const montecarlo::SampleSpacing spacing{"steps", static_cast<double>(p.SampleInterval),
+                                            std::max(0, from - 1)};
+    QString text =
+        tr("Pressure so far, from step %1: P/k = %2 K/\u00c5\u00b2, P\u03c3\u00b2/\u03b5 = %3")
+            .arg(lab::Grouped(from), number(p.Pressure), number(p.Reduced)) +
+        "\n" +
+        tr("Z = PA/(NkT) = %1")
+            .arg(QString::fromStdString(montecarlo::ValueWithError(p.Compressibility, spacing))) +
+        "\n" + lowDensity;
+    if (!p.Compressibility.ErrorKnown)
+        text += "\n" + tr("(a live estimate: the error bar comes once the samples can tell it)");
+    return text;
+}
+
+void GasPage::UpdatePressure() {
+    QStringList lines;
+    const int runs = comparing_ ? 2 : 1;
+    for (int i = 0; i < runs; ++i) {
+        const QString text = PressureText(i);
+        if (text.isEmpty()) continue;
+        lines << (runs == 2 ? RunName(settings_[i]) + ": " + text : text);
+    }
+    pressureLabel_->setText(lines.join("\n"));
+}
+
+void GasPage::StartSweep() {
+    if (Running() || Sweeping()) return;
+    live::GasSettings settings;
+    QString error;
+    QWidget* field = nullptr;
+    const auto refuse = [this](QWidget* where, const QString& text) {
+        messages_.Show(where, text);
+        emit StatusMessage(text);
+    };
+    if (!ReadSettings(settings, field, error)) return refuse(field, error);
+    const QStringList counts = ListItems(sweepParticles_->text());
+    std::vector<std::int32_t> particles;
+    for (const QString& item : counts) {
+        bool whole = false;
+        const int n = item.toInt(&whole);
+        if (!whole || n < 1)
+            return refuse(sweepParticles_,
+                          tr("Particles: \"%1\" is not a whole number from 1 up; enter counts "
+                             "such as 5,10,20,40.")
+                              .arg(item));
+        particles.push_back(n);
+    }
+    if (particles.empty() || particles.size() > kMostSweepCounts)
+        return refuse(sweepParticles_,
+                      tr("Particles: enter from 1 to %1 particle counts, such as 5,10,20,40.")
+                          .arg(kMostSweepCounts));
+    QStringList temperatures = ListItems(sweepTemperatures_->text());
+    QWidget* temperatureField = sweepTemperatures_;
+    if (temperatures.isEmpty()) {
+        temperatures << temperature_->text();
+        temperatureField = temperature_;
+    }
+    if (temperatures.size() > kIsotherms)
+        return refuse(sweepTemperatures_, tr("Temperatures: enter at most %1 temperatures, "
+                                             "such as 30,60,120.")
+                                              .arg(kIsotherms));
+    for (const QString& t : temperatures)
+        if (const auto problem =
+                lab::CheckGasTexts(t.toStdString(), settings.BoxText, settings.StepsText);
+            problem && problem->Field == "temperatureBox")
+            return refuse(temperatureField, QString::fromStdString(problem->Message));
+    if (settings.Source != montecarlo::Generator::Independent)
+        return refuse(sweepParticles_, QString::fromLatin1(live::kParticlesNeedIndependent));
+    if (!settings.MinimumImage)
+        return refuse(sweepParticles_,
+                      tr("Density sweep: %1; tick Minimum image.")
+                          .arg(QString::fromUtf8(gas::kNoPressureWithoutMinimumImage)));
+    // Every point as the engine reads it, before anything runs.
+    gas::SweepPlan plan;
+    plan.ConfigurationsText = settings.StepsText;
+    for (const QString& t : temperatures)
+        for (std::int32_t n : particles)
+            plan.Settings.push_back({settings.SpeciesIndex, t.toStdString(), settings.BoxText, n});
+    if (const std::string refusal = gas::CheckSweep(plan); !refusal.empty()) {
+        const QString text = QString::fromStdString(refusal);
+        QWidget* where = text.startsWith("Particles")     ? static_cast<QWidget*>(sweepParticles_)
+                         : text.startsWith("Temperature") ? temperatureField
+                         : text.startsWith("Box")         ? static_cast<QWidget*>(box_)
+                                                          : static_cast<QWidget*>(steps_);
+        return refuse(where, text);
+    }
+    messages_.Clear();
+    ShowError(QString());
+
+    // The seeds a tamrix-gas sweep of the same lists gives its runs.
+    settings.Pressure = true;
+    sweepSettings_ = settings;
+    sweepTemperatureTexts_ = temperatures;
+    sweepCounts_ = particles;
+    std::vector<live::GasSettings> points;
+    for (const gas::SweepSetting& setting : plan.Settings) {
+        live::GasSettings point = settings;
+        point.TemperatureText = setting.TemperatureText;
+        point.Particles = setting.Particles;
+        point.Seed = settings.Seed + points.size();
+        points.push_back(point);
+    }
+    // The exact lines need no run: B2 of each temperature as the runs read it.
+    const std::int32_t most = *std::max_element(particles.begin(), particles.end());
+    double right = 0.0;
+    for (int k = 0; k < kIsotherms; ++k) {
+        isothermPoints_[k]->clear();
+        virialLines_[k]->clear();
+        const bool used = k < temperatures.size();
+        isothermPoints_[k]->setVisible(used);
+        virialLines_[k]->setVisible(used);
+        isothermPoints_[k]->setName(QString());
+        virialLines_[k]->setName(QString());
+        if (!used) continue;
+        gas::GasState scratch;
+        gas::InitializeGasState(scratch);
+        const gas::ReadResult read =
+            gas::ReadRunParameters(scratch, settings.StepsText, settings.BoxText,
+                                   temperatures[k].toStdString(), settings.SpeciesIndex, {});
+        const double sigma = read.Parameters.Potential.Sigma();
+        const double b2 = gas::GridSecondVirial(read.Parameters.Potential, scratch.Temperature,
+                                                settings.HardCore);
+        right = 1.1 * gas::ReducedDensity(most, scratch.BoxLength, sigma);
+        const QString kelvin = lab::Figure(scratch.Temperature);
+        isothermPoints_[k]->setName(tr("T = %1 K").arg(kelvin));
+        virialLines_[k]->setName(tr("1 + B2\u03c1 at %1 K (exact B2 = %2\u03c3\u00b2)")
+                                     .arg(kelvin, QString::number(b2 / (sigma * sigma), 'g', 3)));
+        virialLines_[k]->replace({{0.0, 1.0}, {right, 1.0 + b2 / (sigma * sigma) * right}});
+    }
+    idealZ_->replace({{0.0, 1.0}, {right, 1.0}});
+    eosChart_->SetErrorBars({}, {}, QList<QColor>());
+    sweepShown_ = live::GasSweepSnapshot();
+    eosChart_->SetCaption(SweepCaption());
+    eosChart_->FitAxes();
+    sweep_.Start(points);
+    sweepWatched_ = true;
+    sweepTimer_.start(refresh_->value());
+    emit StatusMessage(tr("Density sweep started: %1 runs").arg(points.size()));
+    UpdateButtons();
+}
+
+void GasPage::StopSweep() {
+    if (!Sweeping()) return;
+    sweep_.Stop();
+    RefreshSweep();
+}
+
+void GasPage::RefreshSweep() {
+    const bool active = sweep_.Active();
+    live::GasSweepSnapshot s = sweep_.Latest();
+    if (s.Points.size() != sweepShown_.Points.size() || s.Phase != sweepShown_.Phase) {
+        sweepShown_ = std::move(s);
+        DrawIsotherms();
+        if (!sweepShown_.Message.empty()) ShowError(QString::fromStdString(sweepShown_.Message));
+    }
+    if (!active) {
+        sweepWatched_ = false;
+        sweepTimer_.stop();
+        UpdateButtons();
+        emit SweepEnded();
+    }
+}
+
+void GasPage::DrawIsotherms() {
+    // A value too short for an error bar is drawn without one, and counted.
+    std::array<QList<QPointF>, kIsotherms> points;
+    QList<QPointF> barred;
+    QList<qreal> errors;
+    QList<QColor> colours;
+    int tooShort = 0;
+    int none = 0;
+    const std::size_t perIsotherm = std::max<std::size_t>(1, sweepCounts_.size());
+    for (const live::GasSweepPoint& point : sweepShown_.Points) {
+        const std::size_t k = point.Index / perIsotherm;
+        const gas::PressureResult& p = point.Record.Result.Pressure;
+        if (k >= kIsotherms) continue;
+        if (!p.Defined) {
+            ++none;
+            continue;
+        }
+        const QPointF xy(p.Density * p.Sigma * p.Sigma, p.Compressibility.Mean);
+        points[k].append(xy);
+        if (p.Compressibility.ErrorKnown) {
+            barred.append(xy);
+            errors.append(p.Compressibility.StandardError);
+            colours.append(kIsothermColours[k]);
+        } else {
+            ++tooShort;
+        }
+    }
+    for (int k = 0; k < kIsotherms; ++k) isothermPoints_[k]->replace(points[k]);
+    eosChart_->SetErrorBars(barred, errors, colours);
+    eosChart_->FitAxes();
+    QString status =
+        tr("Density sweep: %1 of %2 runs").arg(sweepShown_.Points.size()).arg(sweepShown_.Total);
+    if (tooShort > 0)
+        status +=
+            tr("; %1 too short for an error bar, drawn without one (run more steps)").arg(tooShort);
+    if (none > 0)
+        status += tr("; %1 without a pressure (no grid line was ever free: too dense)").arg(none);
+    if (sweepShown_.Phase == live::RunPhase::Stopped) status += tr("; stopped");
+    emit StatusMessage(status);
+}
+
+QString GasPage::SweepCaption() const {
+    const live::GasSettings& s = sweepSettings_;
+    QStringList counts;
+    for (std::int32_t n : sweepCounts_) counts << QString::number(n);
+    QString text = tr("Tamrix Lab density sweep: %1, box %2 \u00c5, %3 steps, T = %4 K, N = %5, "
+                      "independent generator, seeds %6 on")
+                       .arg(Species(s.SpeciesIndex), QString::fromStdString(s.BoxText).trimmed(),
+                            QString::fromStdString(s.StepsText).trimmed(),
+                            sweepTemperatureTexts_.join(", "), counts.join(", "))
+                       .arg(s.Seed);
+    if (s.HardCore) text += tr(", hard core");
+    if (s.MinimumImage) text += tr(", minimum image");
+    return text;
+}
+
 void GasPage::Refresh() {
     const int runs = comparing_ ? 2 : 1;
     bool anyActive = false;
@@ -537,6 +920,7 @@ void GasPage::Refresh() {
                            s.Phase != shown_[i].Phase;
         // The charts are redrawn only when they have something new to show.
         const bool charted = s.Trace.size() != shown_[i].Trace.size() ||
+                             s.PressureTrace.size() != shown_[i].PressureTrace.size() ||
                              s.Analysed != shown_[i].Analysed || s.Phase != shown_[i].Phase;
         shown_[i] = std::move(s);
         const live::GasSnapshot& shown = shown_[i];
@@ -546,6 +930,7 @@ void GasPage::Refresh() {
             // grows across them.
             energyChart_->SetFixedXRange(0, shown.Configurations);
             acceptanceChart_->SetFixedXRange(0, shown.Configurations);
+            pressureChart_->SetFixedXRange(0, shown.Configurations);
         }
         if (charted) {
             anyCharted = true;
@@ -567,6 +952,18 @@ void GasPage::Refresh() {
             }
             rdfSeries_[i]->replace(rdf);
             if (!ideal.isEmpty()) idealRdf_->replace(ideal);
+            QList<QPointF> pressure;
+            const std::size_t every = DrawStride(shown.PressureTrace.size());
+            for (std::size_t k = 0; k < shown.PressureTrace.size(); k += every)
+                pressure.append({static_cast<qreal>(shown.PressureTrace[k].Step),
+                                 shown.PressureTrace[k].Pressure});
+            pressureSeries_[i]->replace(pressure);
+            if (i == 0 && !pressure.isEmpty()) {
+                const double ideal =
+                    gas::Density(shown.Particles, shown.BoxLength) * shown.Temperature;
+                idealPressure_->replace(
+                    {{0.0, ideal}, {static_cast<qreal>(shown.Configurations), ideal}});
+            }
         }
         const QString prefix = runs == 2 ? RunName(settings_[i]) + ": " : QString();
         particles << prefix + tr("N = %1").arg(shown.Particles);
@@ -589,10 +986,12 @@ void GasPage::Refresh() {
     step_->setText(steps.join("\n"));
     coincident_->setText(coincident.join("\n"));
     result_->setText(results.join("\n"));
+    UpdatePressure();
     if (anyCharted) {
         energyChart_->FitAxes();
         acceptanceChart_->FitAxes();
         rdfChart_->FitAxes();
+        pressureChart_->FitAxes();
         UpdateMean();
         UpdateCaptions();
     }
@@ -634,7 +1033,8 @@ void GasPage::UpdateCaptions() {
         lines << RunCaption(i);
         views_[static_cast<std::size_t>(i)]->SetExportCaption(RunCaption(i));
     }
-    for (LabChart* chart : Charts()) chart->SetCaption(lines.join("\n"));
+    for (LabChart* chart : Charts())
+        if (chart != eosChart_) chart->SetCaption(lines.join("\n"));
 }
 
 QStringList GasPage::SaveAll(const QString& folder, QString& error) {
@@ -670,6 +1070,7 @@ QStringList GasPage::SaveAll(const QString& folder, QString& error) {
             {base + tag + "result.csv", live::GasResultCsv(s)},
             {base + tag + "trace.csv", live::GasTraceCsv(s)},
             {base + tag + "rdf.csv", live::PairCorrelationCsv(s)},
+            {base + tag + "pressure.csv", live::PressureTraceCsv(s)},
             {base + tag + "configuration.txt", live::ConfigurationText(s)},
         };
         for (const auto& [path, text] : files) {
@@ -680,6 +1081,13 @@ QStringList GasPage::SaveAll(const QString& folder, QString& error) {
             }
             written << path;
         }
+    }
+    if (const std::string eos = live::GasSweepCsv(sweepShown_); !eos.empty()) {
+        if (!WriteText(base + "eos.csv", eos)) {
+            error = tr("Could not write %1.").arg(base + "eos.csv");
+            return written;
+        }
+        written << base + "eos.csv";
     }
     return written;
 }
@@ -703,7 +1111,9 @@ QString GasPage::ReportHtml(const QStringList& written) const {
         html +=
             row(tr("Steps"),
                 tr("%1 of %2").arg(lab::Grouped(shown.Steps), lab::Grouped(shown.Configurations)));
-        html += row(tr("Particles"), lab::Grouped(shown.Particles));
+        html += row(tr("Particles"),
+                    lab::Grouped(shown.Particles) +
+                        (s.Particles > 0 ? tr(" (asked for)") : tr(" (every lattice site)")));
         html += row(tr("Generator"), RunName(s));
         html += row(tr("Hard core"), s.HardCore ? tr("on") : tr("off"));
         html += row(tr("Minimum image"), s.MinimumImage ? tr("on") : tr("off"));
@@ -720,8 +1130,10 @@ QString GasPage::ReportHtml(const QStringList& written) const {
         if (shown.Analysed) html += row(tr("Result"), QString::fromStdString(shown.ResultText));
         html += "</table>\n";
     }
-    if (!mean_->text().isEmpty())
-        html += "<p>" + mean_->text().toHtmlEscaped().replace("\n", "<br>\n") + "</p>\n";
+    for (const QLabel* label : {mean_, pressureLabel_})
+        if (!label->text().isEmpty())
+            html += "<p>" + label->text().toHtmlEscaped().replace("\n", "<br>\n") + "</p>\n";
+    if (!sweepShown_.Points.empty()) html += "<p>" + SweepCaption().toHtmlEscaped() + "</p>\n";
     html += ReportPictures(written);
     return html;
 }

@@ -54,6 +54,12 @@ class GasPage : public QWidget {
     }
     // Seconds the last Stop took, from the request to the run's end.
     double LastStopSeconds() const { return lastStopSeconds_; }
+    // The density sweep: running (until the page has shown its end), and its
+    // points as last drawn.
+    bool Sweeping() const { return sweepWatched_ || sweep_.Active(); }
+    const live::GasSweepSnapshot& SweepShown() const { return sweepShown_; }
+    // The isotherms a density sweep draws at most (one colour each).
+    static constexpr int kIsotherms = 6;
 
   public slots:
     void StartRun();
@@ -63,10 +69,15 @@ class GasPage : public QWidget {
     void Refresh();
     // Pauses a running run (and its twin when comparing) and makes one step.
     void StepOnce();
+    // Every particle count of the sweep's list at every temperature of its
+    // list, with the pressure, drawn as Z against the density.
+    void StartSweep();
+    void StopSweep();
 
   signals:
     void StatusMessage(const QString& text);
     void RunEnded();
+    void SweepEnded();
 
   private:
     bool ReadSettings(live::GasSettings& settings, QWidget*& field, QString& error) const;
@@ -77,6 +88,12 @@ class GasPage : public QWidget {
     QString RunCaption(int run) const;
     void UpdateCaptions();
     void UpdateMean();
+    // The live pressure readout, and the words for one run's.
+    void UpdatePressure();
+    QString PressureText(int run) const;
+    void RefreshSweep();
+    void DrawIsotherms();
+    QString SweepCaption() const;
     bool Comparing() const { return comparing_; }
 
     QComboBox* species_;
@@ -88,6 +105,9 @@ class GasPage : public QWidget {
     QCheckBox* hardCore_;
     QCheckBox* minimumImage_;
     QCheckBox* compare_;
+    QLineEdit* particleCount_;
+    // The pressure's rows, asked for together (tamrix-gas --pressure).
+    QCheckBox* pressure_;
     // One per sampled observable of the engine's table, in its order.
     std::vector<std::pair<std::string, QCheckBox*>> sampled_;
     QSpinBox* traceInterval_;
@@ -101,6 +121,7 @@ class GasPage : public QWidget {
     QLabel* step_;
     QLabel* coincident_;
     QLabel* mean_;
+    QLabel* pressureLabel_;
     QLabel* result_;
     QLabel* error_;
     QStatusBar* status_;
@@ -111,10 +132,30 @@ class GasPage : public QWidget {
     LabChart* energyChart_;
     LabChart* acceptanceChart_;
     LabChart* rdfChart_;
+    LabChart* pressureChart_;
+    LabChart* eosChart_;
     std::array<QLineSeries*, 2> energySeries_;
     std::array<QLineSeries*, 2> acceptanceSeries_;
     std::array<QLineSeries*, 2> rdfSeries_;
     QLineSeries* idealRdf_;
+    std::array<QLineSeries*, 2> pressureSeries_;
+    QLineSeries* idealPressure_;
+    // The density sweep's inputs, and its chart: Z = 1, then per isotherm
+    // its points and the exact line 1 + B2 rho.
+    QLineEdit* sweepParticles_;
+    QLineEdit* sweepTemperatures_;
+    QPushButton* sweepButton_;
+    QPushButton* stopSweepButton_;
+    QLineSeries* idealZ_;
+    std::array<QScatterSeries*, kIsotherms> isothermPoints_;
+    std::array<QLineSeries*, kIsotherms> virialLines_;
+    QTimer sweepTimer_;
+    lab::GasSweepWorker sweep_;
+    live::GasSweepSnapshot sweepShown_;
+    live::GasSettings sweepSettings_;
+    QStringList sweepTemperatureTexts_;
+    std::vector<std::int32_t> sweepCounts_;
+    bool sweepWatched_ = false;
     QTimer timer_;
     std::array<std::unique_ptr<lab::GasWorker>, 2> workers_;
     std::array<live::GasSettings, 2> settings_;

@@ -362,16 +362,21 @@ QScatterSeries* LabChart::AddPoints(const QString& name, const QColor& color) {
 
 void LabChart::SetErrorBars(const QList<QPointF>& points, const QList<qreal>& errors,
                             const QColor& color) {
+    SetErrorBars(points, errors, QList<QColor>(points.size(), color));
+}
+
+void LabChart::SetErrorBars(const QList<QPointF>& points, const QList<qreal>& errors,
+                            const QList<QColor>& colors) {
     for (QLineSeries* bar : errorBars_) {
         roles_.remove(bar);
         chart()->removeSeries(bar);
         delete bar;
     }
     errorBars_.clear();
-    for (qsizetype i = 0; i < points.size() && i < errors.size(); ++i) {
+    for (qsizetype i = 0; i < points.size() && i < errors.size() && i < colors.size(); ++i) {
         if (!std::isfinite(errors[i]) || !std::isfinite(points[i].y())) continue;
         auto* bar = new QLineSeries;
-        bar->setPen(QPen(color, 1.2));
+        bar->setPen(QPen(colors[i], 1.2));
         bar->append(points[i].x(), points[i].y() - errors[i]);
         bar->append(points[i].x(), points[i].y() + errors[i]);
         chart()->addSeries(bar);

@@ -119,6 +119,9 @@ class LabChart : public QChartView, public Picture {
     // Replaces the error bars (one short vertical line per point).
     void SetErrorBars(const QList<QPointF>& points, const QList<qreal>& errors,
                       const QColor& color);
+    // The same with each bar in its point's colour (one series of points each).
+    void SetErrorBars(const QList<QPointF>& points, const QList<qreal>& errors,
+                      const QList<QColor>& colors);
     int ErrorBarCount() const { return errorBars_.size(); }
     // A vertical marker line at x (for Tc or the marked step), over the y range.
     void SetMarker(const QString& name, qreal x, const QColor& color);

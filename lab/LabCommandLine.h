@@ -38,11 +38,11 @@ struct LabCommandLine {
     std::optional<SweepRange> Sweep;
     // Both: the gas run's pace in steps a second, and a lesson to start.
     std::optional<double> Pace;
-    std::optional<std::string> Lesson;  // melt, random, condense, quench, critical, hysteresis
+    std::optional<std::string> Lesson;  // the names of kLessonNames
 };
 
 // The lessons --lesson names, as the Lessons menu orders them.
-inline constexpr const char* kLessonNames[] = {"melt",   "random",   "condense",
+inline constexpr const char* kLessonNames[] = {"melt",   "random",   "condense",  "eos",
                                                "quench", "critical", "hysteresis"};
 
 // The lab's limits for the values given on the command line; its boxes hold

@@ -18,6 +18,8 @@ constexpr auto kPublishInterval = std::chrono::milliseconds(40);
 // The time one stretch of steps aims at.
 constexpr auto kShortStretch = std::chrono::milliseconds(1);
 constexpr auto kLongStretch = std::chrono::milliseconds(4);
+// How often a running gas's pressure is estimated again.
+constexpr auto kPressureInterval = std::chrono::milliseconds(200);
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -170,6 +172,21 @@ void GasWorker::Publish(const live::GasLabRun& run, live::RunPhase phase,
         snapshot.CsvRow = gas::CsvRow(record);
         snapshot.CoincidentPairs = snapshot.Result.CoincidentPairs;
     }
+    if (run.Settings().Pressure) {
+        const std::int32_t from =
+            run.Settings().AverageFrom > 0 ? run.Settings().AverageFrom : run.StepsDone() / 2 + 1;
+        const std::size_t samples = run.PressureSamples();
+        const Clock::time_point now = Clock::now();
+        // New samples are taken in at most five times a second while it runs.
+        if (from != pressure_.From ||
+            (samples != pressure_.Samples &&
+             (phase != live::RunPhase::Running || now - pressure_.Made >= kPressureInterval))) {
+            pressure_ = {run.PressureSoFar(from), samples, from, now};
+        }
+        snapshot.Pressure = pressure_.Result;
+        snapshot.PressureFrom = pressure_.From;
+        snapshot.PressureTrace = run.PressureTrace();
+    }
     std::lock_guard lock(mutex_);
     if (!fullEnergy && latest_.Analysed && latest_.Steps == snapshot.Steps) {
         // A paused run keeps the analysis it showed until it moves on.
@@ -229,6 +246,7 @@ void GasWorker::MakeSteps(live::GasLabRun& run, std::int32_t steps, bool report)
 
 void GasWorker::Run(live::GasSettings settings) {
     lastStep_.reset();
+    pressure_ = PressureEstimate();
     live::GasLabRun run;
     std::string message;
     const auto keepGoing = [this] { return !control_.StopRequested(); };
@@ -320,6 +338,72 @@ void GasWorker::End() {
         active_ = false;
     }
     ended_.notify_all();
+}
+
+// ---- Gas density sweep ---------------------------------------------------
+
+GasSweepWorker::~GasSweepWorker() {
+    Stop();
+}
+
+void GasSweepWorker::Start(const std::vector<live::GasSettings>& points) {
+    Stop();
+    control_.Reset();
+    {
+        std::lock_guard lock(mutex_);
+        latest_ = live::GasSweepSnapshot();
+        latest_.Phase = live::RunPhase::Running;
+        latest_.Total = points.size();
+    }
+    active_ = true;
+    thread_ = std::thread([this, points] {
+        const auto keepGoing = [this] { return !control_.StopRequested(); };
+        const auto job = [&](std::size_t i) {
+            live::GasLabRun run;
+            std::string message;
+            if (!run.Prepare(points[i], keepGoing, message)) {
+                std::lock_guard lock(mutex_);
+                if (!control_.StopRequested() && latest_.Message.empty()) latest_.Message = message;
+                return 0;
+            }
+            while (!run.Finished() && keepGoing()) run.Advance(run.StretchSteps());
+            if (!run.Finished()) return 0;
+            const std::optional<double> full = run.FullEnergy(keepGoing);
+            if (!full) return 0;
+            live::GasSweepPoint point;
+            point.Index = i;
+            point.Record = run.Record(*full, run.Finish(*full));
+            // The chart and the table need neither; copies stay small.
+            point.Record.Result.Trace.clear();
+            point.Record.Result.PairCorrelation = gas::PairCorrelationResult();
+            std::lock_guard lock(mutex_);
+            auto& done = latest_.Points;
+            const auto at = std::upper_bound(
+                done.begin(), done.end(), i,
+                [](std::size_t index, const live::GasSweepPoint& p) { return index < p.Index; });
+            done.insert(at, std::move(point));
+            return 0;
+        };
+        montecarlo::ParallelMap<int>(points.size(), job);
+        std::lock_guard lock(mutex_);
+        latest_.Phase = control_.StopRequested()                 ? live::RunPhase::Stopped
+                        : latest_.Points.size() == latest_.Total ? live::RunPhase::Finished
+                                                                 : live::RunPhase::Refused;
+        active_ = false;
+    });
+}
+
+double GasSweepWorker::Stop() {
+    if (!thread_.joinable()) return 0.0;
+    const Clock::time_point start = Clock::now();
+    control_.RequestStop();
+    thread_.join();
+    return SecondsSince(start);
+}
+
+live::GasSweepSnapshot GasSweepWorker::Latest() const {
+    std::lock_guard lock(mutex_);
+    return latest_;
 }
 
 // ---- Ising ---------------------------------------------------------------

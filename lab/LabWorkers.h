@@ -116,6 +116,36 @@ class GasWorker {
     std::atomic<bool> requested_{false};
     // The worker's own: the last step it reported.
     std::optional<std::pair<gas::StepReport, std::int32_t>> lastStep_;
+    // The worker's own: the pressure last estimated, with the samples and
+    // the start it was made from and when (each estimate sums B2 anew).
+    struct PressureEstimate {
+        gas::PressureResult Result;
+        std::size_t Samples = 0;
+        std::int32_t From = -1;
+        std::chrono::steady_clock::time_point Made;
+    };
+    PressureEstimate pressure_;
+};
+
+// A density sweep of the gas: each point a run of its own (the page's
+// settings at one temperature and particle count), in parallel on the
+// machine's cores, stopped between stretches of steps.
+class GasSweepWorker {
+  public:
+    ~GasSweepWorker();
+    // Points in the sweep's order; each keeps its own seed.
+    void Start(const std::vector<live::GasSettings>& points);
+    // Ends the sweep: points not finished are left out.
+    double Stop();
+    bool Active() const { return active_; }
+    live::GasSweepSnapshot Latest() const;
+
+  private:
+    RunControl control_;
+    std::atomic<bool> active_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    live::GasSweepSnapshot latest_;
 };
 
 class IsingWorker {

@@ -43,11 +43,16 @@ struct GasLesson {
     double Pace = 0.0;  // steps a second, 0 for full speed
     bool ShowSteps = false;
     std::optional<std::pair<double, int>> Ramp;  // to kelvin, over steps
+    QString Particles;                           // empty: every lattice site
+    bool Pressure = false;
+    // A density sweep instead of a run: its particle counts and temperatures.
+    std::optional<std::pair<QString, QString>> Sweep;
 };
 
 void StartGas(const LessonPages& pages, const GasLesson& lesson) {
     GasPage* page = &pages.Gas;
     page->StopRun();
+    page->StopSweep();
     pages.Tabs.setCurrentWidget(page);
     Control<QComboBox>(page, "speciesList")->setCurrentIndex(lesson.Species);
     Control<QLineEdit>(page, "temperatureBox")->setText(lesson.Temperature);
@@ -58,6 +63,8 @@ void StartGas(const LessonPages& pages, const GasLesson& lesson) {
     Control<QCheckBox>(page, "hardCoreSwitch")->setChecked(lesson.HardCore);
     Control<QCheckBox>(page, "minimumImageSwitch")->setChecked(lesson.MinimumImage);
     Control<QCheckBox>(page, "compareSwitch")->setChecked(lesson.Compare);
+    Control<QLineEdit>(page, "particlesBox")->setText(lesson.Particles);
+    Control<QCheckBox>(page, "observe_pressure")->setChecked(lesson.Pressure);
     Control<QSpinBox>(page, "traceIntervalBox")->setValue(lesson.TraceEvery);
     Control<QSpinBox>(page, "averageFromBox")->setValue(lesson.AverageFrom);
     Control<QSpinBox>(page, "refreshBox")->setValue(lesson.RefreshMs);
@@ -67,6 +74,12 @@ void StartGas(const LessonPages& pages, const GasLesson& lesson) {
     if (lesson.Ramp) {
         live->Ramp()->Target()->setValue(lesson.Ramp->first);
         live->Ramp()->Length()->setValue(lesson.Ramp->second);
+    }
+    if (lesson.Sweep) {
+        Control<QLineEdit>(page, "eosParticlesBox")->setText(lesson.Sweep->first);
+        Control<QLineEdit>(page, "eosTemperaturesBox")->setText(lesson.Sweep->second);
+        page->StartSweep();
+        return;
     }
     page->StartRun();
     if (lesson.Ramp && page->Running()) live->Ramp()->Button()->click();
@@ -176,6 +189,31 @@ const std::vector<Lesson>& Lessons() {
                                        "that grow and merge; <b>E/N</b> falls as they form, and "
                                        "fewer and fewer moves are accepted in the cold."),
                            [condense](const LessonPages& pages) { StartGas(pages, condense); }});
+        }
+        {
+            // Argon at 124 K (kT = epsilon) is well above the model's critical
+            // temperature and well below its Boyle temperature: a fluid whose
+            // attraction lowers Z clearly, with no condensation to cloud it.
+            GasLesson eos;
+            eos.Species = 1;
+            eos.Temperature = "124";
+            eos.Box = "40";
+            eos.Steps = "300000";
+            eos.TraceEvery = 5000;
+            eos.Particles = "40";
+            eos.Pressure = true;
+            eos.Sweep = std::make_pair(QString("5,10,20,30,40,50"), QString("124"));
+            all.push_back(
+                {"lessoneos", QObject::tr("The equation of state"),
+                 QObject::tr("Argon at 124 K, one run for each number of particles in a 40 "
+                             "\u00c5 box, each measuring its pressure. On the <b>Z\u2013\u03c1 "
+                             "chart</b> the dilute runs sit near the ideal gas's Z = 1 and "
+                             "follow the dashed <b>virial line</b> 1 + B2\u03c1 of the "
+                             "model's exact B2, which is negative here: the attraction lowers "
+                             "the pressure. Denser runs leave the line. Then type 60,124,300 in "
+                             "Temperatures and run the sweep again: at 300 K B2 > 0 and Z "
+                             "rises above 1; at 60 K the gas condenses and Z falls to zero."),
+                 [eos](const LessonPages& pages) { StartGas(pages, eos); }});
         }
         {
             IsingLesson quench;

@@ -6,8 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <span>
 
+#include "gas/EquationOfState.h"
 #include "gas/GasSpecies.h"
+#include "gas/Observables.h"
+#include "gas/Pressure.h"
 #include "gas/Simulation.h"
 
 namespace live {
@@ -24,6 +28,14 @@ gas::ExperimentOptions ExperimentOptionsFor(const GasSettings& settings) {
     options.AverageFromData = settings.AverageFrom == 0;
     options.PairCorrelation = true;
     options.Sampled = settings.Sampled;
+    options.Particles = settings.Particles;
+    options.Pressure = settings.Pressure;
+    // As tamrix-gas --pressure: the pressure's rows after any named.
+    if (settings.Pressure)
+        for (const std::string& name : gas::PressureNames())
+            if (std::find(options.Sampled.begin(), options.Sampled.end(), name) ==
+                options.Sampled.end())
+                options.Sampled.push_back(name);
     return options;
 }
 
@@ -59,6 +71,17 @@ bool GasLabRun::Prepare(const GasSettings& settings, const std::function<bool()>
                   std::to_string(state_.ConfigCount) + " steps.";
         return false;
     }
+    if (settings.Particles != 0 && settings.Source != montecarlo::Generator::Independent) {
+        message = kParticlesNeedIndependent;
+        return false;
+    }
+    if (const std::string refusal =
+            gas::ParticleCountRefusal(settings.Particles, state_.ParticleCount);
+        !refusal.empty()) {
+        message = refusal;
+        return false;
+    }
+    if (settings.Particles > 0) state_.ParticleCount = settings.Particles;
     parameters_ = read.Parameters;
     try {
         if (!gas::BuildTables(state_, parameters_, keepGoing)) {
@@ -133,6 +156,40 @@ gas::ExperimentRecord GasLabRun::Record(double fullEnergy,
     record.ResultText = ResultText(fullEnergy);
     record.Result = result;
     return record;
+}
+
+gas::PressureResult GasLabRun::PressureSoFar(std::int32_t from) const {
+    gas::PressureResult none;
+    if (!settings_.Pressure || !experiment_) return none;
+    if (!settings_.MinimumImage) {
+        none.Undefined = gas::kNoPressureWithoutMinimumImage;
+        return none;
+    }
+    const std::span<const std::int32_t> steps = experiment_->PressureSteps();
+    const std::size_t first = static_cast<std::size_t>(
+        std::lower_bound(steps.begin(), steps.end(), from) - steps.begin());
+    gas::PressureResult result = gas::PressureFromSamples(
+        experiment_->PressureLineSums().subspan(first),
+        experiment_->PressureVirials().subspan(first), state_.ParticleCount, state_.BoxLength,
+        state_.Temperature, parameters_.Potential, settings_.HardCore);
+    result.SampleInterval =
+        std::max(1, state_.ParticleCount) * ExperimentOptionsFor(settings_).PressureSweeps;
+    return result;
+}
+
+std::vector<PressurePoint> GasLabRun::PressureTrace() const {
+    std::vector<PressurePoint> points;
+    if (!experiment_) return points;
+    const std::span<const std::int32_t> steps = experiment_->PressureSteps();
+    const std::span<const double> sums = experiment_->PressureLineSums();
+    const double ideal = gas::Density(state_.ParticleCount, state_.BoxLength) * state_.Temperature;
+    points.reserve(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const double interaction = gas::InteractionPressure(sums[i], state_.ParticleCount,
+                                                            state_.BoxLength, state_.Temperature);
+        if (std::isfinite(interaction)) points.push_back({steps[i], ideal + interaction});
+    }
+    return points;
 }
 
 std::int64_t GasLabRun::CoincidentPairs() const {

@@ -16,6 +16,7 @@
 #include "gas/Experiment.h"
 #include "gas/GasState.h"
 #include "gas/RunParameters.h"
+#include "live/Snapshots.h"
 #include "montecarlo/Generator.h"
 #include "montecarlo/Xoshiro256.h"
 
@@ -41,7 +42,18 @@ struct GasSettings {
     // Observables sampled once a sweep, by their names in gas/Observables.h
     // (tamrix-gas --observe).
     std::vector<std::string> Sampled;
+    // Particles on the start lattice's first sites, 0 for all of them
+    // (tamrix-gas --particles; the independent generator only).
+    std::int32_t Particles = 0;
+    // The pressure and its rows (tamrix-gas --pressure).
+    bool Pressure = false;
 };
+
+// The refusal of a particle count with the program's generator, whose runs
+// keep the start lattice's count.
+inline constexpr const char* kParticlesNeedIndependent =
+    "Particles: the program's generator keeps the start lattice's count; choose the independent "
+    "generator, or leave Particles empty.";
 
 // The options tamrix-gas would be given for these settings.
 gas::ExperimentOptions ExperimentOptionsFor(const GasSettings& settings);
@@ -108,6 +120,15 @@ class GasLabRun : private gas::ExperimentObserver {
     gas::ExperimentResult Finish(double fullEnergy) const;
     // The row tamrix-gas --csv writes for this run, given Finish's result.
     gas::ExperimentRecord Record(double fullEnergy, const gas::ExperimentResult& result) const;
+
+    // The pressure from the samples taken from step `from` on so far, or why
+    // there is none; Defined false with no words when none is asked for.
+    gas::PressureResult PressureSoFar(std::int32_t from) const;
+    // Each pressure sample's own value, in step order.
+    std::vector<PressurePoint> PressureTrace() const;
+    std::size_t PressureSamples() const {
+        return experiment_ ? experiment_->PressureSteps().size() : 0;
+    }
 
     // Particles sharing a point (of the periodic box with minimum image),
     // counted as pairs, in time linear in N and L so it can be shown live.

@@ -33,6 +33,21 @@ std::string PairCorrelationCsv(const GasSnapshot& snapshot) {
            gas::PairCorrelationCsvRows(1, snapshot.Result.PairCorrelation);
 }
 
+std::string PressureTraceCsv(const GasSnapshot& snapshot) {
+    if (snapshot.PressureTrace.empty()) return {};
+    std::string text = "step,pressure_K_per_A2\n";
+    for (const PressurePoint& point : snapshot.PressureTrace)
+        text += std::to_string(point.Step) + "," + CsvNumber(point.Pressure) + "\n";
+    return text;
+}
+
+std::string GasSweepCsv(const GasSweepSnapshot& snapshot) {
+    if (snapshot.Points.empty()) return {};
+    std::string text = gas::CsvHeader(snapshot.Points.front().Record.Result) + "\n";
+    for (const GasSweepPoint& point : snapshot.Points) text += gas::CsvRow(point.Record) + "\n";
+    return text;
+}
+
 std::string ConfigurationText(const GasSnapshot& snapshot) {
     std::string text = "# " + std::to_string(snapshot.Particles) + " particles, box " +
                        CsvNumber(snapshot.BoxLength / 10.0) + " angstroms, step " +

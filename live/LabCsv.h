@@ -20,6 +20,10 @@ std::string GasResultCsv(const GasSnapshot& snapshot);
 std::string GasTraceCsv(const GasSnapshot& snapshot);
 // What tamrix-gas --rdf writes; empty before the run has been analysed.
 std::string PairCorrelationCsv(const GasSnapshot& snapshot);
+// The pressure chart's points: step and the pressure each sample gives alone.
+std::string PressureTraceCsv(const GasSnapshot& snapshot);
+// What tamrix-gas --csv writes for a density sweep's finished points.
+std::string GasSweepCsv(const GasSweepSnapshot& snapshot);
 // The particle configuration: a comment line, then "x y" per particle in angstroms.
 std::string ConfigurationText(const GasSnapshot& snapshot);
 

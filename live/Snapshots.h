@@ -16,6 +16,13 @@ namespace live {
 
 enum class RunPhase { Idle, Preparing, Running, Paused, Finished, Stopped, Refused };
 
+// A point of the chart of the pressure against the step: what the sample
+// taken at that step gives alone.
+struct PressurePoint {
+    std::int32_t Step = 0;
+    double Pressure = 0.0;  // K/A^2
+};
+
 struct GasSnapshot {
     RunPhase Phase = RunPhase::Idle;
     std::string Message;  // refusal or notice
@@ -43,6 +50,12 @@ struct GasSnapshot {
     std::int32_t StepNumber = 0;  // 1-based; equal to Steps when it is the latest
     gas::StepReport LastStep;
     std::vector<gas::PairChange> LastStepChanges;
+    // With the pressure asked for: its estimate from the samples taken from
+    // step PressureFrom on so far (the step asked for, or the second half of
+    // the steps done), and each sample's own value.
+    gas::PressureResult Pressure;
+    std::int32_t PressureFrom = 0;
+    std::vector<PressurePoint> PressureTrace;
 };
 
 struct IsingSnapshot {
@@ -75,6 +88,20 @@ struct SweepSnapshot {
     std::vector<std::int8_t> Spins;
     int Size = 0;
     double SpinsTemperature = 0.0;
+};
+
+// A density sweep of the gas: the points whose runs have ended, in the
+// sweep's order (temperatures outer, particle counts inner), each as
+// tamrix-gas --csv records it (without its trace and g(r)).
+struct GasSweepPoint {
+    std::size_t Index = 0;
+    gas::ExperimentRecord Record;
+};
+struct GasSweepSnapshot {
+    RunPhase Phase = RunPhase::Idle;
+    std::vector<GasSweepPoint> Points;
+    std::size_t Total = 0;
+    std::string Message;  // the first refusal of a point, if any
 };
 
 // The plain mean energy per particle of the trace points from the given step

@@ -32,17 +32,22 @@
 #include <map>
 
 #include "gas/Experiment.h"
+#include "gas/GasState.h"
+#include "gas/Pressure.h"
+#include "gas/RunParameters.h"
 #include "gas/Simulation.h"
 #include "ising/ExactSolution.h"
 #include "ising/Experiment.h"
 #include "lab/GasPage.h"
 #include "lab/IsingPage.h"
 #include "lab/LabChart.h"
+#include "lab/LabCommandLine.h"
 #include "lab/LabWindow.h"
 #include "lab/LatticeViews.h"
 #include "lab/Lessons.h"
 #include "lab/LiveControls.h"
 #include "lab/MetropolisView.h"
+#include "live/GasLabRun.h"
 #include "live/LabCsv.h"
 #include "platform/paths/Paths.h"
 #include "tests/support/ModalBoxes.h"
@@ -107,6 +112,10 @@ class LabWindowTest : public testing::Test {
 
     std::unique_ptr<LabWindow> window_;
 };
+
+QStringList ListOf(const QString& text) {
+    return text.split(',', Qt::SkipEmptyParts);
+}
 
 QLineSeries* FirstLine(LabChart* chart) {
     return qobject_cast<QLineSeries*>(chart->chart()->series().value(0));
@@ -411,7 +420,9 @@ TEST_F(LabWindowTest, SavingWritesChartsAndTablesWithTheRunnersNumbers) {
     QString error;
     const QStringList written = gas()->SaveAll(folder.path(), error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    EXPECT_EQ(written.size(), 3 * 2 + 2 + 4);
+    // Five charts and the particles, in two forms; four tables (no pressure
+    // was asked for, and no density sweep made).
+    EXPECT_EQ(written.size(), 5 * 2 + 2 + 4);
     // Pictures of the default size, whatever the window's.
     QImage picture(folder.path() + "/gas-energy.png");
     EXPECT_EQ(picture.size(), QSize(2000, 1400));
@@ -465,6 +476,210 @@ TEST_F(LabWindowTest, TheLastFolderIsRemembered) {
 // A five-point sweep draws five points on each of its four charts, each with
 // an error bar where its run supports one; the status line counts the values
 // too short for one (this short sweep of a small magnet has some near Tc).
+// The series of a chart with that name, or null.
+QAbstractSeries* SeriesNamed(LabChart* chart, const QString& name) {
+    for (QAbstractSeries* series : chart->chart()->series())
+        if (series->name() == name) return series;
+    return nullptr;
+}
+
+// N typed into the Particles box with the pressure ticked: the run has that
+// many particles, the readout gives the pressure so far while it runs and at
+// the end the very Z line tamrix-gas prints for the same inputs, and P(t)
+// has a point for each sample beside the ideal gas's NkT/A.
+TEST_F(LabWindowTest, ATypedParticleCountRunsAndReadsOutTheRunnersPressure) {
+    control<QComboBox>("speciesList")->setCurrentIndex(1);
+    control<QCheckBox>("minimumImageSwitch")->setChecked(true);
+    control<QCheckBox>("observe_pressure")->setChecked(true);
+    control<QLineEdit>("particlesBox")->setText("20");
+    typeGas("124", "40", "200000");
+    click("startButton");
+    QLabel* readout = control<QLabel>("pressureLabel");
+    EXPECT_TRUE(WaitFor(
+        [&] { return readout->text().startsWith("Pressure so far, from step ") || gasEnded(); },
+        120000));
+    EXPECT_TRUE(readout->text().contains("Z = PA/(NkT) = ")) << readout->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 300000));
+    QApplication::processEvents();
+    const live::GasSnapshot s = gas()->Snapshot();
+    ASSERT_EQ(s.Phase, live::RunPhase::Finished);
+    EXPECT_EQ(s.Particles, 20);
+    EXPECT_EQ(control<QLabel>("particlesLabel")->text(), "N = 20");
+    const QStringList lines =
+        RunnerLines("Ar", "124", "40", "200000",
+                    kLabGasDefaults + QStringList{"--average-from", "auto", "--particles", "20",
+                                                  "--minimum-image", "--pressure"});
+    const QString z = lines.filter("Z = PA/(NkT) = ").value(0).trimmed();
+    ASSERT_FALSE(z.isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_TRUE(readout->text().startsWith("Pressure over steps "))
+        << readout->text().toStdString();
+    EXPECT_TRUE(readout->text().contains(z)) << readout->text().toStdString() << "\n"
+                                             << z.toStdString();
+    // A sample every 40 sweeps of 20 steps, from the first step on.
+    EXPECT_EQ(s.PressureTrace.size(), 250u);
+    LabChart* chart = control<LabChart>("pressureChart");
+    EXPECT_EQ(static_cast<std::size_t>(FirstLine(chart)->count()), s.PressureTrace.size());
+    auto* ideal = qobject_cast<QLineSeries*>(SeriesNamed(chart, "ideal gas (NkT/A)"));
+    ASSERT_NE(ideal, nullptr);
+    ASSERT_EQ(ideal->count(), 2);
+    EXPECT_DOUBLE_EQ(ideal->at(0).y(), 20 * 124.0 / (40.0 * 40.0));
+    EXPECT_FALSE(live::PressureTraceCsv(s).empty());
+}
+
+// Bad particle counts, for a run and for a density sweep, are named under
+// their box in the Lab's words (the count the box's lattice cannot hold in
+// the engine's), and nothing runs; with plain distances the readout gives
+// the engine's words why there is no pressure, and P(t) stays empty.
+TEST_F(LabWindowTest, BadParticleCountsAreRefusedAndPlainDistancesHaveNoPressure) {
+    const struct {
+        const char* count;
+        int generator;
+        bool compare;
+        const char* start;
+    } cases[] = {{"0", 1, false, "Particles: enter a whole number of particles from 1 up"},
+                 {"-3", 1, false, "Particles: enter a whole number of particles from 1 up"},
+                 {"12x", 1, false, "Particles: enter a whole number of particles from 1 up"},
+                 {"1.5", 1, false, "Particles: enter a whole number of particles from 1 up"},
+                 {"1e3", 1, false, "Particles: enter a whole number of particles from 1 up"},
+                 {"10", 0, false, live::kParticlesNeedIndependent},
+                 {"10", 1, true, live::kParticlesNeedIndependent}};
+    typeGas("100", "40", "2000");
+    for (const auto& c : cases) {
+        control<QLineEdit>("particlesBox")->setText(c.count);
+        control<QComboBox>("generatorList")->setCurrentIndex(c.generator);
+        control<QCheckBox>("compareSwitch")->setChecked(c.compare);
+        click("startButton");
+        EXPECT_FALSE(gas()->Running()) << c.count;
+        EXPECT_EQ(gas()->Snapshot().Phase, live::RunPhase::Idle);
+        EXPECT_TRUE(gas()->FieldMessage("particlesBox").startsWith(c.start))
+            << c.count << ": " << gas()->FieldMessage("particlesBox").toStdString();
+    }
+    control<QComboBox>("generatorList")->setCurrentIndex(1);
+    control<QCheckBox>("compareSwitch")->setChecked(false);
+    // Helium's lattice in a 40 A box has 98 sites.
+    control<QLineEdit>("particlesBox")->setText("99");
+    click("startButton");
+    ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 10000));
+    WaitFor([&] { return !gas()->FieldMessage("particlesBox").isEmpty(); }, 2000);
+    EXPECT_EQ(gas()->FieldMessage("particlesBox").toStdString(), gas::ParticleCountRefusal(99, 98));
+    EXPECT_EQ(gas()->Snapshot().Steps, 0);
+
+    // The density sweep's lists.
+    control<QLineEdit>("particlesBox")->setText("");
+    const struct {
+        const char *counts, *temperatures;
+        bool minimumImage;
+        const char *field, *start;
+    } sweeps[] = {
+        {"5,x", "", true, "eosParticlesBox", "Particles: \"x\" is not a whole number"},
+        {"", "", true, "eosParticlesBox", "Particles: enter from 1 to 40 particle counts"},
+        {"5,99", "", true, "eosParticlesBox", "Particles: enter a whole number from 1 to 98,"},
+        {"5,10", "100,0", true, "eosTemperaturesBox", "Temperature: enter at least 0.1 K"},
+        {"5,10", "1,2,3,4,5,6,7", true, "eosTemperaturesBox", "Temperatures: enter at most 6"},
+        {"5,10", "", false, "eosParticlesBox", "Density sweep: no pressure: with plain distances"},
+    };
+    for (const auto& c : sweeps) {
+        control<QLineEdit>("eosParticlesBox")->setText(c.counts);
+        control<QLineEdit>("eosTemperaturesBox")->setText(c.temperatures);
+        control<QCheckBox>("minimumImageSwitch")->setChecked(c.minimumImage);
+        click("eosSweepButton");
+        EXPECT_FALSE(gas()->Sweeping()) << c.counts;
+        EXPECT_EQ(gas()->SweepShown().Total, 0u);
+        EXPECT_TRUE(gas()->FieldMessage(c.field).startsWith(c.start))
+            << c.field << ": " << gas()->FieldMessage(c.field).toStdString();
+    }
+
+    control<QCheckBox>("minimumImageSwitch")->setChecked(false);
+    control<QCheckBox>("observe_pressure")->setChecked(true);
+    click("startButton");
+    ASSERT_TRUE(WaitFor([&] { return gasEnded(); }, 60000));
+    QApplication::processEvents();
+    ASSERT_EQ(gas()->Snapshot().Phase, live::RunPhase::Finished);
+    EXPECT_EQ(control<QLabel>("pressureLabel")->text(),
+              QString("Pressure: %1.").arg(gas::kNoPressureWithoutMinimumImage));
+    EXPECT_EQ(FirstLine(control<LabChart>("pressureChart"))->count(), 0);
+}
+
+// A density sweep of two temperatures draws one isotherm each: a point per
+// particle count at rho sigma^2 = N sigma^2 / A with the run's Z, an error
+// bar where its error is known, the ideal Z = 1 and the line 1 + B2 rho of
+// the engine's exact B2 of each temperature; its CSV is what tamrix-gas
+// --csv writes for the same lists, row for row.
+TEST_F(LabWindowTest, DensitySweepDrawsIsothermsBesideTheExactVirialLines) {
+    control<QComboBox>("speciesList")->setCurrentIndex(1);
+    control<QCheckBox>("minimumImageSwitch")->setChecked(true);
+    typeGas("124", "40", "20000");
+    control<QLineEdit>("eosParticlesBox")->setText("5, 10,20");
+    control<QLineEdit>("eosTemperaturesBox")->setText("124,300");
+    click("eosSweepButton");
+    EXPECT_TRUE(gas()->Sweeping());
+    EXPECT_FALSE(control<QPushButton>("startButton")->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return !gas()->Sweeping(); }, 300000));
+    const live::GasSweepSnapshot sweep = gas()->SweepShown();
+    ASSERT_EQ(sweep.Phase, live::RunPhase::Finished);
+    ASSERT_EQ(sweep.Points.size(), 6u);
+    EXPECT_TRUE(control<QPushButton>("startButton")->isEnabled());
+
+    LabChart* chart = control<LabChart>("eosChart");
+    auto* ideal = qobject_cast<QLineSeries*>(SeriesNamed(chart, "ideal gas (Z = 1)"));
+    ASSERT_NE(ideal, nullptr);
+    for (const QPointF& point : ideal->points()) EXPECT_EQ(point.y(), 1.0);
+    const double area = 40.0 * 40.0;
+    const std::int32_t counts[] = {5, 10, 20};
+    int known = 0;
+    for (int k = 0; k < 2; ++k) {
+        const double kelvin = k == 0 ? 124.0 : 300.0;
+        SCOPED_TRACE(kelvin);
+        gas::GasState state;
+        gas::InitializeGasState(state);
+        const gas::ReadResult read =
+            gas::ReadRunParameters(state, "20000", "40", k == 0 ? "124" : "300", 1, {});
+        ASSERT_TRUE(read.Accepted);
+        const double sigma = read.Parameters.Potential.Sigma();
+        const double b2 = gas::GridSecondVirial(read.Parameters.Potential, kelvin, true);
+        // Below and above the model's Boyle temperature.
+        EXPECT_EQ(b2 < 0.0, k == 0) << b2;
+        auto* points =
+            qobject_cast<QScatterSeries*>(SeriesNamed(chart, QString("T = %1 K").arg(kelvin)));
+        ASSERT_NE(points, nullptr);
+        ASSERT_EQ(points->count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const gas::ExperimentResult& r = sweep.Points[k * 3 + i].Record.Result;
+            EXPECT_EQ(r.Particles, counts[i]);
+            EXPECT_DOUBLE_EQ(sweep.Points[k * 3 + i].Record.Temperature, kelvin);
+            ASSERT_TRUE(r.Pressure.Defined);
+            EXPECT_NEAR(points->at(i).x(), counts[i] * sigma * sigma / area, 1e-12);
+            EXPECT_EQ(points->at(i).y(), r.Pressure.Compressibility.Mean);
+            known += r.Pressure.Compressibility.ErrorKnown;
+        }
+        QLineSeries* virial = nullptr;
+        for (QAbstractSeries* series : chart->chart()->series())
+            if (series->name().startsWith(QString("1 + B2\u03c1 at %1 K").arg(kelvin)))
+                virial = qobject_cast<QLineSeries*>(series);
+        ASSERT_NE(virial, nullptr);
+        ASSERT_EQ(virial->count(), 2);
+        EXPECT_EQ(virial->at(0), QPointF(0.0, 1.0));
+        EXPECT_NEAR((virial->at(1).y() - 1.0) / virial->at(1).x(), b2 / (sigma * sigma), 1e-12);
+        EXPECT_GT(virial->at(1).x(), 20 * sigma * sigma / area);
+    }
+    EXPECT_EQ(chart->ErrorBarCount(), known);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath("eos.csv");
+    QProcess sweepRunner;
+    sweepRunner.start(
+        QCoreApplication::applicationDirPath() + "/tamrix-gas",
+        QStringList{"--species", "Ar", "--temperatures", "124,300", "--box", "40",
+                    "--configurations", "20000", "--particles", "5,10,20", "--minimum-image",
+                    "--pressure", "--average-from", "auto", "--csv", file} +
+            kLabGasDefaults);
+    ASSERT_TRUE(sweepRunner.waitForFinished(600000));
+    QFile runner(file);
+    ASSERT_TRUE(runner.open(QIODevice::ReadOnly))
+        << sweepRunner.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(runner.readAll()).toStdString(), chart->Csv());
+}
+
 TEST_F(LabWindowTest, FivePointSweepDrawsFivePointsWithErrorBars) {
     window_->Pages()->setCurrentWidget(ising());
     control<QSpinBox>("sizeBox")->setValue(8);
@@ -781,7 +996,10 @@ TEST_F(LabWindowTest, EachLessonSetsEveryControlOfItsPageAndStarts) {
     QFile project(helpFolder + "Tamrix.hhp");
     ASSERT_TRUE(project.open(QIODevice::ReadOnly));
     const QString listed = QString::fromUtf8(project.readAll());
-    ASSERT_EQ(Lessons().size(), 6u);
+    // The command line names every lesson of the menu, in its order.
+    ASSERT_EQ(Lessons().size(), std::size(lab::kLessonNames));
+    for (std::size_t i = 0; i < Lessons().size(); ++i)
+        EXPECT_EQ(Lessons()[i].Id, QString("lesson") + lab::kLessonNames[i]);
     for (const Lesson& lesson : Lessons()) {
         SCOPED_TRACE(lesson.Id.toStdString());
         // Odd values everywhere.
@@ -792,6 +1010,10 @@ TEST_F(LabWindowTest, EachLessonSetsEveryControlOfItsPageAndStarts) {
         control<QSpinBox>("traceIntervalBox")->setValue(77);
         control<QSpinBox>("averageFromBox")->setValue(55);
         control<QSpinBox>("refreshBox")->setValue(999);
+        control<QLineEdit>("particlesBox")->setText("7");
+        control<QCheckBox>("observe_pressure")->setChecked(false);
+        control<QLineEdit>("eosParticlesBox")->setText("7,77");
+        control<QLineEdit>("eosTemperaturesBox")->setText("7");
         control<GasLiveControls>("gasLiveControls")->Pace()->SetRate(1);
         control<QSpinBox>("sizeBox")->setValue(7);
         control<QDoubleSpinBox>("isingTemperatureBox")->setValue(7.7);
@@ -810,8 +1032,26 @@ TEST_F(LabWindowTest, EachLessonSetsEveryControlOfItsPageAndStarts) {
         EXPECT_TRUE(window_->LessonShown()->windowTitle().contains(lesson.Title));
         EXPECT_TRUE(QFile::exists(helpFolder + lesson.Id + ".htm"));
         EXPECT_TRUE(listed.contains("\n" + lesson.Id + ".htm")) << "not in Tamrix.hhp";
-        if (window_->Pages()->currentWidget() == gas()) {
+        if (window_->Pages()->currentWidget() == gas() && gas()->Sweeping()) {
+            // A density sweep of one gas at one temperature, with the
+            // pressure; a run started after it has the same settings.
+            EXPECT_FALSE(gas()->Running());
+            EXPECT_NE(control<QLineEdit>("eosParticlesBox")->text(), "7,77");
+            EXPECT_EQ(control<QLineEdit>("eosTemperaturesBox")->text(),
+                      control<QLineEdit>("temperatureBox")->text());
+            EXPECT_EQ(ListOf(control<QLineEdit>("eosParticlesBox")->text()).size(), 6);
+            EXPECT_TRUE(control<QCheckBox>("observe_pressure")->isChecked());
+            EXPECT_TRUE(control<QCheckBox>("minimumImageSwitch")->isChecked());
+            EXPECT_EQ(control<QComboBox>("generatorList")->currentIndex(), 1);
+            EXPECT_NE(control<QLineEdit>("particlesBox")->text(), "7");
+            EXPECT_NE(control<QSpinBox>("traceIntervalBox")->value(), 77);
+            EXPECT_NE(control<QSpinBox>("refreshBox")->value(), 999);
+            click("eosStopButton");
+            EXPECT_FALSE(gas()->Sweeping());
+        } else if (window_->Pages()->currentWidget() == gas()) {
             ASSERT_TRUE(gas()->Running());
+            EXPECT_EQ(control<QLineEdit>("particlesBox")->text(), "");
+            EXPECT_FALSE(control<QCheckBox>("observe_pressure")->isChecked());
             const live::GasSettings run = gas()->SettingsOf(0);
             EXPECT_EQ(QString::fromStdString(run.TemperatureText),
                       control<QLineEdit>("temperatureBox")->text());
@@ -1063,7 +1303,7 @@ TEST_F(LabWindowTest, SaveReportWritesAFolderAStudentCanHandIn) {
         EXPECT_TRUE(html.contains("src=\"" + name + "\"")) << name.toStdString();
         ++images;
     }
-    EXPECT_EQ(images, 3 + 1 + 8 + 1);  // gas charts, particles, Ising charts (M(h) too), spins
+    EXPECT_EQ(images, 5 + 1 + 8 + 1);  // gas charts, particles, Ising charts (M(h) too), spins
     EXPECT_TRUE(QFile::exists(folder + "/gas-trace.csv"));
     EXPECT_TRUE(QFile::exists(folder + "/ising-trace.csv"));
     // A folder that cannot be made (its parent is a file) is said so.
