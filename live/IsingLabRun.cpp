@@ -14,6 +14,7 @@ ising::ExperimentSettings ExperimentSettingsFor(const IsingSettings& settings) {
     s.Generator = settings.Source;
     s.Seed = settings.Seed;
     s.Field = settings.Field;
+    s.Update = settings.Update;
     return s;
 }
 
@@ -37,6 +38,8 @@ ising::ExperimentResult ResultOf(const ising::ExperimentRun& run) {
     ising::ExperimentResult result;
     result.Settings = run.Settings();
     result.Accepted = run.Accepted();
+    result.Clusters = run.Clusters();
+    result.FlipsPerSweep = run.FlipsPerSweep();
     result.FinalUpCount = run.UpCount();
     result.FinalMagnetisation = run.Magnetisation();
     result.FinalEnergy = run.Energy();
