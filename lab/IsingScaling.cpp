@@ -131,9 +131,9 @@ QWidget* IsingPage::BuildScalingPanel() {
                                   tr("T (J/k)"), tr("U4 (no unit)"));
     peakChart_ = new LabChart("scalingPeakChart", tr("Peak of \u03c7 against L, log\u2013log"),
                               tr("log\u2081\u2080 L"), tr("log\u2081\u2080 \u03c7max/N (1/J)"));
-    tauChart_ =
-        new LabChart("scalingTauChart", tr("\u03c4_int of |m| near Tc against L, log\u2013log"),
-                     tr("log\u2081\u2080 L"), tr("log\u2081\u2080 \u03c4_int (sweeps)"));
+    tauChart_ = new LabChart(
+        "scalingTauChart", tr("Autocorrelation time of |m| near Tc against L, log\u2013log"),
+        tr("log\u2081\u2080 L"), tr("log\u2081\u2080 \u03c4<sub>int</sub> (sweeps)"));
     cumulantChart_->SetCsvSource([this] { return live::SweepCsv(scalingShown_, true); });
     peakChart_->SetCsvSource([this] { return PeakCsv(); });
     tauChart_->SetCsvSource([this] { return SlowingCsv(); });
@@ -321,8 +321,15 @@ void IsingPage::DrawScaling() {
 
     // The numbers a student checks, each beside its exact value.
     QStringList lines;
+    const bool oneTemperature =
+        std::all_of(scalingSummary_.Sizes.begin(), scalingSummary_.Sizes.end(),
+                    [](const ising::SizeSummary& size) { return size.Temperatures.size() < 2; });
     if (scalingShown_.Results.empty()) {
         lines << (scaling_.Active() ? tr("Running the sizes\u2026") : tr("No sizes run yet."));
+    } else if (oneTemperature) {
+        lines << tr(
+            "One temperature per size: the crossings of U4 and the peaks of \u03c7 need "
+            "several.");
     } else {
         QStringList found;
         for (const ising::SizePairCrossing& c : scalingSummary_.Crossings) {
@@ -362,7 +369,8 @@ void IsingPage::DrawScaling() {
                                   WithError(summary.TauFit.Slope, summary.TauFit.SlopeError, 2))
                        : tr("%1: too short to fit z").arg(AlgorithmTitle(algorithm)));
     if (!slopes.isEmpty())
-        lines << tr("<b>\u03c4_int of |m| near Tc</b> grows as L<sup>z</sup>: %1 (in sweeps "
+        lines << tr("<b>\u03c4<sub>int</sub> of |m| near Tc</b> grows as L<sup>z</sup>: %1 (in "
+                    "sweeps "
                     "of about L\u00b2 spins).")
                      .arg(slopes.join("; "));
     scalingResult_->setText(lines.join("<br>"));

@@ -291,8 +291,9 @@ const std::vector<Lesson>& Lessons() {
                 {"lessonslowing", QObject::tr("Critical slowing down"),
                  QObject::tr("Metropolis runs 8, 16 and 32 spins a side at T<sub>c</sub>. The "
                              "<b>τ_int against L</b> chart shows how many sweeps |m| "
-                             "remembers: it grows about as L<sup>2</sup> (the fitted "
-                             "<b>z</b>). Then choose <b>Wolff</b> under Algorithm and press "
+                             "remembers: it grows steeply with L, as L<sup>z</sup> "
+                             "(the fitted <b>z</b>; about 2 for single-spin updates). Then choose "
+                             "<b>Wolff</b> under Algorithm and press "
                              "<b>Run Sizes</b> again: its points lie far lower and hardly "
                              "rise with L."),
                  [slowing](const LessonPages& pages) { StartIsing(pages, slowing); }});

@@ -762,9 +762,10 @@ TEST_F(LabWindowTest, SizesRunFindsTheCrossingsAndTheSlopeAsTheRunnerDoes) {
 // Stop during a sizes' run keeps the runs already finished, and their curves.
 TEST_F(LabWindowTest, StoppedSizesRunKeepsWhatItMeasured) {
     window_->Pages()->setCurrentWidget(ising());
-    control<QSpinBox>("sweepsBox")->setValue(200000);
+    control<QSpinBox>("sweepsBox")->setValue(20000);
     control<QSpinBox>("discardBox")->setValue(100);
-    control<QLineEdit>("scalingSizesBox")->setText("4, 64");
+    // L = 4 ends within seconds; L = 200 would take minutes.
+    control<QLineEdit>("scalingSizesBox")->setText("4, 200");
     control<QSpinBox>("scalingPointsBox")->setValue(2);
     click("scalingButton");
     ASSERT_TRUE(WaitFor(
