@@ -1331,9 +1331,11 @@ TEST_F(LabWindowTest, SaveReportWritesAFolderAStudentCanHandIn) {
         EXPECT_TRUE(html.contains("src=\"" + name + "\"")) << name.toStdString();
         ++images;
     }
-    EXPECT_EQ(images, 3 + 1 + 8 + 1);  // gas charts, particles, Ising charts (M(h) too), spins
+    // Gas charts, particles, Ising charts (M(h) and the three of the sizes' run too), spins.
+    EXPECT_EQ(images, 3 + 1 + 11 + 1);
     EXPECT_TRUE(QFile::exists(folder + "/gas-trace.csv"));
     EXPECT_TRUE(QFile::exists(folder + "/ising-trace.csv"));
+    EXPECT_TRUE(QFile::exists(folder + "/ising-sizes.csv"));
     // A folder that cannot be made (its parent is a file) is said so.
     QFile file(parent.path() + "/a file");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
