@@ -38,6 +38,7 @@ ising::ExperimentResult ResultOf(const ising::ExperimentRun& run) {
     ising::ExperimentResult result;
     result.Settings = run.Settings();
     result.Accepted = run.Accepted();
+    // A cluster update's lines report its clusters and flips a sweep.
     result.Clusters = run.Clusters();
     result.FlipsPerSweep = run.FlipsPerSweep();
     result.FinalUpCount = run.UpCount();
