@@ -255,19 +255,19 @@ const std::vector<Lesson>& Lessons() {
         }
         {
             // Wolff keeps tau_int near a sweep at Tc, so the three sizes
-            // give crossings with error bars within a minute of a lesson; the
-            // range reaches the peak of chi of L = 8, near T = 2.55.
+            // give crossings with error bars within a minute of a lesson. The
+            // runs are those of the lesson's help page.
             IsingLesson tc;
             tc.Size = 32;
             tc.Temperature = 2.27;
-            tc.Start = 1;
+            tc.Start = 0;
             tc.Sweeps = 4000;
-            tc.Discard = 400;
+            tc.Discard = 800;
             tc.Algorithm = 1;
-            tc.Scaling = IsingLesson::Sizes{"8, 16, 32", 2.2, 2.6, 9};
+            tc.Scaling = IsingLesson::Sizes{"8, 16, 32", 2.22, 2.31, 4};
             all.push_back(
                 {"lessontc", QObject::tr("Find Tc from small lattices"),
-                 QObject::tr("Lattices of 8, 16 and 32 spins a side run at nine temperatures "
+                 QObject::tr("Lattices of 8, 16 and 32 spins a side run at four temperatures "
                              "near T<sub>c</sub> with Wolff's cluster update. Watch the "
                              "<b>Binder cumulant U4(T)</b>: each size's curve falls from 2/3 to "
                              "0, the larger ones more steeply, and all of them <b>cross</b> "
@@ -278,13 +278,14 @@ const std::vector<Lesson>& Lessons() {
         }
         {
             // Metropolis first, so that the chart shows the slow update; the
-            // student runs Wolff beside it.
+            // student runs Wolff beside it. The Metropolis runs are those of
+            // the lesson's help page.
             IsingLesson slowing;
             slowing.Size = 32;
             slowing.Temperature = 2.269;
-            slowing.Start = 1;
-            slowing.Sweeps = 20000;
-            slowing.Discard = 1000;
+            slowing.Start = 0;
+            slowing.Sweeps = 30000;
+            slowing.Discard = 6000;
             slowing.Algorithm = 0;
             slowing.Scaling = IsingLesson::Sizes{"8, 16, 32", 2.269, 2.269, 1};
             all.push_back(
