@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,6 +28,8 @@ const QColor kExact(40, 40, 40);
 const QColor kExactFinite(30, 90, 200);
 const QColor kCritical(30, 120, 60);
 const QColor kReweighted(230, 140, 110);
+// Sweeps a second up to which a cluster update's turned spins are drawn.
+constexpr double kFollowClusters = 5.0;
 
 }  // namespace
 
@@ -54,6 +57,16 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     generator_->setObjectName("isingGeneratorList");
     generator_->addItems({"program", "independent"});
     generator_->setCurrentIndex(1);  // the default whose numbers can be trusted
+    algorithm_ = new QComboBox;
+    algorithm_->setObjectName("isingAlgorithmList");
+    algorithm_->addItems({tr("Metropolis"), tr("Wolff"), tr("Swendsen\u2013Wang")});
+    algorithm_->setToolTip(
+        tr("Metropolis turns single spins; Wolff turns one cluster at a time and "
+           "Swendsen\u2013Wang all clusters at once, which near Tc forget their past far sooner"));
+    algorithmNote_ = new QLabel;
+    algorithmNote_->setObjectName("isingAlgorithmNote");
+    algorithmNote_->setWordWrap(true);
+    algorithmNote_->setStyleSheet("color: #606060");
     seed_ = new QLineEdit(QString::number(montecarlo::kDefaultSeed));
     seed_->setObjectName("isingSeedBox");
     refresh_ = new QSpinBox;
@@ -82,6 +95,8 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     inputs->addRow(tr("Start"), start_);
     messages_.AddRow(inputs, tr("Sweeps"), sweeps_);
     inputs->addRow(tr("Generator"), generator_);
+    messages_.AddRow(inputs, tr("Algorithm"), algorithm_);
+    inputs->addRow(QString(), algorithmNote_);
     messages_.AddRow(inputs, tr("Seed"), seed_);
     messages_.AddRow(inputs, tr("Discard first sweeps"), discard_);
     inputs->addRow(tr("Refresh every"), refresh_);
@@ -133,6 +148,12 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     // when they appear.
     runLabel_->setMinimumHeight(2 * runLabel_->fontMetrics().lineSpacing() + 4);
     runLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    cumulantLabel_ = new QLabel;
+    cumulantLabel_->setObjectName("isingCumulantLabel");
+    cumulantLabel_->setWordWrap(true);
+    cumulantLabel_->setToolTip(
+        tr("The Binder cumulant U4 = 1 \u2212 <m\u2074>/(3 <m\u00b2>\u00b2) of the sweeps "
+           "averaged so far: 2/3 when ordered, 0 far above Tc"));
     error_ = new QLabel;
     error_->setObjectName("isingErrorLabel");
     error_->setWordWrap(true);
@@ -145,7 +166,9 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     left->addLayout(runButtons);
     left->addWidget(live_);
     left->addWidget(runLabel_);
+    left->addWidget(cumulantLabel_);
     left->addWidget(sweepBox);
+    left->addWidget(BuildScalingPanel());
     left->addWidget(error_);
     left->addStretch(1);
     auto* leftWidget = new QWidget;
@@ -189,7 +212,8 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < 4; ++i) {
         sweepCharts_[i] = new LabChart(names[i], titles[i], tr("T (J/k)"), yTitles[i]);
         sweepPointSeries_[i] = sweepCharts_[i]->AddPoints(tr("measured"), kMeasured);
-        sweepCharts_[i]->SetCsvSource([this] { return live::SweepCsv(sweepShown_); });
+        sweepCharts_[i]->SetCsvSource(
+            [this] { return live::SweepCsv(sweepShown_, SweepMoments()); });
         sweepCharts_[i]->SetAxisOptions(Qt::Horizontal, cannotBeNegative);
         // <|m|>, C and chi cannot be negative; the energy can.
         if (i != 1) sweepCharts_[i]->SetAxisOptions(Qt::Vertical, cannotBeNegative);
@@ -205,10 +229,19 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     lastChartTabs_->addTab(temperatureChart_, tr("T(t)"));
     lastChartTabs_->addTab(fieldLoopChart_, tr("M(h)"));
     right->addWidget(lastChartTabs_, 0, 3);
+    // The temperature sweep and the sizes' run share the lower row, a tab each.
+    auto* sweepTab = new QWidget;
+    auto* sweepRow = new QHBoxLayout(sweepTab);
+    sweepRow->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 4; ++i) {
-        right->addWidget(sweepCharts_[i], 1, i);
+        sweepRow->addWidget(sweepCharts_[i], 1);
         right->setColumnStretch(i, 1);
     }
+    sweepTabs_ = new QTabWidget;
+    sweepTabs_->setObjectName("isingSweepTabs");
+    sweepTabs_->addTab(sweepTab, tr("Temperature sweep"));
+    sweepTabs_->addTab(scalingTab_, tr("Finite-size scaling"));
+    right->addWidget(sweepTabs_, 1, 0, 1, 4);
 
     status_ = LayOutPage(this, leftWidget, right, "ising");
     connect(this, &IsingPage::StatusMessage, status_,
@@ -219,6 +252,10 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     connect(stopButton_, &QPushButton::clicked, this, &IsingPage::StopRun);
     connect(sweepButton_, &QPushButton::clicked, this, &IsingPage::StartSweep);
     connect(stopSweepButton_, &QPushButton::clicked, this, &IsingPage::StopSweep);
+    connect(scalingButton_, &QPushButton::clicked, this, &IsingPage::StartScaling);
+    connect(stopScalingButton_, &QPushButton::clicked, this, &IsingPage::StopScaling);
+    connect(generator_, &QComboBox::currentIndexChanged, this, &IsingPage::UpdateAlgorithmChoice);
+    connect(live_->Field(), &QDoubleSpinBox::valueChanged, this, &IsingPage::UpdateAlgorithmChoice);
     connect(&timer_, &QTimer::timeout, this, &IsingPage::Refresh);
     connect(refresh_, &QSpinBox::valueChanged, this, [this](int ms) { timer_.setInterval(ms); });
     connect(live_->Pace(), &PaceControl::RateChanged, this,
@@ -230,6 +267,16 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     });
     connect(live_, &IsingLiveControls::FieldChosen, this, [this](double h) {
         if (!run_.Active()) return;
+        if (settings_.Update != ising::Algorithm::Metropolis && h != 0.0) {
+            // The cluster rule samples the magnet in no field only.
+            ShowError(tr("%1 works in zero field only: the run goes on at h = 0. Start a "
+                         "Metropolis run to apply a field.")
+                          .arg(algorithm_->itemText(static_cast<int>(settings_.Update))));
+            const QSignalBlocker quiet(live_->Field());
+            live_->Field()->setValue(0.0);
+            UpdateAlgorithmChoice();
+            return;
+        }
         run_.SetField(h);
         emit StatusMessage(tr("Field now h = %1").arg(h));
     });
@@ -260,17 +307,46 @@ IsingPage::IsingPage(QWidget* parent) : QWidget(parent) {
     connect(size_, &QSpinBox::valueChanged, this, [this] {
         if (!sweep_.Active()) DrawExactCurves();
     });
+    UpdateAlgorithmChoice();
     UpdateButtons();
 }
 
 IsingPage::~IsingPage() {
     run_.Stop();
     sweep_.Stop();
+    scaling_.Stop();
+}
+
+QString IsingPage::ClusterUpdatesUnavailable() const {
+    if (generator_->currentIndex() != 1)
+        return tr(
+            "Wolff and Swendsen\u2013Wang draw from the independent generator: choose it "
+            "under Generator to use them.");
+    if (live_->Field()->value() != 0.0)
+        return tr(
+            "Wolff and Swendsen\u2013Wang work in zero field only: set the field h to 0 "
+            "to use them.");
+    return {};
+}
+
+// A cluster update the settings cannot take is greyed out with the reason;
+// a choice already made stays, and Start says why it cannot run.
+void IsingPage::UpdateAlgorithmChoice() {
+    const QString reason = ClusterUpdatesUnavailable();
+    auto* model = qobject_cast<QStandardItemModel*>(algorithm_->model());
+    for (int i = 1; i < algorithm_->count(); ++i)
+        if (QStandardItem* item = model ? model->item(i) : nullptr) {
+            item->setEnabled(reason.isEmpty());
+            item->setToolTip(reason);
+        }
+    algorithmNote_->setText(reason);
+    algorithmNote_->setVisible(!reason.isEmpty());
 }
 
 QList<LabChart*> IsingPage::Charts() const {
     return {magnetisationChart_, energyChart_,    temperatureChart_, fieldLoopChart_,
-            sweepCharts_[0],     sweepCharts_[1], sweepCharts_[2],   sweepCharts_[3]};
+            sweepCharts_[0],     sweepCharts_[1], sweepCharts_[2],   sweepCharts_[3],
+            cumulantChart_,      peakChart_,      tauChart_};
 }
 
 // Around each point of the sweep, the averages its own sweeps give at the
@@ -411,6 +487,14 @@ bool IsingPage::ReadSettings(live::IsingSettings& settings, QWidget*& field, QSt
     }
     settings.Seed = seed.value_or(montecarlo::kDefaultSeed);
     settings.Field = live_->Field()->value();
+    settings.Update = static_cast<ising::Algorithm>(algorithm_->currentIndex());
+    if (settings.Update != ising::Algorithm::Metropolis) {
+        if (const QString reason = ClusterUpdatesUnavailable(); !reason.isEmpty()) {
+            field = algorithm_;
+            error = tr("Algorithm: %1").arg(reason);
+            return false;
+        }
+    }
     if (const auto problem = lab::CheckIsingTemperature("Temperature", settings.Temperature)) {
         field = temperature_;
         error = QString::fromStdString(*problem);
@@ -445,6 +529,8 @@ void IsingPage::StartRun() {
         chart->SetCaption(RunCaption());
     }
     spins_->SetExportCaption(RunCaption());
+    cumulantLabel_->clear();
+    cumulantDueMs_ = 0;
     paused_ = false;
     run_.SetPace(live_->Pace()->Rate());
     run_.Start(settings);
@@ -491,6 +577,7 @@ void IsingPage::StartSweep() {
     sweepLow_ = std::min(sweepFrom_->value(), sweepTo_->value());
     sweepHigh_ = std::max(sweepFrom_->value(), sweepTo_->value());
     sweepShown_ = live::SweepSnapshot();
+    sweepTabs_->setCurrentIndex(0);
     for (QScatterSeries* s : sweepPointSeries_) s->clear();
     DrawReweightedCurves();
     for (LabChart* chart : sweepCharts_) chart->SetErrorBars({}, {}, kMeasured);
@@ -519,11 +606,20 @@ void IsingPage::UpdateButtons() {
     live_->SetRunning(running);
     sweepButton_->setEnabled(!sweeping);
     stopSweepButton_->setEnabled(sweeping);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{size_, start_, sweeps_, generator_, seed_, discard_})
-        w->setEnabled(!running && !sweeping);
+    const bool scaling = scaling_.Active();
+    scalingButton_->setEnabled(!scaling);
+    stopScalingButton_->setEnabled(scaling);
+    for (QWidget* w : std::initializer_list<QWidget*>{size_, start_, sweeps_, generator_, seed_,
+                                                      discard_, algorithm_})
+        w->setEnabled(!running && !sweeping && !scaling);
     for (QWidget* w : std::initializer_list<QWidget*>{sweepFrom_, sweepTo_, sweepPoints_})
         w->setEnabled(!sweeping);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{scalingSizes_, scalingFrom_, scalingTo_, scalingPoints_})
+        w->setEnabled(!scaling);
+    // A cluster run stays in zero field: no cycle.
+    if (running && settings_.Update != ising::Algorithm::Metropolis)
+        live_->CycleButton()->setEnabled(false);
 }
 
 void IsingPage::Refresh() {
@@ -538,8 +634,20 @@ void IsingPage::Refresh() {
             shown_ = std::move(s);
             spins_->SetSpins(shown_.Spins, shown_.Size);
         } else if (s.SweepsDone != shown_.SweepsDone || s.Phase != shown_.Phase) {
+            // At a pace one can follow, a cluster update's last sweep is
+            // drawn: the spins it turned over, which are its clusters.
+            std::vector<std::int8_t> turned;
+            const double pace = live_->Pace()->Rate();
+            if (settings_.Update != ising::Algorithm::Metropolis && pace > 0.0 &&
+                pace <= kFollowClusters && s.SweepsDone == shown_.SweepsDone + 1 &&
+                s.Spins.size() == shown_.Spins.size()) {
+                turned.resize(s.Spins.size());
+                for (std::size_t i = 0; i < s.Spins.size(); ++i)
+                    turned[i] = s.Spins[i] != shown_.Spins[i];
+            }
             shown_ = std::move(s);
             spins_->SetSpins(shown_.Spins, shown_.Size);
+            spins_->SetTurned(std::move(turned));
             if (running) {
                 // A ramp moves the temperature and a cycle the field: the
                 // boxes show them without asking for them again.
@@ -582,6 +690,7 @@ void IsingPage::Refresh() {
                                              ? 0.0
                                              : shown_.Trace.back().Magnetisation /
                                                    (static_cast<double>(shown_.Size) * shown_.Size);
+            ShowCumulant(!running);
             runLabel_->setText(tr("sweep %1 of %2, T = %3, h = %4, m = %5")
                                    .arg(lab::Grouped(shown_.SweepsDone),
                                         lab::Grouped(shown_.Sweeps),
@@ -589,6 +698,7 @@ void IsingPage::Refresh() {
                                    .arg(magnetisation, 0, 'f', 4));
         }
         if (!running) {
+            ShowCumulant(true);
             runWatched_ = false;
             paused_ = false;
             emit StatusMessage(shown_.Phase == live::RunPhase::Finished ? tr("Ising run finished")
@@ -650,6 +760,28 @@ void IsingPage::Refresh() {
             emit SweepEnded();
         }
     }
-    if (!runWatched_ && !sweepWatched_) timer_.stop();
+    if (scalingWatched_) {
+        const bool scaling = scaling_.Active();
+        live::SweepSnapshot s = scaling_.Latest();
+        if (!runWatched_ && !sweepWatched_ && !s.Spins.empty()) {
+            spins_->SetSpins(s.Spins, s.Size);
+            spins_->SetCaption(
+                tr("sizes' run: L = %1, T = %2").arg(s.Size).arg(lab::Figure(s.SpinsTemperature)));
+        }
+        if (s.Results.size() != scalingShown_.Results.size() || s.Phase != scalingShown_.Phase) {
+            scalingShown_ = std::move(s);
+            DrawScaling();
+        }
+        if (!scaling) {
+            scalingWatched_ = false;
+            emit StatusMessage(scalingShown_.Phase == live::RunPhase::Finished
+                                   ? tr("Sizes' run finished")
+                                   : tr("Sizes' run stopped: %1 of %2 runs kept")
+                                         .arg(scalingShown_.Results.size())
+                                         .arg(scalingShown_.Total));
+            emit ScalingEnded();
+        }
+    }
+    if (!runWatched_ && !sweepWatched_ && !scalingWatched_) timer_.stop();
     UpdateButtons();
 }

@@ -1,7 +1,10 @@
 // The lab's Ising page: a run with its live spins, M(t), E(t) and T(t), the
 // temperature changeable while it runs, and a temperature sweep of <|m|>, E,
 // C and chi against T beside the exact curves of the lattice being run
-// (Kaufman) and of the infinite lattice (Onsager, Yang).
+// (Kaufman) and of the infinite lattice (Onsager, Yang); and a run of several
+// sizes over a few temperatures near Tc, with what finite-size scaling reads
+// from it: the Binder cumulants' crossings, the susceptibility's peak against
+// L and tau_int against L.
 #pragma once
 
 #include <QComboBox>
@@ -14,7 +17,9 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <map>
 
+#include "ising/ScalingSummary.h"
 #include "lab/FieldMessages.h"
 #include "lab/LabChart.h"
 #include "lab/LabWorkers.h"
@@ -44,6 +49,13 @@ class IsingPage : public QWidget {
     live::IsingSnapshot Snapshot() const { return shown_; }
     live::SweepSnapshot SweepResult() const { return sweepShown_; }
     live::IsingSettings SweepSettings() const { return sweepSettings_; }
+    bool Scaling() const { return scaling_.Active(); }
+    live::SweepSnapshot ScalingResult() const { return scalingShown_; }
+    live::IsingSettings ScalingSettings() const { return scalingSettings_; }
+    const ising::ScalingSummary& ScalingAnalysis() const { return scalingSummary_; }
+    // The algorithms the Algorithm list offers now: a cluster update needs the
+    // independent generator and no field. The reason when it cannot, in words.
+    QString ClusterUpdatesUnavailable() const;
 
   public slots:
     void StartRun();
@@ -51,12 +63,16 @@ class IsingPage : public QWidget {
     void StopRun();
     void StartSweep();
     void StopSweep();
+    // Runs every size of the finite-size-scaling box at every temperature.
+    void StartScaling();
+    void StopScaling();
     void Refresh();
 
   signals:
     void StatusMessage(const QString& text);
     void RunEnded();
     void SweepEnded();
+    void ScalingEnded();
 
   private:
     bool ReadSettings(live::IsingSettings& settings, QWidget*& field, QString& error) const;
@@ -67,12 +83,27 @@ class IsingPage : public QWidget {
     void DrawExactCurves();
     QString RunCaption() const;
     QString SweepCaption() const;
+    QString ScalingCaption() const;
+    // A sweep of a cluster update writes the moments' columns too, as
+    // tamrix-ising --algorithm does.
+    bool SweepMoments() const { return sweepSettings_.Update != ising::Algorithm::Metropolis; }
+    void UpdateAlgorithmChoice();
+    // U4 of the run so far beside its other readouts.
+    void ShowCumulant(bool final);
+    // The sizes' inputs (returned, for the controls column) and their tab.
+    QWidget* BuildScalingPanel();
+    void DrawScaling();
+    void DrawSlowing();
+    std::string PeakCsv() const;
+    std::string SlowingCsv() const;
 
     QSpinBox* size_;
     QDoubleSpinBox* temperature_;
     QComboBox* start_;
     QSpinBox* sweeps_;
     QComboBox* generator_;
+    QComboBox* algorithm_;
+    QLabel* algorithmNote_;
     QLineEdit* seed_;
     QSpinBox* refresh_;
     QPushButton* startButton_;
@@ -85,6 +116,22 @@ class IsingPage : public QWidget {
     QPushButton* sweepButton_;
     QPushButton* stopSweepButton_;
     QLabel* runLabel_;
+    QLabel* cumulantLabel_;
+    // How long the last U4 of a run in progress took: the next one waits ten times as long.
+    qint64 cumulantCostMs_ = 0;
+    qint64 cumulantDueMs_ = 0;
+    QLineEdit* scalingSizes_;
+    QDoubleSpinBox* scalingFrom_;
+    QDoubleSpinBox* scalingTo_;
+    QSpinBox* scalingPoints_;
+    QPushButton* scalingButton_;
+    QPushButton* stopScalingButton_;
+    QTabWidget* sweepTabs_;
+    QWidget* scalingTab_;
+    LabChart* cumulantChart_;
+    LabChart* peakChart_;
+    LabChart* tauChart_;
+    QLabel* scalingResult_;
     QLabel* error_;
     QStatusBar* status_;
     FieldMessages messages_;
@@ -110,6 +157,14 @@ class IsingPage : public QWidget {
     QTimer timer_;
     lab::IsingWorker run_;
     lab::SweepWorker sweep_;
+    lab::SweepWorker scaling_;
+    live::SweepSnapshot scalingShown_;
+    live::IsingSettings scalingSettings_;
+    ising::ScalingSummary scalingSummary_;
+    // The sizes' tau_int near Tc of the last run of each algorithm: the
+    // critical-slowing-down chart compares them.
+    std::map<ising::Algorithm, ising::ScalingSummary> slowing_;
+    bool scalingWatched_ = false;
     live::IsingSnapshot shown_;
     live::SweepSnapshot sweepShown_;
     live::IsingSettings settings_;

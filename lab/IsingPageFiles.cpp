@@ -102,7 +102,10 @@ QString IsingPage::ReportHtml(const QStringList& written) const {
         }
         html += "</table>\n";
     }
-    if (shown_.Size == 0 && sweepShown_.Results.empty())
+    if (!scalingShown_.Results.empty())
+        html += "<h3>" + tr("Finite-size scaling") + "</h3>\n" + paragraph(ScalingCaption()) +
+                "<p>" + scalingResult_->text() + "</p>\n";
+    if (shown_.Size == 0 && sweepShown_.Results.empty() && scalingShown_.Results.empty())
         html += paragraph(tr("No Ising run or sweep was made."));
     html += ReportPictures(written);
     return html;
@@ -123,7 +126,8 @@ QStringList IsingPage::SaveAll(const QString& folder, QString& error) {
     }
     const std::pair<QString, std::string> files[] = {
         {folder + "/ising-trace.csv", live::IsingTraceCsv(shown_)},
-        {folder + "/ising-sweep.csv", live::SweepCsv(sweepShown_)},
+        {folder + "/ising-sweep.csv", live::SweepCsv(sweepShown_, SweepMoments())},
+        {folder + "/ising-sizes.csv", live::SweepCsv(scalingShown_, true)},
     };
     for (const auto& [path, text] : files) {
         if (!WriteText(path, text)) {

@@ -127,8 +127,8 @@ const std::vector<Option>& Options() {
              return {};
          }},
         {"--lesson", "NAME",
-         "start a lesson of the Lessons menu: melt, random, condense, eos,\nquench, critical "
-         "or hysteresis",
+         "start a lesson of the Lessons menu: melt, random, condense, eos,\nquench, critical, "
+         "hysteresis, tc or slowing",
          [](LabCommandLine& l, const std::string& v) -> std::string {
              for (const char* name : kLessonNames)
                  if (v == name) {
@@ -136,7 +136,8 @@ const std::vector<Option>& Options() {
                      return {};
                  }
              return "--lesson: unknown lesson \"" + v +
-                    "\"; choose melt, random, condense, eos, quench, critical or hysteresis.";
+                    "\"; choose melt, random, condense, eos, quench, critical, hysteresis, tc "
+                    "or slowing.";
          }},
         {"--run", "", "start the gas run at once",
          [](LabCommandLine& l, const std::string&) {

@@ -42,8 +42,9 @@ struct LabCommandLine {
 };
 
 // The lessons --lesson names, as the Lessons menu orders them.
-inline constexpr const char* kLessonNames[] = {"melt",   "random",   "condense",  "eos",
-                                               "quench", "critical", "hysteresis"};
+inline constexpr const char* kLessonNames[] = {"melt",     "random",     "condense", "eos",
+                                               "quench",   "critical",   "hysteresis", "tc",
+                                               "slowing"};
 
 // The lab's limits for the values given on the command line; its boxes hold
 // the same ranges.

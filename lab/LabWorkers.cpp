@@ -571,10 +571,12 @@ SweepWorker::~SweepWorker() {
 
 void SweepWorker::Start(const live::IsingSettings& settings,
                         const std::vector<double>& temperatures) {
+    StartRuns(ising::SweepSettings(live::ExperimentSettingsFor(settings), temperatures, 1));
+}
+
+void SweepWorker::StartRuns(const std::vector<ising::ExperimentSettings>& runs) {
     Stop();
     control_.Reset();
-    const std::vector<ising::ExperimentSettings> runs =
-        ising::SweepSettings(live::ExperimentSettingsFor(settings), temperatures, 1);
     {
         std::lock_guard lock(mutex_);
         latest_ = live::SweepSnapshot();
@@ -608,7 +610,8 @@ void SweepWorker::Start(const live::IsingSettings& settings,
                 const auto at =
                     std::upper_bound(results.begin(), results.end(), point->Result,
                                      [](const auto& a, const auto& b) {
-                                         return a.Settings.Temperature < b.Settings.Temperature;
+                                         return std::pair(a.Settings.Edge, a.Settings.Temperature) <
+                                                std::pair(b.Settings.Edge, b.Settings.Temperature);
                                      });
                 latest_.Curves.insert(latest_.Curves.begin() + (at - results.begin()),
                                       std::move(point->Curve));

@@ -195,6 +195,9 @@ class SweepWorker {
   public:
     ~SweepWorker();
     void Start(const live::IsingSettings& settings, const std::vector<double>& temperatures);
+    // Any list of runs (several sizes, say); the finished ones are kept in
+    // order of size, then of temperature.
+    void StartRuns(const std::vector<ising::ExperimentSettings>& runs);
     double Stop();
     bool Active() const { return active_; }
     live::SweepSnapshot Latest() const;

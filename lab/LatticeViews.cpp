@@ -195,6 +195,8 @@ void ParticleView::PaintExport(QPainter& painter, const QRectF& area) const {
 
 const QColor SpinView::kUp(250, 200, 40);
 const QColor SpinView::kDown(40, 50, 120);
+const QColor SpinView::kTurnedUp(235, 80, 30);
+const QColor SpinView::kTurnedDown(110, 190, 250);
 
 SpinView::SpinView(const QString& objectName, QWidget* parent) : QWidget(parent) {
     setObjectName(objectName);
@@ -206,7 +208,18 @@ SpinView::SpinView(const QString& objectName, QWidget* parent) : QWidget(parent)
 void SpinView::SetSpins(std::vector<std::int8_t> spins, int size) {
     spins_ = std::move(spins);
     size_ = size;
+    turned_.clear();
     update();
+}
+
+void SpinView::SetTurned(std::vector<std::int8_t> turned) {
+    turned_ = std::move(turned);
+    update();
+}
+
+std::size_t SpinView::TurnedCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(turned_.begin(), turned_.end(), [](std::int8_t t) { return t != 0; }));
 }
 
 void SpinView::SetCaption(const QString& caption) {
@@ -223,7 +236,7 @@ void SpinView::paintEvent(QPaintEvent*) {
 void SpinView::Draw(QPainter& painter, const QRectF& area) const {
     const QFontMetricsF metrics(font());
     const qreal line = metrics.lineSpacing();
-    const QList<KeyItem> key = {
+    QList<KeyItem> key = {
         {tr("spin up (+1)"),
          [](QPainter& p, const QRectF& r) {
              p.fillRect(QRectF(r.center().x() - r.height() * 0.35, r.top() + r.height() * 0.15,
@@ -235,6 +248,17 @@ void SpinView::Draw(QPainter& painter, const QRectF& area) const {
                                r.height() * 0.7, r.height() * 0.7),
                         kDown);
          }}};
+    const bool turned = !turned_.empty() && turned_.size() == spins_.size();
+    if (turned)
+        key.append({tr("turned over in the last sweep"), [](QPainter& p, const QRectF& r) {
+                        const qreal side = r.height() * 0.35;
+                        p.fillRect(QRectF(r.center().x() - side, r.top() + r.height() * 0.15, side,
+                                          r.height() * 0.7),
+                                   kTurnedUp);
+                        p.fillRect(QRectF(r.center().x(), r.top() + r.height() * 0.15, side,
+                                          r.height() * 0.7),
+                                   kTurnedDown);
+                    }});
     const qreal keyHeight = KeyHeight(font(), key, area.width());
     const qreal top = caption_.isEmpty() ? 0 : line + 2;
     const qreal side =
@@ -250,10 +274,14 @@ void SpinView::Draw(QPainter& painter, const QRectF& area) const {
     if (size_ <= 0 || spins_.size() != static_cast<std::size_t>(size_) * size_ || side <= 0) return;
     QImage image(size_, size_, QImage::Format_RGB32);
     for (int y = 0; y < size_; ++y)
-        for (int x = 0; x < size_; ++x)
+        for (int x = 0; x < size_; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * size_ + x);
+            const bool up = spins_[i] > 0;
+            const bool justTurned = turned && turned_[i] != 0;
             image.setPixel(
                 x, size_ - 1 - y,
-                spins_[static_cast<std::size_t>(y * size_ + x)] > 0 ? kUp.rgb() : kDown.rgb());
+                justTurned ? (up ? kTurnedUp : kTurnedDown).rgb() : (up ? kUp : kDown).rgb());
+        }
     painter.drawImage(lattice, image);
 }
 

@@ -55,6 +55,10 @@ class SpinView : public QWidget, public Picture {
     explicit SpinView(const QString& objectName, QWidget* parent = nullptr);
     // Row-major from the bottom row, +1 or -1.
     void SetSpins(std::vector<std::int8_t> spins, int size);
+    // Sites marked non-zero are drawn in the colours of spins just turned
+    // (a cluster update's clusters at a slow pace), until the next SetSpins.
+    void SetTurned(std::vector<std::int8_t> turned);
+    std::size_t TurnedCount() const;
     // The line above the lattice (the run or sweep point shown), and the one
     // under a saved picture.
     void SetCaption(const QString& caption);
@@ -68,6 +72,8 @@ class SpinView : public QWidget, public Picture {
 
     static const QColor kUp;
     static const QColor kDown;
+    static const QColor kTurnedUp;
+    static const QColor kTurnedDown;
 
   signals:
     void SaveRequested(QWidget* picture, const QString& kind);
@@ -79,6 +85,7 @@ class SpinView : public QWidget, public Picture {
     void Draw(QPainter& painter, const QRectF& area) const;
 
     std::vector<std::int8_t> spins_;
+    std::vector<std::int8_t> turned_;
     int size_ = 0;
     QString caption_;
     QString exportCaption_;

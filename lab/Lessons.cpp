@@ -98,11 +98,22 @@ struct IsingLesson {
     double Field = 0.0;
     std::optional<std::pair<double, int>> Ramp;   // to T, over sweeps
     std::optional<std::pair<double, int>> Cycle;  // amplitude, sweeps a leg
+    int Algorithm = 0;                            // Metropolis, Wolff, Swendsen-Wang
+    // Sizes and temperatures for the finite-size-scaling box: the lesson runs
+    // them instead of a single run.
+    struct Sizes {
+        QString Edges;
+        double From = 0.0;
+        double To = 0.0;
+        int Points = 0;
+    };
+    std::optional<Sizes> Scaling;
 };
 
 void StartIsing(const LessonPages& pages, const IsingLesson& lesson) {
     IsingPage* page = &pages.Ising;
     page->StopRun();
+    page->StopScaling();
     pages.Tabs.setCurrentWidget(page);
     Control<QSpinBox>(page, "sizeBox")->setValue(lesson.Size);
     Control<QDoubleSpinBox>(page, "isingTemperatureBox")->setValue(lesson.Temperature);
@@ -124,6 +135,16 @@ void StartIsing(const LessonPages& pages, const IsingLesson& lesson) {
         live->SweepsPerLeg()->setValue(lesson.Cycle->second);
     }
     Control<QTabWidget>(page, "isingLastChartTabs")->setCurrentIndex(lesson.Cycle ? 1 : 0);
+    // After the field and generator, which decide what the list may offer.
+    Control<QComboBox>(page, "isingAlgorithmList")->setCurrentIndex(lesson.Algorithm);
+    if (lesson.Scaling) {
+        Control<QLineEdit>(page, "scalingSizesBox")->setText(lesson.Scaling->Edges);
+        Control<QDoubleSpinBox>(page, "scalingFromBox")->setValue(lesson.Scaling->From);
+        Control<QDoubleSpinBox>(page, "scalingToBox")->setValue(lesson.Scaling->To);
+        Control<QSpinBox>(page, "scalingPointsBox")->setValue(lesson.Scaling->Points);
+        page->StartScaling();
+        return;
+    }
     page->StartRun();
     if (!page->Running()) return;
     if (lesson.Ramp) live->Ramp()->Button()->click();
@@ -269,6 +290,52 @@ const std::vector<Lesson>& Lessons() {
                              "down and the way up differ: an <b>open loop</b>. Start it "
                              "again at T = 3.5 and the loop closes."),
                  [hysteresis](const LessonPages& pages) { StartIsing(pages, hysteresis); }});
+        }
+        {
+            // Wolff keeps tau_int near a sweep at Tc, so the three sizes
+            // give crossings with error bars within a minute of a lesson. The
+            // runs are those of the lesson's help page.
+            IsingLesson tc;
+            tc.Size = 32;
+            tc.Temperature = 2.27;
+            tc.Start = 0;
+            tc.Sweeps = 4000;
+            tc.Discard = 800;
+            tc.Algorithm = 1;
+            tc.Scaling = IsingLesson::Sizes{"8, 16, 32", 2.22, 2.31, 4};
+            all.push_back(
+                {"lessontc", QObject::tr("Find Tc from small lattices"),
+                 QObject::tr("Lattices of 8, 16 and 32 spins a side run at four temperatures "
+                             "near T<sub>c</sub> with Wolff's cluster update. Watch the "
+                             "<b>Binder cumulant U4(T)</b>: each size's curve falls from 2/3 to "
+                             "0, the larger ones more steeply, and all of them <b>cross</b> "
+                             "close to one temperature, T<sub>c</sub> = 2.269, though no lattice "
+                             "is large. The <b>peak of χ</b> grows as L<sup>7/4</sup>: "
+                             "compare the fitted slope with the exact line."),
+                 [tc](const LessonPages& pages) { StartIsing(pages, tc); }});
+        }
+        {
+            // Metropolis first, so that the chart shows the slow update; the
+            // student runs Wolff beside it. The Metropolis runs are those of
+            // the lesson's help page.
+            IsingLesson slowing;
+            slowing.Size = 32;
+            slowing.Temperature = 2.269;
+            slowing.Start = 0;
+            slowing.Sweeps = 30000;
+            slowing.Discard = 6000;
+            slowing.Algorithm = 0;
+            slowing.Scaling = IsingLesson::Sizes{"8, 16, 32", 2.269, 2.269, 1};
+            all.push_back(
+                {"lessonslowing", QObject::tr("Critical slowing down against L"),
+                 QObject::tr("Metropolis runs 8, 16 and 32 spins a side at T<sub>c</sub>. The "
+                             "<b>τ_int against L</b> chart shows how many sweeps |m| "
+                             "remembers: it grows steeply with L, as L<sup>z</sup> "
+                             "(the fitted <b>z</b>; about 2 for single-spin updates). Then choose "
+                             "<b>Wolff</b> under Algorithm and press "
+                             "<b>Run Sizes</b> again: its points lie far lower and hardly "
+                             "rise with L."),
+                 [slowing](const LessonPages& pages) { StartIsing(pages, slowing); }});
         }
         return all;
     }();

@@ -14,6 +14,7 @@ ising::ExperimentSettings ExperimentSettingsFor(const IsingSettings& settings) {
     s.Generator = settings.Source;
     s.Seed = settings.Seed;
     s.Field = settings.Field;
+    s.Update = settings.Update;
     return s;
 }
 

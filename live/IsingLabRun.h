@@ -29,6 +29,8 @@ struct IsingSettings {
     montecarlo::Generator Source = montecarlo::Generator::Program;
     std::uint64_t Seed = montecarlo::kDefaultSeed;
     double Field = 0.0;  // the external field h at the start
+    // Cluster updates take the independent generator and no field.
+    ising::Algorithm Update = ising::Algorithm::Metropolis;
 };
 
 // The engine's settings for a run of these settings (a fresh start of the

@@ -65,10 +65,11 @@ std::string IsingTraceCsv(const IsingSnapshot& snapshot) {
     return out.str();
 }
 
-std::string SweepCsv(const SweepSnapshot& snapshot) {
-    std::ostringstream out;
-    ising::WriteCsv(out, snapshot.Results);
-    return out.str();
+std::string SweepCsv(const SweepSnapshot& snapshot, bool moments) {
+    std::string text = ising::CsvHeader(moments);
+    for (std::size_t run = 0; run < snapshot.Results.size(); ++run)
+        text += ising::CsvRow(run, snapshot.Results[run], moments);
+    return text;
 }
 
 }  // namespace live

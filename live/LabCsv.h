@@ -29,7 +29,8 @@ std::string ConfigurationText(const GasSnapshot& snapshot);
 
 // What tamrix-ising --trace writes for the run so far.
 std::string IsingTraceCsv(const IsingSnapshot& snapshot);
-// What tamrix-ising --csv writes for the sweep's finished points.
-std::string SweepCsv(const SweepSnapshot& snapshot);
+// What tamrix-ising --csv writes for the sweep's finished points; with
+// `moments`, the columns it adds for --moments, --algorithm or --sizes.
+std::string SweepCsv(const SweepSnapshot& snapshot, bool moments = false);
 
 }  // namespace live

@@ -78,7 +78,7 @@ struct IsingSnapshot {
 
 struct SweepSnapshot {
     RunPhase Phase = RunPhase::Idle;
-    // Finished points in temperature order; Results is what tamrix-ising
+    // Finished points in order of size, then temperature; Results is what tamrix-ising
     // --csv writes for them.
     std::vector<ising::ExperimentResult> Results;
     // Each point's reweighted curve, in the same order (empty where it has none).

@@ -22,8 +22,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWheelEvent>
@@ -764,6 +766,251 @@ TEST_F(LabWindowTest, FivePointSweepDrawsFivePointsWithErrorBars) {
     EXPECT_FALSE(QImage(folder.path() + "/ising-sweepmagnetisation.png").isNull());
 }
 
+// A cluster update is offered only with the independent generator and no
+// field: otherwise its items are greyed out with the reason, and a choice
+// made before is refused at Start under the list, with nothing run. Where it
+// can run it runs, and a field asked for during the run is refused in words.
+TEST_F(LabWindowTest, AlgorithmChoiceRefusesAFieldAndTheProgramGenerator) {
+    window_->Pages()->setCurrentWidget(ising());
+    auto* algorithms = control<QComboBox>("isingAlgorithmList");
+    auto* model = qobject_cast<QStandardItemModel*>(algorithms->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(algorithms->currentIndex(), 0) << "Metropolis is the default";
+    const struct {
+        int Generator;
+        double Field;
+        const char* Reason;  // empty when the cluster updates are offered
+    } cases[] = {
+        {0, 0.0, "independent generator"}, {1, 0.5, "zero field"}, {1, -0.01, "zero field"},
+        {0, 1.0, "independent generator"}, {1, 0.0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Generator) + " " + std::to_string(c.Field));
+        algorithms->setCurrentIndex(0);
+        control<QComboBox>("isingGeneratorList")->setCurrentIndex(c.Generator);
+        control<QDoubleSpinBox>("isingField")->setValue(c.Field);
+        const bool offered = std::string(c.Reason).empty();
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_EQ(model->item(i)->isEnabled(), offered);
+            EXPECT_TRUE(model->item(i)->toolTip().contains(c.Reason));
+        }
+        EXPECT_EQ(control<QLabel>("isingAlgorithmNote")->isVisibleTo(ising()), !offered);
+        if (offered) continue;
+        // Chosen while it could run, then the generator or field changed.
+        algorithms->setCurrentIndex(1);
+        click("isingStartButton");
+        EXPECT_FALSE(ising()->Running());
+        EXPECT_TRUE(ising()->FieldMessage("isingAlgorithmList").contains(c.Reason))
+            << ising()->FieldMessage("isingAlgorithmList").toStdString();
+        EXPECT_EQ(ising()->Snapshot().Size, 0) << "nothing ran";
+    }
+
+    // Independent and no field: a Wolff run, which stays in zero field.
+    algorithms->setCurrentIndex(1);
+    control<QSpinBox>("sizeBox")->setValue(16);
+    control<QDoubleSpinBox>("isingTemperatureBox")->setValue(2.3);
+    control<QSpinBox>("sweepsBox")->setValue(1000000);
+    control<QSpinBox>("discardBox")->setValue(10);
+    click("isingStartButton");
+    ASSERT_TRUE(ising()->Running());
+    ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().SweepsDone > 5; }, 60000));
+    EXPECT_FALSE(control<IsingLiveControls>("isingLiveControls")->CycleButton()->isEnabled());
+    control<QDoubleSpinBox>("isingField")->setValue(0.4);
+    EXPECT_TRUE(control<QLabel>("isingErrorLabel")->text().contains("zero field"));
+    EXPECT_EQ(control<QDoubleSpinBox>("isingField")->value(), 0.0);
+    const std::int64_t asked = ising()->Snapshot().SweepsDone;
+    ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().SweepsDone > asked + 20; }, 60000));
+    click("isingStopButton");
+    const live::IsingSnapshot s = ising()->Snapshot();
+    ASSERT_TRUE(s.HasResult);
+    EXPECT_EQ(s.Result.Settings.Update, ising::Algorithm::Wolff);
+    EXPECT_GT(s.Result.Clusters, 0);
+    for (const ising::SweepRecord& record : s.Trace) ASSERT_EQ(record.Field, 0.0);
+    // The live U4 beside the other readouts, with its error or the words
+    // that say the run is too short for one.
+    const QString cumulant = control<QLabel>("isingCumulantLabel")->text();
+    EXPECT_TRUE(cumulant.startsWith("U4 = ")) << cumulant.toStdString();
+    const montecarlo::MeanAndError& u4 = s.Result.Averages.BinderCumulant;
+    EXPECT_TRUE(cumulant.contains(u4.ErrorKnown ? "\u00b1" : "too short"))
+        << cumulant.toStdString();
+}
+
+// A Wolff run at a pace one can follow draws the spins its last sweep
+// turned over; at full speed, and for Metropolis, nothing is marked.
+TEST_F(LabWindowTest, SlowClusterRunDrawsTheSpinsItsLastSweepTurned) {
+    window_->Pages()->setCurrentWidget(ising());
+    control<QSpinBox>("sizeBox")->setValue(16);
+    control<QDoubleSpinBox>("isingTemperatureBox")->setValue(2.27);
+    control<QSpinBox>("sweepsBox")->setValue(100000);
+    auto* pace = control<IsingLiveControls>("isingLiveControls")->Pace();
+    for (const int algorithm : {1, 0}) {
+        SCOPED_TRACE(algorithm);
+        control<QComboBox>("isingAlgorithmList")->setCurrentIndex(algorithm);
+        pace->SetRate(4);
+        click("isingStartButton");
+        ASSERT_TRUE(ising()->Running());
+        const bool marked = WaitFor([&] { return ising()->Spins()->TurnedCount() > 0; }, 8000);
+        EXPECT_EQ(marked, algorithm == 1);
+        EXPECT_LE(ising()->Spins()->TurnedCount(), 256u);
+        pace->SetRate(0);
+        const std::int64_t now = ising()->Snapshot().SweepsDone;
+        ASSERT_TRUE(WaitFor([&] { return ising()->Snapshot().SweepsDone > now + 10; }, 30000));
+        EXPECT_EQ(ising()->Spins()->TurnedCount(), 0u);
+        click("isingStopButton");
+    }
+}
+
+// The live U4 of a run too short for an error says so in words, and once
+// the run is long enough gives the value with its error.
+TEST_F(LabWindowTest, LiveCumulantSaysTooShortThenGivesItsError) {
+    window_->Pages()->setCurrentWidget(ising());
+    control<QSpinBox>("sizeBox")->setValue(8);
+    control<QDoubleSpinBox>("isingTemperatureBox")->setValue(3.5);
+    control<QSpinBox>("discardBox")->setValue(20);
+    const QLabel* label = control<QLabel>("isingCumulantLabel");
+    control<QSpinBox>("sweepsBox")->setValue(40);
+    click("isingStartButton");
+    ASSERT_TRUE(WaitFor([&] { return !ising()->Running(); }, 60000));
+    ising()->Refresh();
+    EXPECT_TRUE(label->text().contains("too short")) << label->text().toStdString();
+    control<QSpinBox>("sweepsBox")->setValue(20000);
+    click("isingStartButton");
+    ASSERT_TRUE(WaitFor([&] { return !ising()->Running(); }, 120000));
+    ising()->Refresh();
+    const montecarlo::MeanAndError& u4 = ising()->Snapshot().Result.Averages.BinderCumulant;
+    ASSERT_TRUE(u4.ErrorKnown);
+    EXPECT_TRUE(
+        label->text().startsWith("U4 = " + QString::fromStdString(montecarlo::NumberWithError(u4))))
+        << label->text().toStdString();
+    // Far above Tc, far from the ordered 2/3.
+    EXPECT_LT(u4.Mean, 0.3);
+}
+
+// The sizes' run of the finite-size-scaling box: its table is tamrix-ising's
+// --sizes table for the same inputs, digit for digit; the U4 curves of
+// successive sizes cross near Tc with error bars, the peak of chi grows with
+// a fitted slope near 7/4, and Wolff's tau_int near Tc is drawn against L.
+TEST_F(LabWindowTest, SizesRunFindsTheCrossingsAndTheSlopeAsTheRunnerDoes) {
+    window_->Pages()->setCurrentWidget(ising());
+    control<QComboBox>("isingAlgorithmList")->setCurrentIndex(1);
+    control<QSpinBox>("sweepsBox")->setValue(3000);
+    control<QSpinBox>("discardBox")->setValue(300);
+    control<QLineEdit>("scalingSizesBox")->setText("16, 8 32");
+    control<QDoubleSpinBox>("scalingFromBox")->setValue(2.2);
+    control<QDoubleSpinBox>("scalingToBox")->setValue(2.6);
+    control<QSpinBox>("scalingPointsBox")->setValue(9);
+    click("scalingButton");
+    ASSERT_TRUE(ising()->Scaling());
+    ASSERT_TRUE(WaitFor([&] { return !ising()->Scaling(); }, 600000));
+    QApplication::processEvents();
+    ising()->Refresh();
+    const live::SweepSnapshot run = ising()->ScalingResult();
+    ASSERT_EQ(run.Phase, live::RunPhase::Finished);
+    ASSERT_EQ(run.Results.size(), 27u);
+    const ising::ScalingSummary& summary = ising()->ScalingAnalysis();
+    ASSERT_EQ(summary.Sizes.size(), 3u);
+    ASSERT_EQ(summary.Crossings.size(), 2u);
+    const double tc = ising::CriticalTemperature();
+    for (const ising::SizePairCrossing& c : summary.Crossings) {
+        ASSERT_TRUE(c.Crossing.Found) << c.Smaller;
+        ASSERT_TRUE(c.Crossing.ErrorKnown) << c.Smaller;
+        std::printf("U4 crossing of L = %d and %d: %.4f +- %.4f\n", c.Smaller, c.Larger,
+                    c.Crossing.Temperature, c.Crossing.Error);
+        EXPECT_LT(std::abs(c.Crossing.Temperature - tc), 0.03) << c.Smaller;
+        EXPECT_LT(std::abs(c.Crossing.Temperature - tc), 4 * c.Crossing.Error + 0.005) << c.Smaller;
+    }
+    ASSERT_TRUE(summary.PeakFit.Found);
+    std::printf("chi_max slope: %.3f +- %.3f; Wolff z: %.3f +- %.3f\n", summary.PeakFit.Slope,
+                summary.PeakFit.SlopeError, summary.TauFit.Slope, summary.TauFit.SlopeError);
+    EXPECT_LT(std::abs(summary.PeakFit.Slope - 1.75), 0.15);
+    // The numbers stand under the charts as the summary has them.
+    const QString words = control<QLabel>("scalingResultLabel")->text();
+    for (const ising::SizePairCrossing& c : summary.Crossings)
+        EXPECT_TRUE(words.contains(QString::number(c.Crossing.Temperature, 'f', 4)))
+            << words.toStdString();
+    EXPECT_TRUE(words.contains(QString::number(summary.PeakFit.Slope, 'f', 2)));
+    // Each size's curve of nine points, the two crossings, Tc marked.
+    int curves = 0;
+    for (QAbstractSeries* s : control<LabChart>("scalingCumulantChart")->chart()->series()) {
+        auto* points = qobject_cast<QScatterSeries*>(s);
+        if (points && points->name().startsWith("L = ")) {
+            EXPECT_EQ(points->count(), 9);
+            ++curves;
+        }
+        if (points && points->name() == "crossings") {
+            EXPECT_EQ(points->count(), 2);
+        }
+    }
+    EXPECT_EQ(curves, 3);
+    // Wolff's tau_int near Tc stays within a few sweeps at every size.
+    for (const ising::SizeSummary& size : summary.Sizes) {
+        EXPECT_DOUBLE_EQ(size.TauTemperature, 2.25);
+        EXPECT_LT(size.Tau, 10.0) << size.Edge;
+    }
+    const std::string slowing = control<LabChart>("scalingTauChart")->Csv();
+    EXPECT_EQ(std::count(slowing.begin(), slowing.end(), '\n'), 4) << slowing;
+    EXPECT_NE(slowing.find("wolff,32,2.25"), std::string::npos) << slowing;
+
+    QTemporaryDir folder;
+    QString error;
+    ising()->SaveAll(folder.path(), error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QFile csv(folder.path() + "/ising-sizes.csv");
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    QStringList temperatures;
+    for (const double t : live::SweepTemperatures(2.2, 2.6, 9))
+        temperatures << QString::number(t, 'g', 17);
+    QProcess runner;
+    const QString runnerCsv = folder.path() + "/runner.csv";
+    runner.start(QCoreApplication::applicationDirPath() + "/tamrix-ising",
+                 {"--sizes", "8,16,32", "--sweeps", "3000", "--equilibration", "300",
+                  "--temperatures", temperatures.join(","), "--algorithm", "wolff", "--generator",
+                  "independent", "--csv", runnerCsv});
+    ASSERT_TRUE(runner.waitForFinished(600000));
+    QFile expected(runnerCsv);
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(csv.readAll()).toStdString(),
+              QString::fromUtf8(expected.readAll()).toStdString());
+    EXPECT_FALSE(QImage(folder.path() + "/ising-scalingpeak.png").isNull());
+}
+
+// Stop during a sizes' run keeps the runs already finished, and their curves.
+TEST_F(LabWindowTest, StoppedSizesRunKeepsWhatItMeasured) {
+    window_->Pages()->setCurrentWidget(ising());
+    control<QSpinBox>("sweepsBox")->setValue(20000);
+    control<QSpinBox>("discardBox")->setValue(100);
+    // L = 4 ends within seconds; L = 200 would take minutes.
+    control<QLineEdit>("scalingSizesBox")->setText("4, 200");
+    control<QSpinBox>("scalingPointsBox")->setValue(2);
+    click("scalingButton");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            ising()->Refresh();
+            return !ising()->ScalingResult().Results.empty();
+        },
+        300000));
+    click("stopScalingButton");
+    EXPECT_FALSE(ising()->Scaling());
+    const live::SweepSnapshot run = ising()->ScalingResult();
+    EXPECT_EQ(run.Phase, live::RunPhase::Stopped);
+    ASSERT_FALSE(run.Results.empty());
+    EXPECT_LT(run.Results.size(), 4u);
+    EXPECT_EQ(run.Results.front().Settings.Edge, 4);
+    EXPECT_TRUE(ising()->StatusBar()->currentMessage().contains("kept"));
+    EXPECT_TRUE(control<QPushButton>("scalingButton")->isEnabled());
+}
+
+// Sizes the box cannot take are named under it, and nothing runs.
+TEST_F(LabWindowTest, SizesRunRefusesUnusableSizes) {
+    window_->Pages()->setCurrentWidget(ising());
+    for (const char* sizes : {"8", "8, 8", "8, x", "1, 8", "8, 1001", "", "2,3,4,5,6,7,8,9,10"}) {
+        control<QLineEdit>("scalingSizesBox")->setText(sizes);
+        click("scalingButton");
+        EXPECT_FALSE(ising()->Scaling()) << sizes;
+        EXPECT_TRUE(ising()->FieldMessage("scalingSizesBox").startsWith("Sizes L:")) << sizes;
+    }
+}
+
 // Heating the magnet during a run: the trace records the old temperature up
 // to some sweep and the new one after it, never going back.
 TEST_F(LabWindowTest, TemperatureChangedDuringAnIsingRunTakesEffect) {
@@ -1024,6 +1271,11 @@ TEST_F(LabWindowTest, EachLessonSetsEveryControlOfItsPageAndStarts) {
         control<QSpinBox>("isingRefreshBox")->setValue(999);
         control<IsingLiveControls>("isingLiveControls")->Pace()->SetRate(0.1);
         control<QDoubleSpinBox>("isingField")->setValue(0.77);
+        control<QComboBox>("isingAlgorithmList")->setCurrentIndex(2);
+        control<QLineEdit>("scalingSizesBox")->setText("5, 7");
+        control<QDoubleSpinBox>("scalingFromBox")->setValue(7.7);
+        control<QDoubleSpinBox>("scalingToBox")->setValue(7.8);
+        control<QSpinBox>("scalingPointsBox")->setValue(77);
 
         window_->findChild<QAction*>("mnu" + lesson.Id)->trigger();
         QApplication::processEvents();
@@ -1071,6 +1323,22 @@ TEST_F(LabWindowTest, EachLessonSetsEveryControlOfItsPageAndStarts) {
             click("stopButton");
         } else {
             ASSERT_EQ(window_->Pages()->currentWidget(), ising());
+            EXPECT_NE(control<QComboBox>("isingAlgorithmList")->currentIndex(), 2);
+            if (ising()->Scaling()) {
+                // A lesson of several sizes runs them from the box it filled in.
+                const live::IsingSettings run = ising()->ScalingSettings();
+                EXPECT_EQ(static_cast<int>(run.Update),
+                          control<QComboBox>("isingAlgorithmList")->currentIndex());
+                EXPECT_EQ(run.Sweeps, control<QSpinBox>("sweepsBox")->value());
+                EXPECT_EQ(run.Field, 0.0);
+                EXPECT_NE(control<QLineEdit>("scalingSizesBox")->text(), "5, 7");
+                EXPECT_NE(control<QDoubleSpinBox>("scalingFromBox")->value(), 7.7);
+                EXPECT_NE(control<QSpinBox>("scalingPointsBox")->value(), 77);
+                EXPECT_EQ(control<QTabWidget>("isingSweepTabs")->currentWidget()->objectName(),
+                          "scalingTab");
+                click("stopScalingButton");
+                continue;
+            }
             ASSERT_TRUE(ising()->Running());
             EXPECT_NE(control<QSpinBox>("sizeBox")->value(), 7);
             EXPECT_NE(control<QDoubleSpinBox>("isingTemperatureBox")->value(), 7.7);
@@ -1303,9 +1571,12 @@ TEST_F(LabWindowTest, SaveReportWritesAFolderAStudentCanHandIn) {
         EXPECT_TRUE(html.contains("src=\"" + name + "\"")) << name.toStdString();
         ++images;
     }
-    EXPECT_EQ(images, 5 + 1 + 8 + 1);  // gas charts, particles, Ising charts (M(h) too), spins
+    // Gas charts (pressure and equation of state too), particles, Ising charts (M(h) and
+    // the three of the sizes' run too), spins.
+    EXPECT_EQ(images, 5 + 1 + 11 + 1);
     EXPECT_TRUE(QFile::exists(folder + "/gas-trace.csv"));
     EXPECT_TRUE(QFile::exists(folder + "/ising-trace.csv"));
+    EXPECT_TRUE(QFile::exists(folder + "/ising-sizes.csv"));
     // A folder that cannot be made (its parent is a file) is said so.
     QFile file(parent.path() + "/a file");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
