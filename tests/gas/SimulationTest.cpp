@@ -263,6 +263,7 @@ gas::RunInputs Defaults(const char* configurations) {
 }
 
 TEST(GasRun, ShowsItsStepsInOrder) {
+    const NoClockTurns fixedPointsOnly;
     gas::GasState state;
     gas::InitializeGasState(state);
     RecordingView view;
