@@ -1,4 +1,5 @@
-// The crossing of two sizes' Binder cumulants, and power laws in L.
+// The crossing of two sizes' Binder cumulants, straight or reweighted, the
+// peaks of C and chi, and power laws in L.
 #include "ising/FiniteSizeScaling.h"
 
 #include <algorithm>
@@ -303,6 +304,301 @@ Peak SusceptibilityOfMAt(const Histogram& sweeps, double temperature) {
     value.Temperature.ErrorKnown = true;
     value.Found = true;
     return value;
+}
+
+namespace {
+
+// A run whose sweeps can be reweighted, with the temperatures it reaches.
+struct ReachingRun {
+    Histogram Sweeps;
+    TemperatureRange Range;
+};
+
+// The runs of one size that kept sweeps a run can be reweighted from.
+std::vector<ReachingRun> ReachingRuns(std::span<const ExperimentResult> runs) {
+    std::vector<ReachingRun> reaching;
+    for (const ExperimentResult& run : runs) {
+        if (run.Trace.empty()) continue;
+        HistogramReading reading = ReadHistogram(run);
+        if (!reading.Refusal.empty()) continue;
+        const TemperatureRange range = ReweightingRange(reading.Sweeps);
+        if (!(range.High > range.Low)) continue;
+        reaching.push_back({std::move(reading.Sweeps), range});
+    }
+    return reaching;
+}
+
+// The run of a size that reaches `t` and was sampled nearest to it; none: -1.
+int NearestReaching(const std::vector<ReachingRun>& runs, double t) {
+    int best = -1;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i].Range.Contains(t)) continue;
+        if (best < 0 || std::abs(runs[i].Sweeps.Temperature - t) <
+                            std::abs(runs[static_cast<std::size_t>(best)].Sweeps.Temperature - t))
+            best = static_cast<int>(i);
+    }
+    return best;
+}
+
+double CumulantOfSums(double weights, double second, double fourth) {
+    const double m2 = second / weights;
+    return 1.0 - fourth / weights / (3.0 * m2 * m2);
+}
+
+// U4 of a run reweighted to `t`, without an error.
+double CumulantAt(const Histogram& sweeps, double t) {
+    const double n = static_cast<double>(sweeps.Sites);
+    const std::vector<double> w = ReweightingWeights(sweeps, t);
+    double sum = 0.0, second = 0.0, fourth = 0.0;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const double m = sweeps.Magnetisation[i] / n, m2 = m * m;
+        sum += w[i];
+        second += w[i] * m2;
+        fourth += w[i] * m2 * m2;
+    }
+    return CumulantOfSums(sum, second, fourth);
+}
+
+// The zero near `start` of the parabola through three points.
+double ParabolaZero(const double (&t)[3], const double (&d)[3], double start) {
+    const double first = (d[1] - d[0]) / (t[1] - t[0]);
+    const double second = ((d[2] - d[1]) / (t[2] - t[1]) - first) / (t[2] - t[0]);
+    double x = start;
+    for (int i = 0; i < 30; ++i) {
+        const double value = d[0] + first * (x - t[0]) + second * (x - t[0]) * (x - t[1]);
+        const double slope = first + second * (2.0 * x - t[0] - t[1]);
+        if (!(slope != 0.0)) break;
+        x -= value / slope;
+    }
+    return x;
+}
+
+// Steps of the scan for a change of sign, fine enough that the curves of
+// sizes up to a few hundred cross once between two of them.
+constexpr double kScanStep = 0.002;
+constexpr int kMostScanPoints = 2000;
+// The half-width of the three temperatures each jackknife replicate's
+// crossing is found from, on the parabola through them.
+constexpr double kReplicateStep = 0.002;
+
+}  // namespace
+
+ReweightedCrossing CrossingByReweighting(std::span<const ExperimentResult> smaller,
+                                         std::span<const ExperimentResult> larger) {
+    ReweightedCrossing result;
+    const auto edgeOf = [](std::span<const ExperimentResult> runs) {
+        return runs.empty() ? std::string("?") : std::to_string(runs.front().Settings.Edge);
+    };
+    const std::vector<ReachingRun> runs[2] = {ReachingRuns(smaller), ReachingRuns(larger)};
+    for (int s = 0; s < 2; ++s)
+        if (runs[s].empty()) {
+            result.SweepsMissing = true;
+            result.Refusal =
+                "no run of L = " + edgeOf(s ? larger : smaller) + " kept sweeps to reweight";
+            return result;
+        }
+    // Going up in steps over every temperature some run reaches, the first
+    // point where the larger size's U4 falls from above the smaller's to
+    // below it, each from its run nearest there.
+    double low = runs[0].front().Range.Low, high = runs[0].front().Range.High;
+    for (const std::vector<ReachingRun>& size : runs)
+        for (const ReachingRun& run : size) {
+            low = std::min(low, run.Range.Low);
+            high = std::max(high, run.Range.High);
+        }
+    const int points =
+        std::clamp(static_cast<int>((high - low) / kScanStep) + 1, 2, kMostScanPoints);
+    const auto at = [&](int k) { return low + (high - low) * k / (points - 1); };
+    // The difference of the two runs' curves at t.
+    const auto difference = [&](int a, int b, double t) {
+        return CumulantAt(runs[1][static_cast<std::size_t>(b)].Sweeps, t) -
+               CumulantAt(runs[0][static_cast<std::size_t>(a)].Sweeps, t);
+    };
+    int pair[2] = {-1, -1};
+    double below = 0.0, above = 0.0;  // the bracket
+    bool reachedBoth = false;
+    double previous = 0.0;
+    int previousPair[2] = {-1, -1};
+    for (int k = 0; k < points && pair[0] < 0; ++k) {
+        const double t = at(k);
+        const int a = NearestReaching(runs[0], t), b = NearestReaching(runs[1], t);
+        if (a < 0 || b < 0) {
+            previousPair[0] = -1;
+            continue;
+        }
+        reachedBoth = true;
+        const double d = difference(a, b, t);
+        if (previousPair[0] >= 0 && previous > 0.0 && d <= 0.0) {
+            // The change with the runs of either end, each pair within its
+            // own joint reach: where the runs switch between the two ends,
+            // each pair's own crossing may lie a little beyond the switch.
+            // Of the two, the one nearer the change.
+            const double lower = at(k - 1);
+            const int candidates[2][2] = {{previousPair[0], previousPair[1]}, {a, b}};
+            double nearest = 0.0;
+            for (const auto& c : candidates) {
+                const TemperatureRange& x = runs[0][static_cast<std::size_t>(c[0])].Range;
+                const TemperatureRange& y = runs[1][static_cast<std::size_t>(c[1])].Range;
+                const double from = std::max(x.Low, y.Low), to = std::min(x.High, y.High);
+                const int steps =
+                    std::clamp(static_cast<int>((to - from) / kScanStep) + 1, 1, kMostScanPoints);
+                const auto grid = [&](int i) { return from + (to - from) * i / steps; };
+                double last = difference(c[0], c[1], from);
+                for (int i = 1; i <= steps; ++i) {
+                    const double next = difference(c[0], c[1], grid(i));
+                    if (last > 0.0 && next <= 0.0) {
+                        const double distance = std::max({0.0, grid(i - 1) - t, lower - grid(i)});
+                        if (pair[0] < 0 || distance < nearest) {
+                            pair[0] = c[0];
+                            pair[1] = c[1];
+                            below = grid(i - 1);
+                            above = grid(i);
+                            nearest = distance;
+                        }
+                    }
+                    last = next;
+                }
+            }
+        }
+        previous = d;
+        previousPair[0] = a;
+        previousPair[1] = b;
+    }
+    if (pair[0] < 0) {
+        // Where the sampled points cross, if they do, says which size falls short.
+        std::vector<double> temperatures;
+        std::vector<montecarlo::MeanAndError> u[2];
+        for (const ExperimentResult& one : smaller)
+            for (const ExperimentResult& other : larger)
+                if (one.Settings.Temperature == other.Settings.Temperature) {
+                    temperatures.push_back(one.Settings.Temperature);
+                    u[0].push_back(one.Averages.BinderCumulant);
+                    u[1].push_back(other.Averages.BinderCumulant);
+                    break;
+                }
+        const CumulantCrossing sampled = CrossingOf(temperatures, u[0], u[1]);
+        if (sampled.Found) {
+            // The sampled temperatures on either side of that crossing: a
+            // size whose runs leave part of the gap between them unreached
+            // may hide the crossing there.
+            double from = sampled.Temperature, to = sampled.Temperature;
+            for (const double t : temperatures) {
+                if (t <= sampled.Temperature && (from == sampled.Temperature || t > from)) from = t;
+                if (t >= sampled.Temperature && (to == sampled.Temperature || t < to)) to = t;
+            }
+            const int steps =
+                std::clamp(static_cast<int>((to - from) / kScanStep) + 1, 1, kMostScanPoints);
+            for (int s = 0; s < 2; ++s) {
+                double first = 0.0, last = 0.0;
+                bool missed = false;
+                for (int k = 0; k <= steps; ++k) {
+                    const double t = from + (to - from) * k / steps;
+                    if (NearestReaching(runs[s], t) >= 0) continue;
+                    if (!missed) first = t;
+                    missed = true;
+                    last = t;
+                }
+                if (missed) {
+                    result.Refusal = "no run of L = " + edgeOf(s ? larger : smaller) +
+                                     " reaches T = " + Short(first) +
+                                     (last > first ? " to " + Short(last) : std::string()) +
+                                     ", between the sampled temperatures where U4 crosses; add a "
+                                     "temperature there";
+                    return result;
+                }
+            }
+        }
+        result.Refusal =
+            std::string("the reweighted curves do not cross within the temperatures ") +
+            (reachedBoth ? "both sizes' runs reach"
+                         : "the runs of both sizes reach, which do not overlap");
+        return result;
+    }
+    const Histogram& first = runs[0][static_cast<std::size_t>(pair[0])].Sweeps;
+    const Histogram& second = runs[1][static_cast<std::size_t>(pair[1])].Sweeps;
+    result.SmallerFrom = first.Temperature;
+    result.LargerFrom = second.Temperature;
+    for (int i = 0; i < 60 && above - below > 1e-12; ++i) {
+        const double middle = 0.5 * (below + above);
+        (difference(pair[0], pair[1], middle) > 0.0 ? below : above) = middle;
+    }
+    CumulantCrossing& crossing = result.Crossing;
+    crossing.Found = true;
+    crossing.Temperature = 0.5 * (below + above);
+    crossing.Cumulant = CumulantAt(first, crossing.Temperature);
+    // Three temperatures around the crossing within both runs' reach: each
+    // replicate's crossing is the zero of the parabola through its
+    // differences there.
+    const TemperatureRange& r0 = runs[0][static_cast<std::size_t>(pair[0])].Range;
+    const TemperatureRange& r1 = runs[1][static_cast<std::size_t>(pair[1])].Range;
+    const double common = std::max(r0.Low, r1.Low), commonHigh = std::min(r0.High, r1.High);
+    const double step = std::min(kReplicateStep, 0.5 * (commonHigh - common));
+    const double centre = std::clamp(crossing.Temperature, common + step, commonHigh - step);
+    const double grid[3] = {centre - step, centre, centre + step};
+    double variance = 0.0;
+    crossing.ErrorKnown = step > 0.0;
+    for (int s = 0; s < 2 && crossing.ErrorKnown; ++s) {
+        const Histogram& own = s ? second : first;
+        const Histogram& fixed = s ? first : second;
+        double fixedCurve[3];
+        for (int k = 0; k < 3; ++k) fixedCurve[k] = CumulantAt(fixed, grid[k]);
+        const double n = static_cast<double>(own.Sites);
+        const Bins bins(own.Energy.size());
+        // The sums are kept: a prepared series only looks at its values.
+        std::vector<std::vector<double>> sums;
+        sums.reserve(9);
+        std::vector<std::unique_ptr<montecarlo::PreparedSeries>> prepared;
+        std::vector<const montecarlo::PreparedSeries*> series;
+        for (const double t : grid) {
+            const std::vector<double> w = ReweightingWeights(own, t);
+            const auto m2 = [&](std::size_t i) {
+                const double m = own.Magnetisation[i] / n;
+                return m * m;
+            };
+            for (int power = 0; power < 3; ++power) {
+                sums.push_back(
+                    bins.Of([&](std::size_t i) { return w[i] * std::pow(m2(i), power); }));
+                prepared.push_back(std::make_unique<montecarlo::PreparedSeries>(sums.back()));
+                series.push_back(prepared.back().get());
+            }
+        }
+        const double start = crossing.Temperature;
+        const montecarlo::MeanAndError replicated = montecarlo::FunctionOfMeansWithError(
+            series,
+            [&](std::span<const double> a) {
+                double d[3];
+                for (int k = 0; k < 3; ++k) {
+                    const double u = CumulantOfSums(a[3 * k], a[3 * k + 1], a[3 * k + 2]);
+                    d[k] = s ? u - fixedCurve[k] : fixedCurve[k] - u;
+                }
+                return ParabolaZero(grid, d, start);
+            },
+            SlowestModeOf(own, bins));
+        crossing.ErrorKnown = replicated.ErrorKnown;
+        variance += replicated.StandardError * replicated.StandardError;
+    }
+    if (crossing.ErrorKnown) crossing.Error = std::sqrt(variance);
+    return result;
+}
+
+ReweightedCrossing CombineCrossings(std::span<const ReweightedCrossing> repeats) {
+    if (repeats.empty()) return {};
+    for (const ReweightedCrossing& one : repeats)
+        if (!one.Crossing.Found) return one;
+    if (repeats.size() == 1) return repeats.front();
+    ReweightedCrossing combined = repeats.front();
+    std::vector<double> places, cumulants;
+    for (const ReweightedCrossing& one : repeats) {
+        places.push_back(one.Crossing.Temperature);
+        cumulants.push_back(one.Crossing.Cumulant);
+    }
+    const montecarlo::MeanAndDeviation place = montecarlo::Describe(places);
+    combined.Crossing.Temperature = place.Mean;
+    combined.Crossing.Error =
+        place.StandardDeviation / std::sqrt(static_cast<double>(repeats.size()));
+    combined.Crossing.ErrorKnown = true;
+    combined.Crossing.Cumulant = montecarlo::Describe(cumulants).Mean;
+    return combined;
 }
 
 Peaks PeaksOfSize(std::span<const ExperimentResult> runs) {

@@ -32,6 +32,33 @@ CumulantCrossing CrossingOf(std::span<const double> temperatures,
                             std::span<const montecarlo::MeanAndError> smaller,
                             std::span<const montecarlo::MeanAndError> larger);
 
+// The same crossing from the two sizes' U4 curves reweighted, which a
+// straight line between sampled temperatures a few hundredths apart biases
+// by several thousandths. Near the crossing each size's curve comes from its
+// run that reaches there (within ReweightingRange) and was sampled nearest
+// to it; the crossing of the two smooth curves is then found by bisection.
+// The runs are passed with or without their sweeps; those without are
+// passed over. The error is the jackknife over blocks of each of the two
+// runs, the crossing found again for each block left out, and the two
+// variances added, since the runs are independent.
+struct ReweightedCrossing {
+    CumulantCrossing Crossing;
+    // Not found: why, in words (a size's runs kept no sweeps, no run of a
+    // size reaches where the curves cross, or they do not cross within what
+    // the runs reach).
+    std::string Refusal;
+    // A size's runs kept no sweeps: the straight-line crossing is all there is.
+    bool SweepsMissing = false;
+    double SmallerFrom = 0.0, LargerFrom = 0.0;  // T0 of the two runs reweighted
+};
+ReweightedCrossing CrossingByReweighting(std::span<const ExperimentResult> smaller,
+                                         std::span<const ExperimentResult> larger);
+
+// Repeats of one pair of sizes, each with its own crossing: the mean with
+// the standard error of their spread (one repeat: itself). Not found when
+// any is not, with that one's refusal.
+ReweightedCrossing CombineCrossings(std::span<const ReweightedCrossing> repeats);
+
 // The exponent of value ~ A L^slope: the least-squares line through
 // (ln L, ln value), each point weighted by 1/(its relative error)^2 (the
 // error of ln value to first order). The slope's error comes from the

@@ -123,9 +123,9 @@ const std::vector<Option>& OptionTable() {
         {"--sizes", "LIST",
          "comma-separated lattice edges, each run at every\ntemperature for --sweeps: a table "
          "row per edge and\ntemperature with the moments, where U4 of successive\nedges "
-         "cross, the peaks of C and chi (of |m|) of each\nedge by reweighting, and gamma/nu, "
-         "nu and the ln L\ngrowth of C_max they give (at one temperature: tau_int\nagainst L "
-         "and its exponent z)",
+         "cross (their curves reweighted near it), the\npeaks of C and chi (of |m|) of each "
+         "edge by\nreweighting, and gamma/nu, nu and the ln L growth of\nC_max they give (at "
+         "one temperature: tau_int against\nL and its exponent z)",
          [](Options& o, std::string_view option, std::string_view list) {
              for (const std::string_view item : ListItems(option, list)) {
                  const int edge = static_cast<int>(ParseWhole(

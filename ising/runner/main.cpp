@@ -45,15 +45,32 @@ std::string Cell(const std::string& text, std::size_t width) {
 }
 
 // Where U4 of each size and the next cross, under the table, beside the
-// infinite lattice's Tc that the crossings close in on.
-void PrintCrossings(const Options& options,
+// infinite lattice's Tc that the crossings close in on: from the two sizes'
+// curves reweighted where their runs reach the crossing, and otherwise by
+// straight lines between the sampled temperatures, saying why.
+void PrintCrossings(const Options& options, const std::vector<ising::ExperimentResult>& results,
                     const std::vector<montecarlo::MeanAndError>& cumulants) {
     const std::size_t count = options.Temperatures.size();
+    const std::size_t repeat = static_cast<std::size_t>(options.Repeat);
+    const std::size_t perSize = count * repeat;
+    const auto runsOf = [&](std::size_t s, std::size_t r) {
+        std::vector<ising::ExperimentResult> runs;
+        // At most the few runs of a size whose sweeps PeakRuns kept have any.
+        for (std::size_t t = 0; t < count; ++t)
+            runs.push_back(results[s * perSize + t * repeat + r]);
+        return runs;
+    };
     for (std::size_t s = 0; s + 1 < options.Sizes.size(); ++s) {
+        std::vector<ising::ReweightedCrossing> repeats;
+        for (std::size_t r = 0; r < repeat; ++r)
+            repeats.push_back(ising::CrossingByReweighting(runsOf(s, r), runsOf(s + 1, r)));
+        const ising::ReweightedCrossing reweighted = ising::CombineCrossings(repeats);
         const std::span<const montecarlo::MeanAndError> all(cumulants);
         const ising::CumulantCrossing crossing =
-            ising::CrossingOf(options.Temperatures, all.subspan(s * count, count),
-                              all.subspan((s + 1) * count, count));
+            reweighted.Crossing.Found
+                ? reweighted.Crossing
+                : ising::CrossingOf(options.Temperatures, all.subspan(s * count, count),
+                                    all.subspan((s + 1) * count, count));
         std::cout << "# U4 of L = " << options.Sizes[s] << " and " << options.Sizes[s + 1];
         if (!crossing.Found) {
             std::cout << " do not cross between the temperatures given\n";
@@ -64,8 +81,15 @@ void PrintCrossings(const Options& options,
             std::cout << " \u00b1 " << Format("%.5f", crossing.Error);
         else
             std::cout << " (no error: a run there is too short for one)";
-        std::cout << ", U4 = " << Format("%.4f", crossing.Cumulant)
-                  << "; the infinite lattice's Tc = "
+        std::cout << ", U4 = " << Format("%.4f", crossing.Cumulant);
+        if (reweighted.Crossing.Found)
+            std::cout << ", by reweighting the runs at T = "
+                      << ising::ShortestText(reweighted.SmallerFrom) << " and "
+                      << ising::ShortestText(reweighted.LargerFrom);
+        else if (!reweighted.SweepsMissing)
+            std::cout << ", by straight lines between the temperatures (" << reweighted.Refusal
+                      << ")";
+        std::cout << "; the infinite lattice's Tc = "
                   << Format("%.5f", ising::CriticalTemperature()) << "\n";
     }
 }
@@ -401,7 +425,7 @@ void PrintTable(const Options& options, const std::vector<ising::ExperimentResul
         std::cout << "# drifts: <|m|> or <E>/N of that run still drifts (its halves differ by "
                      "more than 3 standard errors); run longer\n";
     // One temperature has no crossing to find; it shows how tau_int grows instead.
-    if (sized && options.Temperatures.size() > 1) PrintCrossings(options, cumulants);
+    if (sized && options.Temperatures.size() > 1) PrintCrossings(options, results, cumulants);
     if (sized && options.Temperatures.size() == 1) PrintSlowingDown(options, results);
 }
 

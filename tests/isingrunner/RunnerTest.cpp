@@ -545,6 +545,18 @@ TEST_F(IsingRunner, SizesGiveARowPerSizeAndTemperatureTheCrossingsAndThePeaks) {
         runs.push_back(ising::RunExperiment(settings, true));
     }
     const std::span<const ising::ExperimentResult> all(runs);
+    // The crossing of U4's curves reweighted from the run of each size at
+    // 2.4, which is among those whose sweeps are kept (nearest Tc).
+    const ising::ReweightedCrossing crossing =
+        ising::CrossingByReweighting(all.subspan(1, 1), all.subspan(3, 1));
+    ASSERT_TRUE(crossing.Crossing.Found && crossing.Crossing.ErrorKnown) << crossing.Refusal;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "# U4 of L = 4 and 6 cross at T = %.5f \u00b1 %.5f, U4 = %.4f, by reweighting "
+                  "the runs at T = 2.4 and 2.4; the infinite lattice's Tc = 2.26919",
+                  crossing.Crossing.Temperature, crossing.Crossing.Error,
+                  crossing.Crossing.Cumulant);
+    EXPECT_EQ(lines[6], line);
     const std::vector<ising::Peaks> peaks = {ising::PeaksOfSize(all.subspan(0, 2)),
                                              ising::PeaksOfSize(all.subspan(2, 2))};
     EXPECT_EQ(lines[7].rfind("# peaks of C and of chi (that of |m|: chi_m has no peak)", 0), 0u)
@@ -594,17 +606,29 @@ TEST_F(IsingRunner, SizesGiveARowPerSizeAndTemperatureTheCrossingsAndThePeaks) {
                   ", a = " + fitted(fits.HeatCapacity.Intercept, fits.HeatCapacity.InterceptError) +
                   " from L = 4..6; exact 2D b = (8/pi) Kc^2 = 0.4945");
 
-    // A peak beyond what its runs reach is named, and its fits say what they lack.
-    const Outcome far = Run({"--sizes", "16,32", "--temperatures", "1.8,1.9", "--algorithm",
-                             "wolff", "--sweeps", "300"});
-    ASSERT_EQ(far.exitCode, 0) << far.err;
-    EXPECT_NE(far.out.find("# L = 16: no C_max: C of the run at T = 1.9 is highest at the high "
-                           "end of the temperatures it reaches"),
-              std::string::npos)
-        << far.out;
-    EXPECT_NE(far.out.find("# C_max = a + b ln L needs the peaks of two sizes with error bars"),
-              std::string::npos)
-        << far.out;
+    // What runs do not reach is named: a peak beyond them, with the fits
+    // that lack it, and the part between the sampled points that cross which
+    // no run of a size reaches, where the crossing line is the straight
+    // lines' and says why.
+    const struct {
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Says;
+    } unreached[] = {
+        {{"--sizes", "16,32", "--temperatures", "1.8,1.9", "--algorithm", "wolff", "--sweeps",
+          "300"},
+         {"# L = 16: no C_max: C of the run at T = 1.9 is highest at the high end of the "
+          "temperatures it reaches",
+          "# C_max = a + b ln L needs the peaks of two sizes with error bars"}},
+        {{"--sizes", "8,64", "--temperatures", "2.2,2.35", "--algorithm", "wolff", "--sweeps",
+          "300"},
+         {", by straight lines between the temperatures (no run of L = 64 reaches T = 2.2"}},
+    };
+    for (const auto& c : unreached) {
+        const Outcome far = Run(c.Arguments);
+        ASSERT_EQ(far.exitCode, 0) << far.err;
+        for (const std::string& words : c.Says)
+            EXPECT_NE(far.out.find(words), std::string::npos) << far.out << " lacks " << words;
+    }
 }
 
 // --sizes at one temperature adds, under the table, tau_int of |m| and E
