@@ -10,6 +10,7 @@
 
 #include "gas/Observables.h"
 #include "gas/PairLoop.h"
+#include "gas/PairSums.h"
 
 namespace gas {
 namespace {
@@ -292,15 +293,65 @@ std::int32_t GasExperiment::Advance(std::int32_t steps, StepReport* lastStep) {
 
 void GasExperiment::SampleDistances() {
     const std::size_t bins = idealShare_.size();
+    const std::int32_t bin = options_.PairCorrelationBin;
+    // Each distance's bin looked up, the last entry standing for "beyond the
+    // bins"; every distance indexes the energy table, so that bounds them.
+    const std::size_t reach = std::max<std::size_t>(1, state_.EnergyTable.size());
+    std::vector<std::size_t> binOfDistance(reach);
+    for (std::size_t d = 0; d < reach; ++d)
+        binOfDistance[d] = std::min(bins, d / static_cast<std::size_t>(bin));
+    // Whole-number tallies in four interleaved sets: neighbouring pairs often
+    // share a bin, and one running count each would make every addition wait
+    // for the one before it.
+    constexpr std::size_t kSets = 4;
+    const std::size_t stride = bins + 1;
+    std::vector<std::int64_t> tallies(kSets * stride, 0);
+    auto binOf = [&](std::int32_t distance) {
+        const auto d = static_cast<std::size_t>(distance);
+        return d < reach ? binOfDistance[d] : bins;
+    };
+    // A vector path computes a row's distances many at a time; looking each
+    // pair up in the distance table (megabytes for a large box) costs a cache
+    // miss a pair. Both give the same rounded distances.
+    const bool minimumImage = options_.Model.MinimumImage;
+    const DistanceFunction rowDistances =
+        PairSumKernelsFor(PairTablesOf(state_)).distances[minimumImage ? 1 : 0];
+    if (!rowDistances) {
+        ForEachPair(state_, minimumImage,
+                    [&](std::int32_t, std::int32_t, std::int32_t dx, std::int32_t dy) {
+                        ++tallies[binOf(state_.DistanceTable(dx, dy))];
+                    });
+    } else {
+        const std::int32_t n = state_.ParticleCount;
+        const std::int32_t* x = state_.PosX.data();
+        const std::int32_t* y = state_.PosY.data();
+        std::vector<std::int32_t> row(static_cast<std::size_t>(std::max(0, n)));
+        std::int64_t* const t = tallies.data();
+        for (std::int32_t k = 1; k < n; ++k) {
+            const auto others = static_cast<std::size_t>(n - k);
+            rowDistances(x + k + 1, y + k + 1, static_cast<std::int32_t>(others), x[k], y[k],
+                         state_.BoxLength, row.data());
+            std::size_t i = 0;
+            for (; i + kSets <= others; i += kSets) {
+                ++t[binOf(row[i])];
+                ++t[stride + binOf(row[i + 1])];
+                ++t[2 * stride + binOf(row[i + 2])];
+                ++t[3 * stride + binOf(row[i + 3])];
+            }
+            for (; i < others; ++i) ++t[binOf(row[i])];
+        }
+    }
+    // The sample's counts as single floats, as adding 1.0f a pair makes them:
+    // exact up to 2^24, where a further 1 rounds back (ties to even) and the
+    // count stays.
+    constexpr std::int64_t kLargestFloatCount = std::int64_t{1} << 24;
     pairCounts_.resize(pairCounts_.size() + bins, 0.0f);
     float* const counts = pairCounts_.data() + pairCounts_.size() - bins;
-    const std::int32_t bin = options_.PairCorrelationBin;
-    ForEachPair(state_, options_.Model.MinimumImage,
-                [&](std::int32_t, std::int32_t, std::int32_t dx, std::int32_t dy) {
-                    const std::size_t b =
-                        static_cast<std::size_t>(state_.DistanceTable(dx, dy) / bin);
-                    if (b < bins) counts[b] += 1.0f;
-                });
+    for (std::size_t b = 0; b < bins; ++b) {
+        std::int64_t total = 0;
+        for (std::size_t set = 0; set < kSets; ++set) total += tallies[set * stride + b];
+        counts[b] = static_cast<float>(std::min(total, kLargestFloatCount));
+    }
 }
 
 void GasExperiment::SampleStrips() {

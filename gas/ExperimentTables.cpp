@@ -2,6 +2,8 @@
 // acceptance where a trace point has none (the start).
 #include "gas/ExperimentTables.h"
 
+#include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 
@@ -22,12 +24,21 @@ std::string TraceCsvHeader() {
 
 std::string TraceCsvRows(std::int32_t run, const std::vector<TracePoint>& trace,
                          std::int32_t particles) {
+    // One formatted line a point, straight into the text: a run traced every
+    // step has hundreds of thousands of them, and four number texts and their
+    // joins a line cost more than the run's last tenth of steps.
     std::string rows;
+    char line[192];
     for (const TracePoint& point : trace) {
-        rows += std::to_string(run) + ',' + std::to_string(point.Step) + ',' + Short(point.Energy) +
-                ',' + Short(point.Energy / particles) + ',';
-        if (!std::isnan(point.Acceptance)) rows += Short(point.Acceptance);
-        rows += ',' + Short(point.Temperature) + '\n';
+        const double perParticle = point.Energy / particles;
+        const int length =
+            std::isnan(point.Acceptance)
+                ? std::snprintf(line, sizeof line, "%" PRId32 ",%" PRId32 ",%.6g,%.6g,,%.6g\n", run,
+                                point.Step, point.Energy, perParticle, point.Temperature)
+                : std::snprintf(line, sizeof line, "%" PRId32 ",%" PRId32 ",%.6g,%.6g,%.6g,%.6g\n",
+                                run, point.Step, point.Energy, perParticle, point.Acceptance,
+                                point.Temperature);
+        rows.append(line, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof line} - 1)));
     }
     return rows;
 }

@@ -136,12 +136,18 @@ void ComputeDistances(const std::int32_t* x, const std::int32_t* y, std::int32_t
                       std::int32_t* distances) {
     const v128_t here = wasm_i32x4_splat(PackedPlace(px, py));
     const v128_t box = BoxLanes(boxLength);
-    for (std::int32_t i = 0; i < count; i += kLanes) {
+    // Whole groups straight into place (g(r) takes every row of every
+    // sample this way); the last few through a small buffer.
+    std::int32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        wasm_v128_store(distances + i,
+                        Distances<MinimumImage>(here, LoadPlaces(x + i, y + i, kLanes), box));
+    if (i < count) {
         alignas(16) std::int32_t lanes[kLanes];
         wasm_v128_store(lanes,
                         Distances<MinimumImage>(here, LoadPlaces(x + i, y + i, count - i), box));
-        const std::int32_t used = count - i < kLanes ? count - i : kLanes;
-        std::memcpy(distances + i, lanes, static_cast<std::size_t>(used) * sizeof(std::int32_t));
+        std::memcpy(distances + i, lanes,
+                    static_cast<std::size_t>(count - i) * sizeof(std::int32_t));
     }
 }
 

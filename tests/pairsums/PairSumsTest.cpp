@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gas/Experiment.h"
 #include "gas/GasSpecies.h"
 #include "gas/GasState.h"
 #include "gas/PairSums.h"
@@ -300,6 +301,46 @@ TEST_P(EveryPath, WholeRunsGiveThePlainPathsResultLine) {
         EXPECT_EQ(result.ResultText, plain.ResultText) << species;
         EXPECT_EQ(result.TotalEnergy, plain.TotalEnergy) << species;
         EXPECT_EQ(result.RejectedCount, plain.RejectedCount) << species;
+    }
+}
+
+// g(r)'s samples count the distances a vector path computes row by row, the
+// plain path's table cells pair by pair: the same counts, so the same g(r),
+// errors and trace, with plain distances and the minimum image.
+TEST_P(EveryPath, PairCorrelationIsThePlainPathsBitForBit) {
+    for (const bool minimumImage : {false, true}) {
+        for (const int species : {0, 1}) {
+            const gas::RunInputs inputs{"6000", "40", "100", species};
+            gas::ExperimentOptions options;
+            options.Observe = true;
+            options.PairCorrelation = true;
+            options.PairCorrelationBin = 3;
+            options.TraceInterval = 250;
+            options.Model.MinimumImage = minimumImage;
+            gas::ExperimentResult results[2];
+            for (int run = 0; run < 2; ++run) {
+                ASSERT_TRUE(gas::UsePairSumPath(run == 0 ? gas::PairSumPath::Plain : GetParam()));
+                gas::GasState state;
+                gas::InitializeGasState(state);
+                gas::SilentRunView view;
+                ASSERT_EQ(gas::RunGas(state, inputs, view, options, &results[run]).End,
+                          gas::RunEnd::Finished);
+            }
+            const gas::PairCorrelationResult& plain = results[0].PairCorrelation;
+            const gas::PairCorrelationResult& g = results[1].PairCorrelation;
+            SCOPED_TRACE(testing::Message()
+                         << "species " << species << ", minimum image " << minimumImage);
+            ASSERT_GT(plain.Samples, 5);
+            ASSERT_FALSE(plain.G.empty());
+            EXPECT_EQ(g.Samples, plain.Samples);
+            EXPECT_EQ(g.RadiusAngstrom, plain.RadiusAngstrom);
+            EXPECT_EQ(g.G, plain.G);
+            EXPECT_EQ(g.Error, plain.Error);
+            EXPECT_EQ(g.ErrorKnown, plain.ErrorKnown);
+            EXPECT_EQ(results[1].MeanEnergy.Mean, results[0].MeanEnergy.Mean);
+            // Pairs were counted at all.
+            EXPECT_GT(*std::max_element(plain.G.begin(), plain.G.end()), 0.0);
+        }
     }
 }
 

@@ -57,7 +57,15 @@ async function run(workerLike) {
   const stepped = cpuSeconds(began);
   live._gas_finish();
   const finished = cpuSeconds(began);
-  return { prepared, stepped, finished, copySeconds, turns };
+  // The runner writes its three files; the page makes each only when it is
+  // saved, so they are counted apart.
+  const filesStart = process.cpuUsage();
+  for (const kind of [0, 1, 2]) {
+    live._gas_file(kind);
+    live._gas_file(-1);
+  }
+  const files = cpuSeconds(filesStart);
+  return { prepared, stepped, finished, copySeconds, turns, files };
 }
 
 (async () => {
@@ -65,7 +73,7 @@ async function run(workerLike) {
   const worker = await run(true);
   const f = (x) => x.toFixed(2);
   console.log(`advanced alone:      ${f(bare.finished)} s CPU (tables ${f(bare.prepared)}, steps ${f(bare.stepped - bare.prepared)}, ` +
-    `finish ${f(bare.finished - bare.stepped)})`);
+    `finish ${f(bare.finished - bare.stepped)}); its three files, made when saved: ${f(bare.files)} s`);
   console.log(`driven as the Worker: ${f(worker.finished)} s CPU, of which ${f(worker.copySeconds)} s copying particles and ` +
     `trace into the chart series over ${worker.turns} turns`);
 })().catch((error) => {
