@@ -973,7 +973,9 @@ TEST_F(LabWindowTest, SizesRunFindsTheCrossingsAndTheSlopeAsTheRunnerDoes) {
               QString::fromUtf8(expected.readAll()).toStdString());
     // The runner's lines, each number found in the panel's words as printed.
     const QString printed = QString::fromUtf8(runner.readAllStandardOutput());
-    std::printf("%s", printed.toStdString().c_str());
+    for (const QString& line : printed.split('\n'))
+        if (line.startsWith("# ")) std::printf("%s\n", line.toStdString().c_str());
+    std::printf("panel: %s\n", words.toStdString().c_str());
     const QRegularExpression crossing("U4 of L = (\\d+) and \\d+ cross at T = ([0-9.]+)");
     std::size_t crossed = 0;
     for (auto m = crossing.globalMatch(printed); m.hasNext(); ++crossed) {
