@@ -1,5 +1,5 @@
-// The summary of a run of several sizes, from the engine's crossings,
-// reweighted curves and power-law fits.
+// The summary of a run of several sizes, gathered for the engine's
+// crossings, peak fits and power-law fit of tau_int.
 #include "ising/ScalingSummary.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ std::vector<montecarlo::MeanAndError> CumulantAt(const SizeSummary& size,
 }  // namespace
 
 ScalingSummary SummarizeSizes(const std::vector<ExperimentResult>& runs,
-                              const std::vector<std::vector<Reweighted>>& curves) {
+                              const std::map<int, Peaks>& peaks) {
     std::map<int, std::vector<std::size_t>> bySize;
     for (std::size_t i = 0; i < runs.size(); ++i) bySize[runs[i].Settings.Edge].push_back(i);
     const double tc = CriticalTemperature();
@@ -44,28 +44,16 @@ ScalingSummary SummarizeSizes(const std::vector<ExperimentResult>& runs,
         });
         SizeSummary size;
         size.Edge = edge;
+        if (const auto found = peaks.find(edge); found != peaks.end()) {
+            size.PeaksKnown = true;
+            size.SizePeaks = found->second;
+        }
         double nearest = 0.0;
-        double lowest = 0.0, highest = 0.0;
-        bool reached = false;
         for (const std::size_t i : indices) {
             const ExperimentResult& run = runs[i];
             const double t = run.Settings.Temperature;
             size.Temperatures.push_back(t);
             size.Cumulant.push_back(run.Averages.BinderCumulant);
-            const auto offer = [&](double at, const montecarlo::MeanAndError& chi) {
-                lowest = reached ? std::min(lowest, at) : at;
-                highest = reached ? std::max(highest, at) : at;
-                reached = true;
-                if (!size.PeakFound || chi.Mean > size.Peak.Mean) {
-                    size.PeakFound = true;
-                    size.PeakTemperature = at;
-                    size.Peak = chi;
-                }
-            };
-            offer(t, run.Averages.Susceptibility);
-            if (i < curves.size())
-                for (const Reweighted& r : curves[i])
-                    if (r.Refusal.empty()) offer(r.Temperature, r.Susceptibility);
             const montecarlo::MeanAndError& m = run.Averages.AbsMagnetisation;
             if (!size.TauFound || std::abs(t - tc) < nearest) {
                 nearest = std::abs(t - tc);
@@ -75,10 +63,6 @@ ScalingSummary SummarizeSizes(const std::vector<ExperimentResult>& runs,
                 size.TauError = m.TauIntError;
                 size.TauKnown = m.ErrorKnown;
             }
-        }
-        if (size.PeakFound && (size.PeakTemperature == lowest || size.PeakTemperature == highest)) {
-            size.PeakFound = false;
-            size.PeakAtEdge = true;
         }
         summary.Sizes.push_back(std::move(size));
     }
@@ -90,12 +74,13 @@ ScalingSummary SummarizeSizes(const std::vector<ExperimentResult>& runs,
             {smaller.Edge, larger.Edge,
              CrossingOf(shared, CumulantAt(smaller, shared), CumulantAt(larger, shared))});
     }
-    std::vector<double> peakSizes, peaks, peakErrors, tauSizes, taus, tauErrors;
+    std::vector<int> peakSizes;
+    std::vector<Peaks> sizePeaks;
+    std::vector<double> tauSizes, taus, tauErrors;
     for (const SizeSummary& size : summary.Sizes) {
-        if (size.PeakFound && size.Peak.ErrorKnown && size.Peak.StandardError > 0.0) {
+        if (size.PeaksKnown) {
             peakSizes.push_back(size.Edge);
-            peaks.push_back(size.Peak.Mean);
-            peakErrors.push_back(size.Peak.StandardError);
+            sizePeaks.push_back(size.SizePeaks);
         }
         if (size.TauFound && size.TauKnown && size.TauError > 0.0) {
             tauSizes.push_back(size.Edge);
@@ -103,7 +88,7 @@ ScalingSummary SummarizeSizes(const std::vector<ExperimentResult>& runs,
             tauErrors.push_back(size.TauError);
         }
     }
-    summary.PeakFit = FitPowerLaw(peakSizes, peaks, peakErrors);
+    summary.PeakFits = FitPeaks(peakSizes, sizePeaks);
     summary.TauFit = FitPowerLaw(tauSizes, taus, tauErrors);
     return summary;
 }

@@ -768,7 +768,9 @@ void IsingPage::Refresh() {
             spins_->SetCaption(
                 tr("sizes' run: L = %1, T = %2").arg(s.Size).arg(lab::Figure(s.SpinsTemperature)));
         }
-        if (s.Results.size() != scalingShown_.Results.size() || s.Phase != scalingShown_.Phase) {
+        if (s.Results.size() != scalingShown_.Results.size() ||
+            s.SizePeaks.size() != scalingShown_.SizePeaks.size() ||
+            s.Phase != scalingShown_.Phase) {
             scalingShown_ = std::move(s);
             DrawScaling();
         }

@@ -93,6 +93,7 @@ class IsingPage : public QWidget {
     // The sizes' inputs (returned, for the controls column) and their tab.
     QWidget* BuildScalingPanel();
     void DrawScaling();
+    QString PeakLines() const;
     void DrawSlowing();
     std::string PeakCsv() const;
     std::string SlowingCsv() const;

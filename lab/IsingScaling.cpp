@@ -12,10 +12,12 @@
 #include <sstream>
 
 #include "ising/ExactSolution.h"
+#include "ising/FiniteSizeScaling.h"
 #include "lab/IsingPage.h"
 #include "lab/LabInputs.h"
 #include "lab/LabText.h"
 #include "live/LabCsv.h"
+#include "montecarlo/Statistics.h"
 
 namespace {
 
@@ -26,8 +28,6 @@ const QColor kBars(110, 110, 110);
 const QColor kFit(200, 60, 30);
 const QColor kExactLine(40, 40, 40);
 const QColor kCritical(30, 120, 60);
-// The exact exponent of the susceptibility's peak in two dimensions.
-constexpr double kGammaOverNu = 1.75;
 constexpr int kMostSizes = 8;
 constexpr int kMostScalingPoints = 50;
 
@@ -63,6 +63,19 @@ void ClearKeyed(LabChart* chart) {
 QString WithError(double value, double error, int decimals) {
     return QString::number(value, 'f', decimals) + " \u00b1 " +
            QString::number(error, 'f', decimals);
+}
+
+// A fitted number as tamrix-ising prints it, so that the two read alike.
+QString Fitted(double value, double error) {
+    montecarlo::MeanAndError v;
+    v.Mean = value;
+    v.StandardError = error;
+    v.ErrorKnown = true;
+    return QString::fromStdString(montecarlo::NumberWithError(v));
+}
+
+QString SizeRange(const std::vector<double>& sizes) {
+    return QObject::tr("L = %1..%2").arg(sizes.front()).arg(sizes.back());
 }
 
 QString AlgorithmTitle(ising::Algorithm algorithm) {
@@ -205,7 +218,8 @@ void IsingPage::StartScaling() {
     ShowError(QString());
     scalingSettings_ = settings;
     scalingShown_ = live::SweepSnapshot();
-    scaling_.StartRuns(runs);
+    // The runner finds the peaks only over several temperatures.
+    scaling_.StartRuns(runs, temperatures.size() > 1);
     DrawScaling();
     for (LabChart* chart : {cumulantChart_, peakChart_, tauChart_})
         chart->SetCaption(ScalingCaption());
@@ -242,7 +256,7 @@ QString IsingPage::ScalingCaption() const {
 }
 
 void IsingPage::DrawScaling() {
-    scalingSummary_ = ising::SummarizeSizes(scalingShown_.Results, scalingShown_.Curves);
+    scalingSummary_ = ising::SummarizeSizes(scalingShown_.Results, scalingShown_.SizePeaks);
     if (!scalingShown_.Results.empty()) slowing_[scalingSettings_.Update] = scalingSummary_;
     const double tc = ising::CriticalTemperature();
 
@@ -286,20 +300,22 @@ void IsingPage::DrawScaling() {
     QList<qreal> peakErrors;
     double sumX = 0.0, sumY = 0.0;
     for (const ising::SizeSummary& size : scalingSummary_.Sizes) {
-        if (!size.PeakFound || !(size.Peak.Mean > 0.0)) continue;
-        const QPointF point(std::log10(size.Edge), std::log10(size.Peak.Mean));
+        const ising::Peak& chi = size.SizePeaks.Susceptibility;
+        if (!size.PeaksKnown || !chi.Found || !(chi.Height.Mean > 0.0)) continue;
+        const QPointF point(std::log10(size.Edge), std::log10(chi.Height.Mean));
         peaks.append(point);
         sumX += point.x();
         sumY += point.y();
-        if (size.Peak.ErrorKnown) {
+        if (chi.Height.ErrorKnown) {
             peakBarred.append(point);
-            peakErrors.append(size.Peak.StandardError / (size.Peak.Mean * std::log(10.0)));
+            peakErrors.append(chi.Height.StandardError / (chi.Height.Mean * std::log(10.0)));
         }
     }
     auto* peakPoints = Keyed<QScatterSeries>(peakChart_, "peaks", kSizeColours[0]);
     peakPoints->setName(peaks.isEmpty() ? QString() : tr("\u03c7max of each L"));
     peakPoints->replace(peaks);
-    const ising::PowerLawFit& peakFit = scalingSummary_.PeakFit;
+    const ising::PeakScaling& fits = scalingSummary_.PeakFits;
+    const ising::PowerLawFit& peakFit = fits.GammaOverNu;
     if (!scalingSummary_.Sizes.empty() && !peaks.isEmpty()) {
         const double first = scalingSummary_.Sizes.front().Edge;
         const double last = scalingSummary_.Sizes.back().Edge;
@@ -307,8 +323,8 @@ void IsingPage::DrawScaling() {
         exact->setName(tr("slope 7/4 (exact \u03b3/\u03bd)"));
         // Through the points' middle (in logs), to compare slopes only.
         const double meanX = sumX / peaks.size(), meanY = sumY / peaks.size();
-        exact->replace(
-            PowerLine(std::pow(10.0, meanY - kGammaOverNu * meanX), kGammaOverNu, first, last));
+        exact->replace(PowerLine(std::pow(10.0, meanY - ising::kExactGammaOverNu * meanX),
+                                 ising::kExactGammaOverNu, first, last));
         if (peakFit.Found) {
             auto* fit = Keyed<QLineSeries>(peakChart_, "fit", kFit);
             fit->setName(tr("fit: slope %1").arg(WithError(peakFit.Slope, peakFit.SlopeError, 2)));
@@ -347,19 +363,7 @@ void IsingPage::DrawScaling() {
         lines << tr("<b>U4 crossings</b>: %1; exact Tc = %2.")
                      .arg(found.isEmpty() ? tr("none yet") : found.join("; "))
                      .arg(tc, 0, 'f', 4);
-        QStringList edges;
-        for (const ising::SizeSummary& size : scalingSummary_.Sizes)
-            if (size.PeakAtEdge) edges << QString::number(size.Edge);
-        if (!edges.isEmpty())
-            lines << tr("The peak of \u03c7 of L = %1 lies beyond the temperatures run: widen "
-                        "them to include it.")
-                         .arg(edges.join(", "));
-        lines << (peakFit.Found
-                      ? tr("<b>Peak of \u03c7</b> grows as L<sup>%1</sup> over %2 sizes; exact "
-                           "\u03b3/\u03bd = 7/4 = 1.75.")
-                            .arg(WithError(peakFit.Slope, peakFit.SlopeError, 2))
-                            .arg(scalingSummary_.Sizes.size())
-                      : tr("<b>Peak of \u03c7</b>: needs two sizes whose peak has an error bar."));
+        lines << PeakLines();
     }
     QStringList slopes;
     for (const auto& [algorithm, summary] : slowing_)
@@ -374,6 +378,68 @@ void IsingPage::DrawScaling() {
                     "of about L\u00b2 spins).")
                      .arg(slopes.join("; "));
     scalingResult_->setText(lines.join("<br>"));
+}
+
+// What the peaks of C and chi give, as tamrix-ising --sizes prints it: a
+// peak the engine could not find is named with its reason, not a number.
+QString IsingPage::PeakLines() const {
+    QStringList lines;
+    QStringList missing, waiting;
+    for (const ising::SizeSummary& size : scalingSummary_.Sizes) {
+        if (!size.PeaksKnown) {
+            waiting << QString::number(size.Edge);
+            continue;
+        }
+        const struct {
+            QString Name;
+            const ising::Peak& Of;
+        } all[] = {{tr("C<sub>max</sub>"), size.SizePeaks.HeatCapacity},
+                   {tr("\u03c7<sub>max</sub>"), size.SizePeaks.Susceptibility},
+                   {tr("\u03c7<sub>m</sub> at Tc"), size.SizePeaks.SusceptibilityOfMAtTc}};
+        for (const auto& one : all)
+            if (!one.Of.Found)
+                missing << tr("L = %1: no %2: %3")
+                               .arg(size.Edge)
+                               .arg(one.Name,
+                                    QString::fromStdString(one.Of.Refusal).toHtmlEscaped());
+    }
+    if (!waiting.isEmpty())
+        lines << (scaling_.Active()
+                      ? tr("The peaks of L = %1 come when all of its temperatures have run.")
+                      : tr("No peaks for L = %1: the run stopped before all of its temperatures "
+                           "had run."))
+                     .arg(waiting.join(", "));
+    if (!missing.isEmpty()) lines << missing.join("; ") + ".";
+    const ising::PeakScaling& fits = scalingSummary_.PeakFits;
+    const QString none = tr("needs the peaks of two sizes with error bars");
+    QStringList gamma;
+    gamma << (fits.GammaOverNu.Found
+                  ? tr("%1 from \u03c7<sub>max</sub> ~ L<sup>\u03b3/\u03bd</sup> (%2)")
+                        .arg(Fitted(fits.GammaOverNu.Slope, fits.GammaOverNu.SlopeError),
+                             SizeRange(fits.GammaSizes))
+                  : tr("from \u03c7<sub>max</sub> %1").arg(none));
+    gamma << (fits.GammaOverNuAtTc.Found
+                  ? tr("%1 from \u03c7<sub>m</sub> at the exact Tc (%2)")
+                        .arg(Fitted(fits.GammaOverNuAtTc.Slope, fits.GammaOverNuAtTc.SlopeError),
+                             SizeRange(fits.GammaAtTcSizes))
+                  : tr("from \u03c7<sub>m</sub> at Tc %1").arg(none));
+    lines << tr("<b>\u03b3/\u03bd</b> = %1; exact 7/4 = 1.75.").arg(gamma.join(tr(", and ")));
+    QStringList rest;
+    rest << (fits.Nu.ErrorKnown
+                 ? tr("<b>\u03bd</b> = %1 from the shift of \u03c7's peak, T<sub>max</sub> "
+                      "\u2212 Tc ~ L<sup>\u22121/\u03bd</sup> (%2); exact 1")
+                       .arg(QString::fromStdString(montecarlo::NumberWithError(fits.Nu)),
+                            SizeRange(fits.ShiftSizes))
+                 : tr("<b>\u03bd</b> %1 above Tc").arg(none));
+    rest << (fits.HeatCapacity.Found
+                 ? tr("<b>C<sub>max</sub> = a + b ln L</b>: b = %1 (%2); exact (8/\u03c0) "
+                      "K<sub>c</sub>\u00b2 = %3")
+                       .arg(Fitted(fits.HeatCapacity.Slope, fits.HeatCapacity.SlopeError),
+                            SizeRange(fits.HeatCapacitySizes))
+                       .arg(ising::HeatCapacityLogAmplitude(), 0, 'f', 4)
+                 : tr("<b>C<sub>max</sub> = a + b ln L</b> %1").arg(none));
+    lines << rest.join("; ") + ".";
+    return lines.join("<br>");
 }
 
 // One line of points per algorithm, each with its fitted z: the lesson of
@@ -417,10 +483,11 @@ std::string IsingPage::PeakCsv() const {
     std::ostringstream out;
     out << "size,temperature,chi_max,chi_max_error\n";
     for (const ising::SizeSummary& size : scalingSummary_.Sizes) {
-        if (!size.PeakFound) continue;
-        out << size.Edge << ',' << live::CsvNumber(size.PeakTemperature) << ','
-            << live::CsvNumber(size.Peak.Mean) << ','
-            << (size.Peak.ErrorKnown ? live::CsvNumber(size.Peak.StandardError) : std::string())
+        const ising::Peak& chi = size.SizePeaks.Susceptibility;
+        if (!size.PeaksKnown || !chi.Found) continue;
+        out << size.Edge << ',' << live::CsvNumber(chi.Temperature.Mean) << ','
+            << live::CsvNumber(chi.Height.Mean) << ','
+            << (chi.Height.ErrorKnown ? live::CsvNumber(chi.Height.StandardError) : std::string())
             << '\n';
     }
     return out.str();

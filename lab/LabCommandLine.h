@@ -42,9 +42,8 @@ struct LabCommandLine {
 };
 
 // The lessons --lesson names, as the Lessons menu orders them.
-inline constexpr const char* kLessonNames[] = {"melt",     "random",     "condense", "eos",
-                                               "quench",   "critical",   "hysteresis", "tc",
-                                               "slowing"};
+inline constexpr const char* kLessonNames[] = {
+    "melt", "random", "condense", "eos", "quench", "critical", "hysteresis", "tc", "slowing"};
 
 // The lab's limits for the values given on the command line; its boxes hold
 // the same ranges.

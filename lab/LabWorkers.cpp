@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <map>
 
 #include "gas/Observables.h"
+#include "ising/ExactSolution.h"
+#include "ising/FiniteSizeScaling.h"
 #include "live/Pacer.h"
 #include "montecarlo/ParallelMap.h"
 
@@ -574,7 +578,52 @@ void SweepWorker::Start(const live::IsingSettings& settings,
     StartRuns(ising::SweepSettings(live::ExperimentSettingsFor(settings), temperatures, 1));
 }
 
-void SweepWorker::StartRuns(const std::vector<ising::ExperimentSettings>& runs) {
+namespace {
+
+// The runs of one size whose sweeps may yet give its peaks: the highest C,
+// the highest chi and the nearest Tc among those in so far, chosen as
+// PeaksOfSize chooses (in the runs' order, the first of equals), so that
+// when all are in it chooses among these what it would among all.
+struct SizeGathering {
+    std::size_t Expected = 0;
+    std::size_t Done = 0;
+    std::vector<std::pair<std::size_t, ising::ExperimentResult>> Kept;  // by index
+
+    void Take(std::size_t index, ising::ExperimentResult&& run) {
+        Kept.emplace_back(index, std::move(run));
+        std::sort(Kept.begin(), Kept.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        const double tc = ising::CriticalTemperature();
+        const auto of = [&](std::size_t k) -> const ising::ExperimentResult& {
+            return Kept[k].second;
+        };
+        std::size_t heat = 0, chi = 0, nearest = 0;
+        for (std::size_t k = 1; k < Kept.size(); ++k) {
+            const ising::Observables& a = of(k).Averages;
+            if (a.HeatCapacity.Mean > of(heat).Averages.HeatCapacity.Mean) heat = k;
+            if (a.Susceptibility.Mean > of(chi).Averages.Susceptibility.Mean) chi = k;
+            if (std::abs(of(k).Settings.Temperature - tc) <
+                std::abs(of(nearest).Settings.Temperature - tc))
+                nearest = k;
+        }
+        decltype(Kept) chosen;
+        for (std::size_t k = 0; k < Kept.size(); ++k)
+            if (k == heat || k == chi || k == nearest) chosen.push_back(std::move(Kept[k]));
+        Kept = std::move(chosen);
+    }
+
+    // The kept runs in order, for PeaksOfSize.
+    std::vector<ising::ExperimentResult> Release() {
+        std::vector<ising::ExperimentResult> runs;
+        for (auto& kept : Kept) runs.push_back(std::move(kept.second));
+        Kept.clear();
+        return runs;
+    }
+};
+
+}  // namespace
+
+void SweepWorker::StartRuns(const std::vector<ising::ExperimentSettings>& runs, bool sizePeaks) {
     Stop();
     control_.Reset();
     {
@@ -584,8 +633,11 @@ void SweepWorker::StartRuns(const std::vector<ising::ExperimentSettings>& runs) 
         latest_.Total = runs.size();
     }
     active_ = true;
-    thread_ = std::thread([this, runs] {
+    thread_ = std::thread([this, runs, sizePeaks] {
         std::atomic<Clock::rep> lastSpins{0};
+        std::map<int, SizeGathering> sizes;  // under mutex_
+        if (sizePeaks)
+            for (const ising::ExperimentSettings& run : runs) ++sizes[run.Edge].Expected;
         const auto job = [&](std::size_t i) {
             const auto watch = [&](const ising::ExperimentRun& run) {
                 // One copy of some point's spins every publishing interval,
@@ -603,9 +655,20 @@ void SweepWorker::StartRuns(const std::vector<ising::ExperimentSettings>& runs) 
                 latest_.SpinsTemperature = run.CurrentTemperature();
             };
             std::optional<live::SweepPoint> point =
-                live::RunSweepPoint(runs[i], control_.StopFlag(), watch);
-            if (point) {
+                live::RunSweepPoint(runs[i], control_.StopFlag(), watch, sizePeaks);
+            if (!point) return 0;
+            std::vector<ising::ExperimentResult> complete;  // of this size, when all are in
+            {
                 std::lock_guard lock(mutex_);
+                if (sizePeaks) {
+                    std::vector<ising::SweepRecord> trace = std::move(point->Result.Trace);
+                    point->Result.Trace = {};
+                    ising::ExperimentResult kept = point->Result;
+                    kept.Trace = std::move(trace);
+                    SizeGathering& size = sizes[runs[i].Edge];
+                    size.Take(i, std::move(kept));
+                    if (++size.Done == size.Expected) complete = size.Release();
+                }
                 auto& results = latest_.Results;
                 const auto at =
                     std::upper_bound(results.begin(), results.end(), point->Result,
@@ -616,6 +679,12 @@ void SweepWorker::StartRuns(const std::vector<ising::ExperimentSettings>& runs) 
                 latest_.Curves.insert(latest_.Curves.begin() + (at - results.begin()),
                                       std::move(point->Curve));
                 results.insert(at, std::move(point->Result));
+            }
+            // Off the lock: reweighting a long run's sweeps takes a while.
+            if (!complete.empty() && !control_.StopRequested()) {
+                ising::Peaks peaks = ising::PeaksOfSize(complete);
+                std::lock_guard lock(mutex_);
+                latest_.SizePeaks[runs[i].Edge] = std::move(peaks);
             }
             return 0;
         };

@@ -196,8 +196,11 @@ class SweepWorker {
     ~SweepWorker();
     void Start(const live::IsingSettings& settings, const std::vector<double>& temperatures);
     // Any list of runs (several sizes, say); the finished ones are kept in
-    // order of size, then of temperature.
-    void StartRuns(const std::vector<ising::ExperimentSettings>& runs);
+    // order of size, then of temperature. sizePeaks: once all of a size's runs
+    // are in, the peaks of C and chi are found from them as tamrix-ising
+    // --sizes finds them, keeping meanwhile only the sweeps of the few runs
+    // they can come from.
+    void StartRuns(const std::vector<ising::ExperimentSettings>& runs, bool sizePeaks = false);
     double Stop();
     bool Active() const { return active_; }
     live::SweepSnapshot Latest() const;

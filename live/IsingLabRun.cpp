@@ -53,7 +53,7 @@ ising::ExperimentResult ResultOf(const ising::ExperimentRun& run) {
 
 std::optional<SweepPoint> RunSweepPoint(
     const ising::ExperimentSettings& settings, const std::atomic<bool>& stop,
-    const std::function<void(const ising::ExperimentRun&)>& watch) {
+    const std::function<void(const ising::ExperimentRun&)>& watch, bool keepTrace) {
     ising::ExperimentRun run(settings);
     while (!run.Finished()) {
         if (stop.load(std::memory_order_relaxed)) return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<SweepPoint> RunSweepPoint(
     const ising::HistogramReading reading = ising::ReadHistogram(point.Result);
     if (reading.Refusal.empty())
         point.Curve = ising::ReweightedCurve(reading.Sweeps, kReweightedPoints);
-    point.Result.Trace.clear();
+    if (!keepTrace) point.Result.Trace.clear();
     return point;
 }
 

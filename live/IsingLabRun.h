@@ -54,10 +54,11 @@ struct SweepPoint {
 inline constexpr int kReweightedPoints = 15;
 
 // Runs one point of a sweep to its end, or until stop is set (then nullopt);
-// watch, if given, sees the run after every sweep.
+// watch, if given, sees the run after every sweep. keepTrace leaves the
+// result its sweeps, for the peaks that are reweighted from them.
 std::optional<SweepPoint> RunSweepPoint(
     const ising::ExperimentSettings& settings, const std::atomic<bool>& stop,
-    const std::function<void(const ising::ExperimentRun&)>& watch = {});
+    const std::function<void(const ising::ExperimentRun&)>& watch = {}, bool keepTrace = false);
 
 // Evenly spaced temperatures from first to last, count of them (count >= 2).
 std::vector<double> SweepTemperatures(double first, double last, int count);

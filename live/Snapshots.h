@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "gas/Experiment.h"
 #include "ising/Experiment.h"
+#include "ising/FiniteSizeScaling.h"
 #include "ising/Reweighting.h"
 
 namespace live {
@@ -83,6 +85,9 @@ struct SweepSnapshot {
     std::vector<ising::ExperimentResult> Results;
     // Each point's reweighted curve, in the same order (empty where it has none).
     std::vector<std::vector<ising::Reweighted>> Curves;
+    // A run of several sizes: the peaks of each size whose temperatures have
+    // all been run, as tamrix-ising --sizes finds them.
+    std::map<int, ising::Peaks> SizePeaks;
     std::size_t Total = 0;
     // The spins of a point being run, as last copied, and its temperature.
     std::vector<std::int8_t> Spins;

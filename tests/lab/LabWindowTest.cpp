@@ -887,9 +887,10 @@ TEST_F(LabWindowTest, LiveCumulantSaysTooShortThenGivesItsError) {
 }
 
 // The sizes' run of the finite-size-scaling box: its table is tamrix-ising's
-// --sizes table for the same inputs, digit for digit; the U4 curves of
-// successive sizes cross near Tc with error bars, the peak of chi grows with
-// a fitted slope near 7/4, and Wolff's tau_int near Tc is drawn against L.
+// --sizes table for the same inputs, digit for digit, and so are the numbers
+// under its charts: the crossings of U4 near Tc, gamma/nu from chi_max and
+// from chi_m at Tc, nu and the slope of C_max in ln L. Wolff's tau_int near
+// Tc is drawn against L.
 TEST_F(LabWindowTest, SizesRunFindsTheCrossingsAndTheSlopeAsTheRunnerDoes) {
     window_->Pages()->setCurrentWidget(ising());
     control<QComboBox>("isingAlgorithmList")->setCurrentIndex(1);
@@ -919,16 +920,15 @@ TEST_F(LabWindowTest, SizesRunFindsTheCrossingsAndTheSlopeAsTheRunnerDoes) {
         EXPECT_LT(std::abs(c.Crossing.Temperature - tc), 0.03) << c.Smaller;
         EXPECT_LT(std::abs(c.Crossing.Temperature - tc), 4 * c.Crossing.Error + 0.005) << c.Smaller;
     }
-    ASSERT_TRUE(summary.PeakFit.Found);
-    std::printf("chi_max slope: %.3f +- %.3f; Wolff z: %.3f +- %.3f\n", summary.PeakFit.Slope,
-                summary.PeakFit.SlopeError, summary.TauFit.Slope, summary.TauFit.SlopeError);
-    EXPECT_LT(std::abs(summary.PeakFit.Slope - 1.75), 0.15);
-    // The numbers stand under the charts as the summary has them.
+    const ising::PeakScaling& fits = summary.PeakFits;
+    ASSERT_TRUE(fits.GammaOverNuAtTc.Found);
+    std::printf("gamma/nu at Tc: %.3f +- %.3f; Wolff z: %.3f +- %.3f\n", fits.GammaOverNuAtTc.Slope,
+                fits.GammaOverNuAtTc.SlopeError, summary.TauFit.Slope, summary.TauFit.SlopeError);
+    EXPECT_LT(std::abs(fits.GammaOverNuAtTc.Slope - 1.75), 0.15);
     const QString words = control<QLabel>("scalingResultLabel")->text();
     for (const ising::SizePairCrossing& c : summary.Crossings)
         EXPECT_TRUE(words.contains(QString::number(c.Crossing.Temperature, 'f', 4)))
             << words.toStdString();
-    EXPECT_TRUE(words.contains(QString::number(summary.PeakFit.Slope, 'f', 2)));
     // Each size's curve of nine points, the two crossings, Tc marked.
     int curves = 0;
     for (QAbstractSeries* s : control<LabChart>("scalingCumulantChart")->chart()->series()) {
@@ -971,6 +971,37 @@ TEST_F(LabWindowTest, SizesRunFindsTheCrossingsAndTheSlopeAsTheRunnerDoes) {
     ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(csv.readAll()).toStdString(),
               QString::fromUtf8(expected.readAll()).toStdString());
+    // The runner's lines, each number found in the panel's words as printed.
+    const QString printed = QString::fromUtf8(runner.readAllStandardOutput());
+    for (const QString& line : printed.split('\n'))
+        if (line.startsWith("# ")) std::printf("%s\n", line.toStdString().c_str());
+    std::printf("panel: %s\n", words.toStdString().c_str());
+    const QRegularExpression crossing("U4 of L = (\\d+) and \\d+ cross at T = ([0-9.]+)");
+    std::size_t crossed = 0;
+    for (auto m = crossing.globalMatch(printed); m.hasNext(); ++crossed) {
+        const QRegularExpressionMatch one = m.next();
+        ASSERT_LT(crossed, summary.Crossings.size());
+        const ising::SizePairCrossing& c = summary.Crossings[crossed];
+        EXPECT_EQ(one.captured(1).toInt(), c.Smaller);
+        EXPECT_EQ(one.captured(2), QString::asprintf("%.5f", c.Crossing.Temperature));
+    }
+    EXPECT_EQ(crossed, summary.Crossings.size());
+    const struct {
+        const char* Runner;  // the runner's words around the number
+        QString Panel;       // the panel's, %1 the number
+    } numbers[] = {
+        {"gamma/nu = (.+) from chi_max", "%1 from \u03c7<sub>max</sub>"},
+        {"gamma/nu = (.+) from chi_m at the exact Tc",
+         "%1 from \u03c7<sub>m</sub> at the exact Tc"},
+        {"# nu = (.+) from the shift", "<b>\u03bd</b> = %1 from the shift"},
+        {"C_max = a \\+ b ln L: b = (.+), a =", "b = %1 ("},
+    };
+    for (const auto& number : numbers) {
+        const QRegularExpressionMatch m = QRegularExpression(number.Runner).match(printed);
+        ASSERT_TRUE(m.hasMatch()) << number.Runner;
+        EXPECT_TRUE(words.contains(number.Panel.arg(m.captured(1)))) << number.Runner << "\n"
+                                                                     << words.toStdString();
+    }
     EXPECT_FALSE(QImage(folder.path() + "/ising-scalingpeak.png").isNull());
 }
 
@@ -998,6 +1029,42 @@ TEST_F(LabWindowTest, StoppedSizesRunKeepsWhatItMeasured) {
     EXPECT_EQ(run.Results.front().Settings.Edge, 4);
     EXPECT_TRUE(ising()->StatusBar()->currentMessage().contains("kept"));
     EXPECT_TRUE(control<QPushButton>("scalingButton")->isEnabled());
+    // A size whose runs did not all end has no peaks.
+    EXPECT_EQ(run.SizePeaks.count(200), 0u);
+}
+
+// Far below Tc, chi of |m| still rises at the hottest temperature each run
+// reaches: the engine refuses the peak, and the panel gives its words and
+// no exponent from it.
+TEST_F(LabWindowTest, SizesRunNamesThePeaksTheEngineRefuses) {
+    window_->Pages()->setCurrentWidget(ising());
+    control<QComboBox>("isingAlgorithmList")->setCurrentIndex(1);
+    control<QSpinBox>("sweepsBox")->setValue(400);
+    control<QSpinBox>("discardBox")->setValue(40);
+    control<QLineEdit>("scalingSizesBox")->setText("8, 16");
+    control<QDoubleSpinBox>("scalingFromBox")->setValue(1.6);
+    control<QDoubleSpinBox>("scalingToBox")->setValue(1.7);
+    control<QSpinBox>("scalingPointsBox")->setValue(2);
+    click("scalingButton");
+    ASSERT_TRUE(WaitFor([&] { return !ising()->Scaling(); }, 300000));
+    QApplication::processEvents();
+    ising()->Refresh();
+    const ising::ScalingSummary& summary = ising()->ScalingAnalysis();
+    ASSERT_EQ(summary.Sizes.size(), 2u);
+    const QString words = control<QLabel>("scalingResultLabel")->text();
+    for (const ising::SizeSummary& size : summary.Sizes) {
+        ASSERT_TRUE(size.PeaksKnown) << size.Edge;
+        const ising::Peak& chi = size.SizePeaks.Susceptibility;
+        ASSERT_FALSE(chi.Found) << size.Edge;
+        EXPECT_TRUE(words.contains(QString("L = %1: no \u03c7<sub>max</sub>: %2")
+                                       .arg(size.Edge)
+                                       .arg(QString::fromStdString(chi.Refusal))))
+            << words.toStdString();
+    }
+    EXPECT_FALSE(summary.PeakFits.GammaOverNu.Found);
+    EXPECT_TRUE(words.contains("from \u03c7<sub>max</sub> needs the peaks of two sizes"))
+        << words.toStdString();
+    EXPECT_TRUE(control<LabChart>("scalingPeakChart")->Csv().find("\n8,") == std::string::npos);
 }
 
 // Sizes the box cannot take are named under it, and nothing runs.
