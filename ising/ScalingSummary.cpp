@@ -33,7 +33,8 @@ std::vector<montecarlo::MeanAndError> CumulantAt(const SizeSummary& size,
 }  // namespace
 
 ScalingSummary SummarizeSizes(const std::vector<ExperimentResult>& runs,
-                              const std::map<int, Peaks>& peaks) {
+                              const std::map<int, Peaks>& peaks,
+                              const std::map<std::pair<int, int>, ReweightedCrossing>& reweighted) {
     std::map<int, std::vector<std::size_t>> bySize;
     for (std::size_t i = 0; i < runs.size(); ++i) bySize[runs[i].Settings.Edge].push_back(i);
     const double tc = CriticalTemperature();
@@ -69,10 +70,15 @@ ScalingSummary SummarizeSizes(const std::vector<ExperimentResult>& runs,
     for (std::size_t k = 0; k + 1 < summary.Sizes.size(); ++k) {
         const SizeSummary& smaller = summary.Sizes[k];
         const SizeSummary& larger = summary.Sizes[k + 1];
+        const auto found = reweighted.find({smaller.Edge, larger.Edge});
+        if (found != reweighted.end() && found->second.Crossing.Found) {
+            summary.Crossings.push_back({smaller.Edge, larger.Edge, found->second.Crossing, true});
+            continue;
+        }
         const std::vector<double> shared = SharedTemperatures(smaller, larger);
         summary.Crossings.push_back(
             {smaller.Edge, larger.Edge,
-             CrossingOf(shared, CumulantAt(smaller, shared), CumulantAt(larger, shared))});
+             CrossingOf(shared, CumulantAt(smaller, shared), CumulantAt(larger, shared)), false});
     }
     std::vector<int> peakSizes;
     std::vector<Peaks> sizePeaks;

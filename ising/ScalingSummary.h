@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "ising/Experiment.h"
@@ -35,6 +36,9 @@ struct SizePairCrossing {
     int Smaller = 0;
     int Larger = 0;
     CumulantCrossing Crossing;
+    // From the reweighted curves; otherwise by straight lines between the
+    // sampled temperatures, as tamrix-ising --sizes falls back to them.
+    bool Reweighted = false;
 };
 
 struct ScalingSummary {
@@ -48,8 +52,10 @@ struct ScalingSummary {
 };
 
 // runs: finished runs of any sizes and temperatures; peaks: those of the
-// sizes whose runs are all in.
-ScalingSummary SummarizeSizes(const std::vector<ExperimentResult>& runs,
-                              const std::map<int, Peaks>& peaks);
+// sizes whose runs are all in; reweighted: the crossings found on the
+// reweighted curves of successive sizes (CrossingByReweighting), where known.
+ScalingSummary SummarizeSizes(
+    const std::vector<ExperimentResult>& runs, const std::map<int, Peaks>& peaks,
+    const std::map<std::pair<int, int>, ReweightedCrossing>& reweighted = {});
 
 }  // namespace ising

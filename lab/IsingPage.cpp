@@ -770,6 +770,7 @@ void IsingPage::Refresh() {
         }
         if (s.Results.size() != scalingShown_.Results.size() ||
             s.SizePeaks.size() != scalingShown_.SizePeaks.size() ||
+            s.SizeCrossings.size() != scalingShown_.SizeCrossings.size() ||
             s.Phase != scalingShown_.Phase) {
             scalingShown_ = std::move(s);
             DrawScaling();

@@ -256,7 +256,8 @@ QString IsingPage::ScalingCaption() const {
 }
 
 void IsingPage::DrawScaling() {
-    scalingSummary_ = ising::SummarizeSizes(scalingShown_.Results, scalingShown_.SizePeaks);
+    scalingSummary_ = ising::SummarizeSizes(scalingShown_.Results, scalingShown_.SizePeaks,
+                                            scalingShown_.SizeCrossings);
     if (!scalingShown_.Results.empty()) slowing_[scalingSettings_.Update] = scalingSummary_;
     const double tc = ising::CriticalTemperature();
 
@@ -353,7 +354,8 @@ void IsingPage::DrawScaling() {
             if (!c.Crossing.Found)
                 found << tr("%1 do not cross between the temperatures run").arg(pair);
             else if (c.Crossing.ErrorKnown)
-                found << tr("%1 at T = %2")
+                found << (c.Reweighted ? tr("%1 at T = %2 (reweighted curves)")
+                                       : tr("%1 at T = %2 (straight lines)"))
                              .arg(pair, WithError(c.Crossing.Temperature, c.Crossing.Error, 4));
             else
                 found << tr("%1 at T = %2 (too short for an error)")

@@ -636,8 +636,38 @@ void SweepWorker::StartRuns(const std::vector<ising::ExperimentSettings>& runs, 
     thread_ = std::thread([this, runs, sizePeaks] {
         std::atomic<Clock::rep> lastSpins{0};
         std::map<int, SizeGathering> sizes;  // under mutex_
+        // The runs of each size whose peaks are found, with their sweeps,
+        // which the crossings of that size with its neighbours reweight.
+        std::map<int, std::vector<ising::ExperimentResult>> traced;  // under mutex_
         if (sizePeaks)
             for (const ising::ExperimentSettings& run : runs) ++sizes[run.Edge].Expected;
+        // The crossing of two neighbouring sizes, from all their runs (those
+        // whose sweeps were kept with them), for whichever thread completes
+        // the second of the two; called under mutex_, it copies what it needs.
+        const auto crossingsDue = [&](int edge) {
+            std::vector<std::pair<std::vector<ising::ExperimentResult>,
+                                  std::vector<ising::ExperimentResult>>>
+                due;
+            const auto at = sizes.find(edge);
+            std::vector<std::pair<int, int>> pairs;
+            if (at != sizes.begin()) pairs.emplace_back(std::prev(at)->first, edge);
+            if (std::next(at) != sizes.end()) pairs.emplace_back(edge, std::next(at)->first);
+            for (const auto& [smaller, larger] : pairs) {
+                if (!traced.contains(smaller) || !traced.contains(larger)) continue;
+                const auto allOf = [&](int size) {
+                    std::vector<ising::ExperimentResult> all;
+                    for (const ising::ExperimentResult& r : latest_.Results) {
+                        if (r.Settings.Edge != size) continue;
+                        all.push_back(r);
+                        for (const ising::ExperimentResult& k : traced[size])
+                            if (k.Settings.Temperature == r.Settings.Temperature) all.back() = k;
+                    }
+                    return all;
+                };
+                due.emplace_back(allOf(smaller), allOf(larger));
+            }
+            return due;
+        };
         const auto job = [&](std::size_t i) {
             const auto watch = [&](const ising::ExperimentRun& run) {
                 // One copy of some point's spins every publishing interval,
@@ -683,8 +713,23 @@ void SweepWorker::StartRuns(const std::vector<ising::ExperimentSettings>& runs, 
             // Off the lock: reweighting a long run's sweeps takes a while.
             if (!complete.empty() && !control_.StopRequested()) {
                 ising::Peaks peaks = ising::PeaksOfSize(complete);
-                std::lock_guard lock(mutex_);
-                latest_.SizePeaks[runs[i].Edge] = std::move(peaks);
+                std::vector<std::pair<std::vector<ising::ExperimentResult>,
+                                      std::vector<ising::ExperimentResult>>>
+                    due;
+                {
+                    std::lock_guard lock(mutex_);
+                    latest_.SizePeaks[runs[i].Edge] = std::move(peaks);
+                    traced[runs[i].Edge] = std::move(complete);
+                    due = crossingsDue(runs[i].Edge);
+                }
+                for (const auto& [smaller, larger] : due) {
+                    if (control_.StopRequested()) break;
+                    ising::ReweightedCrossing crossing =
+                        ising::CrossingByReweighting(smaller, larger);
+                    std::lock_guard lock(mutex_);
+                    latest_.SizeCrossings[{smaller.front().Settings.Edge,
+                                           larger.front().Settings.Edge}] = std::move(crossing);
+                }
             }
             return 0;
         };

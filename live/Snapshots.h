@@ -88,6 +88,9 @@ struct SweepSnapshot {
     // A run of several sizes: the peaks of each size whose temperatures have
     // all been run, as tamrix-ising --sizes finds them.
     std::map<int, ising::Peaks> SizePeaks;
+    // Where U4 of two successive sizes cross on their reweighted curves, once
+    // both sizes' runs are all in, as tamrix-ising --sizes finds it.
+    std::map<std::pair<int, int>, ising::ReweightedCrossing> SizeCrossings;
     std::size_t Total = 0;
     // The spins of a point being run, as last copied, and its temperature.
     std::vector<std::int8_t> Spins;

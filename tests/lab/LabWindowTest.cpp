@@ -976,7 +976,7 @@ TEST_F(LabWindowTest, SizesRunFindsTheCrossingsAndTheSlopeAsTheRunnerDoes) {
     for (const QString& line : printed.split('\n'))
         if (line.startsWith("# ")) std::printf("%s\n", line.toStdString().c_str());
     std::printf("panel: %s\n", words.toStdString().c_str());
-    const QRegularExpression crossing("U4 of L = (\\d+) and \\d+ cross at T = ([0-9.]+)");
+    const QRegularExpression crossing("U4 of L = (\\d+) and \\d+ cross at T = ([0-9.]+)([^\\n]*)");
     std::size_t crossed = 0;
     for (auto m = crossing.globalMatch(printed); m.hasNext(); ++crossed) {
         const QRegularExpressionMatch one = m.next();
@@ -984,6 +984,8 @@ TEST_F(LabWindowTest, SizesRunFindsTheCrossingsAndTheSlopeAsTheRunnerDoes) {
         const ising::SizePairCrossing& c = summary.Crossings[crossed];
         EXPECT_EQ(one.captured(1).toInt(), c.Smaller);
         EXPECT_EQ(one.captured(2), QString::asprintf("%.5f", c.Crossing.Temperature));
+        // Found the same way: on the reweighted curves, or by the same fallback.
+        EXPECT_EQ(one.captured(3).contains("by reweighting"), c.Reweighted) << c.Smaller;
     }
     EXPECT_EQ(crossed, summary.Crossings.size());
     const struct {
