@@ -78,6 +78,20 @@ struct Arguments {
     char** Vector() { return Pointers.data(); }
 };
 
+// The records from index `from` on, up to `count` of them, each appended to
+// `out` by `take`: what the page copies of a long trace at a time. Negative
+// arguments count as 0, and records past the end are not there to copy.
+template <typename Record, typename Take>
+const double* CopyRecords(const std::vector<Record>& trace, int from, int count,
+                          std::vector<double>& out, Take take) {
+    out.clear();
+    const std::size_t first = static_cast<std::size_t>(std::max(0, from));
+    const std::size_t end =
+        std::min(trace.size(), first + static_cast<std::size_t>(std::max(0, count)));
+    for (std::size_t i = first; i < end; ++i) take(trace[i], out);
+    return out.data();
+}
+
 }  // namespace
 
 extern "C" {
@@ -214,14 +228,11 @@ EMSCRIPTEN_KEEPALIVE int gas_trace_points() {
 EMSCRIPTEN_KEEPALIVE const double* gas_trace(int from, int count) {
     gasTrace.clear();
     if (!gasRun) return nullptr;
-    const std::vector<gas::TracePoint>& trace = gasRun->Trace();
-    const std::size_t end =
-        std::min(trace.size(), static_cast<std::size_t>(std::max(0, from)) +
-                                   static_cast<std::size_t>(std::max(0, count)));
-    for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < end; ++i)
-        gasTrace.insert(gasTrace.end(),
-                        {static_cast<double>(trace[i].Step), trace[i].Energy, trace[i].Acceptance});
-    return gasTrace.data();
+    return CopyRecords(
+        gasRun->Trace(), from, count, gasTrace,
+        [](const gas::TracePoint& p, std::vector<double>& out) {
+            out.insert(out.end(), {static_cast<double>(p.Step), p.Energy, p.Acceptance});
+        });
 }
 
 // The temperature at each trace point from index `from` on, up to `count`
@@ -229,13 +240,9 @@ EMSCRIPTEN_KEEPALIVE const double* gas_trace(int from, int count) {
 EMSCRIPTEN_KEEPALIVE const double* gas_trace_temperatures(int from, int count) {
     gasTemperatures.clear();
     if (!gasRun) return nullptr;
-    const std::vector<gas::TracePoint>& trace = gasRun->Trace();
-    const std::size_t end =
-        std::min(trace.size(), static_cast<std::size_t>(std::max(0, from)) +
-                                   static_cast<std::size_t>(std::max(0, count)));
-    for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < end; ++i)
-        gasTemperatures.push_back(trace[i].Temperature);
-    return gasTemperatures.data();
+    return CopyRecords(
+        gasRun->Trace(), from, count, gasTemperatures,
+        [](const gas::TracePoint& p, std::vector<double>& out) { out.push_back(p.Temperature); });
 }
 
 // After the last step, or at a stop: the full pair sum of the steps made,
@@ -397,15 +404,12 @@ EMSCRIPTEN_KEEPALIVE int ising_trace_points() {
 EMSCRIPTEN_KEEPALIVE const double* ising_trace(int from, int count) {
     isingTrace.clear();
     if (!isingRun) return nullptr;
-    const std::vector<ising::SweepRecord>& trace = isingRun->Trace();
-    const std::size_t end =
-        std::min(trace.size(), static_cast<std::size_t>(std::max(0, from)) +
-                                   static_cast<std::size_t>(std::max(0, count)));
-    for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < end; ++i)
-        isingTrace.insert(isingTrace.end(), {static_cast<double>(trace[i].Step),
-                                             static_cast<double>(trace[i].Magnetisation),
-                                             static_cast<double>(trace[i].Energy)});
-    return isingTrace.data();
+    return CopyRecords(isingRun->Trace(), from, count, isingTrace,
+                       [](const ising::SweepRecord& r, std::vector<double>& out) {
+                           out.insert(out.end(), {static_cast<double>(r.Step),
+                                                  static_cast<double>(r.Magnetisation),
+                                                  static_cast<double>(r.Energy)});
+                       });
 }
 
 // The field of each sweep record from index `from` on, up to `count` of them,
@@ -413,13 +417,9 @@ EMSCRIPTEN_KEEPALIVE const double* ising_trace(int from, int count) {
 EMSCRIPTEN_KEEPALIVE const double* ising_trace_fields(int from, int count) {
     isingTrace.clear();
     if (!isingRun) return nullptr;
-    const std::vector<ising::SweepRecord>& trace = isingRun->Trace();
-    const std::size_t end =
-        std::min(trace.size(), static_cast<std::size_t>(std::max(0, from)) +
-                                   static_cast<std::size_t>(std::max(0, count)));
-    for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < end; ++i)
-        isingTrace.push_back(trace[i].Field);
-    return isingTrace.data();
+    return CopyRecords(
+        isingRun->Trace(), from, count, isingTrace,
+        [](const ising::SweepRecord& r, std::vector<double>& out) { out.push_back(r.Field); });
 }
 
 // The field taken from where it is up to +amplitude, down to -amplitude and
